@@ -1,0 +1,42 @@
+// The elements of the markup, found once by id when the page script starts.
+
+export interface Elements {
+  pages: HTMLDivElement;
+  viewport: HTMLElement;
+  emptyState: HTMLDivElement;
+  status: HTMLDivElement;
+  docName: HTMLSpanElement;
+  fontSize: HTMLInputElement;
+  textColor: HTMLInputElement;
+  imageInput: HTMLInputElement;
+  addTextBtn: HTMLButtonElement;
+  addImageBtn: HTMLButtonElement;
+  saveBtn: HTMLButtonElement;
+  contextMenu: HTMLDivElement;
+}
+
+function byId<T extends HTMLElement>(doc: Document, id: string): T {
+  const el = doc.getElementById(id);
+  if (!el) throw new Error(`The page has no element #${id}`);
+  return el as T;
+}
+
+export let els: Elements;
+
+export function lookupElements(doc: Document = document): Elements {
+  els = {
+    pages: byId(doc, "pages"),
+    viewport: byId(doc, "viewport"),
+    emptyState: byId(doc, "empty-state"),
+    status: byId(doc, "status"),
+    docName: byId(doc, "doc-name"),
+    fontSize: byId(doc, "font-size"),
+    textColor: byId(doc, "text-color"),
+    imageInput: byId(doc, "image-file-input"),
+    addTextBtn: byId(doc, "add-text-btn"),
+    addImageBtn: byId(doc, "add-image-btn"),
+    saveBtn: byId(doc, "save-btn"),
+    contextMenu: byId(doc, "context-menu"),
+  };
+  return els;
+}

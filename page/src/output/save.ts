@@ -1,0 +1,2 @@
+// STUB (output helper replaces)
+export async function saveCompleted(): Promise<void> {}

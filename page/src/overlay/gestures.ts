@@ -1,0 +1,2 @@
+// STUB (overlay helper replaces)
+export function onDeleteKey(_e: KeyboardEvent): void {}

@@ -1,0 +1,2 @@
+// STUB (view helper replaces)
+export async function openDocument(): Promise<void> {}

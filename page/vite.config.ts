@@ -1,0 +1,42 @@
+import { cpSync, mkdirSync, writeFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { defineConfig, type Plugin } from "vite";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const outDir = resolve(here, "../build/page-dist");
+const pdfjsRoot = resolve(here, "../node_modules/pdfjs-dist");
+
+/** pdf.js's optional resources, which it fetches at run time when a document
+ * needs them: character maps (CJK text), standard font data (non-embedded
+ * standard fonts), decoder modules (JPEG 2000, JBIG2) and colour profiles. */
+export const PDFJS_RESOURCE_DIRS = ["cmaps", "standard_fonts", "wasm", "iccs"];
+
+function pdfjsResources(): Plugin {
+  return {
+    name: "velloria-pdfjs-resources",
+    apply: "build",
+    closeBundle() {
+      for (const dir of PDFJS_RESOURCE_DIRS) {
+        cpSync(resolve(pdfjsRoot, dir), resolve(outDir, "pdfjs", dir), { recursive: true });
+      }
+      // The host's build regenerates its asset table when this stamp changes.
+      mkdirSync(outDir, { recursive: true });
+      writeFileSync(resolve(outDir, ".build-stamp"), `${Date.now()}\n`);
+    },
+  };
+}
+
+export default defineConfig({
+  root: here,
+  base: "/",
+  publicDir: false,
+  build: {
+    outDir,
+    emptyOutDir: true,
+    target: "es2022",
+    sourcemap: false,
+    modulePreload: { polyfill: false },
+  },
+  plugins: [pdfjsResources()],
+});

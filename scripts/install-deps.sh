@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs everything the project needs: Debian packages (apt) and the page's
+# npm packages (from the committed lock file). Safe to run again: it only
+# installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  # host build
+  build-essential cmake ninja-build pkg-config clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  googletest libgtest-dev
+  # fuzzing and sanitizers (clang's libFuzzer)
+  clang-14 libclang-rt-14-dev
+  # page build and page tests
+  nodejs npm chromium
+  # the real program under a virtual display, driven through accessibility
+  xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-gi
+  xdotool x11-utils imagemagick fonts-liberation2 fonts-dejavu-core
+  # independent checks of saved documents, and benchmark anchors
+  poppler-utils qpdf mupdf-tools
+)
+
+missing=()
+for pkg in "${APT_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+# Node and npm may come from elsewhere than Debian; only ask apt when they are absent.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for pkg in "${missing[@]}"; do
+    [[ "$pkg" == nodejs || "$pkg" == npm ]] || filtered+=("$pkg")
+  done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# npm packages, exactly as locked; skipped when the lock file has not changed since.
+stamp=node_modules/.install-stamp
+if [[ ! -f $stamp || package-lock.json -nt $stamp ]]; then
+  npm ci --no-audit --no-fund
+  touch "$stamp"
+fi

@@ -1,0 +1,54 @@
+// The shell's platform-neutral application builder.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/call.h"
+#include "shell/context.h"
+
+namespace shell {
+
+// A named facility: commands reachable as "plugin:<name>|<operation>" and a
+// script run in every page before the page's own script.
+struct Facility {
+  std::string name;
+  std::string page_start_script;
+  // Handles "plugin:<name>|<operation>" once the permission check passed.
+  // `operation` is the part after "|". Must answer the call exactly once
+  // (possibly later, e.g. when a dialog closes). Returns false if unknown.
+  std::function<bool(std::string_view operation, Call& call)> handle;
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Runs the event loop until the last window closes; returns the exit status.
+  virtual int run() = 0;
+};
+
+class ApplicationBuilder {
+ public:
+  ApplicationBuilder& register_facility(Facility facility);
+  ApplicationBuilder& set_command_handler(CommandHandler handler);
+
+  // Creates the application and its start-up windows. On failure returns
+  // nullptr and sets `error` to a description.
+  std::unique_ptr<Application> build(ApplicationContext context, std::string& error);
+
+  const std::vector<Facility>& facilities() const { return facilities_; }
+  const CommandHandler& command_handler() const { return handler_; }
+
+ private:
+  std::vector<Facility> facilities_;
+  CommandHandler handler_;
+};
+
+// The native dialog facility ("dialog") and the URL opener ("opener") of the
+// current platform backend.
+Facility make_dialog_facility();
+Facility make_opener_facility();
+
+}  // namespace shell

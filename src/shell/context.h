@@ -1,0 +1,48 @@
+// The build-time description of the application, handed to the shell at start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/assets.h"
+#include "shell/permissions.h"
+
+namespace shell {
+
+struct Identity {
+  std::string product_name;   // "Velloria"
+  std::string version;        // "0.1.0"
+  std::string identifier;     // "com.kvarden.velloria"
+  std::string package_name;   // "velloria-tmp"
+};
+
+struct WindowDefinition {
+  std::string label;          // "main"
+  std::string url;            // page entry, "index.html"
+  std::string title;
+  double width = 800;         // logical pixels of content
+  double height = 600;
+  bool resizable = true;
+  bool visible = true;
+  bool focus = true;
+  bool zoom_hotkeys = false;  // Ctrl +/-/wheel never zooms
+  bool drag_drop = true;
+};
+
+struct Icon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
+};
+
+struct ApplicationContext {
+  Identity identity;
+  std::vector<WindowDefinition> windows;
+  AssetTable assets;
+  PermissionTable permissions;
+  Icon window_icon;
+};
+
+}  // namespace shell
