@@ -1,0 +1,166 @@
+// Shared helpers for the page tests: the built page served on loopback, Debian's
+// Chromium driven by playwright-core, and a test double of the host bridge.
+import { readFileSync, existsSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { extname, join, normalize, resolve } from "node:path";
+import { chromium, type Browser, type Page } from "playwright-core";
+
+export const DIST = resolve(__dirname, "../../build/page-dist");
+export const CORPUS = resolve(__dirname, "../../../shared/corpus");
+export const hasCorpus = existsSync(join(CORPUS, "MANIFEST.tsv"));
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".wasm": "application/wasm",
+};
+
+/** Serves the built page like the host does: unknown paths get the entry document. */
+export async function serveDist(): Promise<{ url: string; server: Server }> {
+  if (!existsSync(join(DIST, "index.html"))) {
+    throw new Error(`No built page in ${DIST}: run "make page" first`);
+  }
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    let file = normalize(join(DIST, path));
+    if (!file.startsWith(DIST) || !existsSync(file) || statSync(file).isDirectory()) {
+      file = join(DIST, "index.html");
+    }
+    res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address() as AddressInfo;
+  return { url: `http://127.0.0.1:${port}/`, server };
+}
+
+export async function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+export interface HostCall {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+/** What a call to the double answers: a result, or a rejection with a text. */
+export type DoubleAnswer =
+  { ok: true; value: unknown } | { ok: true; bytes: Uint8Array } | { ok: false; error: string };
+
+/** The host as the page sees it, in memory: files, dialog answers, a call log. */
+export class HostDouble {
+  files = new Map<string, Uint8Array>();
+  calls: HostCall[] = [];
+  /** Answers of the open and save dialogs, taken in order; null means cancel. */
+  openAnswers: unknown[] = [];
+  saveAnswers: unknown[] = [];
+  /** Return a text to make a command fail with it. */
+  failWith: (call: HostCall) => string | undefined = () => undefined;
+
+  answer(call: HostCall): DoubleAnswer {
+    this.calls.push(call);
+    const refusal = this.failWith(call);
+    if (refusal !== undefined) return { ok: false, error: refusal };
+    switch (call.command) {
+      case "plugin:dialog|open":
+        return { ok: true, value: this.openAnswers.length ? this.openAnswers.shift() : null };
+      case "plugin:dialog|save":
+        return { ok: true, value: this.saveAnswers.length ? this.saveAnswers.shift() : null };
+      case "read_file": {
+        const bytes = this.files.get(String(call.args.path));
+        if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
+        return { ok: true, bytes };
+      }
+      case "write_file": {
+        const contents = call.args.contents as number[];
+        this.files.set(String(call.args.path), Uint8Array.from(contents));
+        return { ok: true, value: null };
+      }
+      default:
+        if (call.command.startsWith("plugin:")) {
+          return { ok: false, error: `Command ${call.command} not allowed by ACL` };
+        }
+        return { ok: false, error: `Command ${call.command} not found` };
+    }
+  }
+
+  /** Calls of one command, in order. */
+  callsOf(command: string): HostCall[] {
+    return this.calls.filter((c) => c.command === command);
+  }
+}
+
+export interface PageSession {
+  browser: Browser;
+  page: Page;
+  host: HostDouble;
+  close(): Promise<void>;
+}
+
+/** Opens the built page in Chromium with the bridge double installed before
+ * the page's own script runs, as the shell installs its invoke function. */
+export async function openPage(
+  options: { viewport?: { width: number; height: number }; deviceScaleFactor?: number } = {},
+): Promise<PageSession> {
+  const { url, server } = await serveDist();
+  const browser = await launchChromium();
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1200, height: 850 },
+    deviceScaleFactor: options.deviceScaleFactor ?? 1,
+  });
+  const page = await context.newPage();
+  const host = new HostDouble();
+  page.on("pageerror", (err) => console.error("[page error]", err));
+  await page.exposeFunction("__velloriaHostDouble", (command: string, argsJson: string) => {
+    const answer = host.answer({ command, args: JSON.parse(argsJson) });
+    if ("bytes" in answer) {
+      return { ok: true, base64: Buffer.from(answer.bytes).toString("base64") };
+    }
+    return answer;
+  });
+  await page.addInitScript(() => {
+    type Wire = { ok: boolean; value?: unknown; base64?: string; error?: string };
+    const call = (window as unknown as Record<string, (c: string, a: string) => Promise<Wire>>)
+      .__velloriaHostDouble;
+    Object.defineProperty(window, "__velloriaShell", {
+      value: Object.freeze({
+        async invoke(command: string, args: Record<string, unknown> = {}) {
+          const reply = await call(command, JSON.stringify(args));
+          if (!reply.ok) throw reply.error;
+          if (reply.base64 !== undefined) {
+            const raw = atob(reply.base64);
+            const bytes = new Uint8Array(raw.length);
+            for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+            return bytes.buffer;
+          }
+          return reply.value;
+        },
+      }),
+    });
+  });
+  await page.goto(url);
+  return {
+    browser,
+    page,
+    host,
+    async close() {
+      await browser.close();
+      await new Promise((ok) => server.close(ok));
+    },
+  };
+}
