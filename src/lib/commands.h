@@ -1,0 +1,12 @@
+// The host's own commands, reached by every page call not addressed to a facility.
+#pragma once
+
+#include "shell/call.h"
+
+namespace velloria {
+
+// Answers `read_file` and `write_file` (names matched byte for byte) and
+// returns true; returns false, answering nothing, for any other name.
+bool dispatch_command(shell::Call& call);
+
+}  // namespace velloria
