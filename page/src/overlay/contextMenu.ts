@@ -1,6 +1,76 @@
-// STUB (overlay helper replaces)
-export function onContextMenuRequest(_e: MouseEvent): void {}
-export function onContextMenuClick(_e: MouseEvent): void {}
-export function onWindowPointerDown(_e: PointerEvent): void {}
-export function onEscapeKey(_e: KeyboardEvent): void {}
-export function onViewportScroll(): void {}
+// The page's own context menu: "Insert text here" and "Insert image here…" at
+// the point of a right-click on a page. The web view's menu never shows.
+import { menuPosition } from "../core/menuPlacement";
+import { els } from "../dom";
+import { editor } from "../state";
+import { addTextItem, chooseImage } from "./items";
+
+/** Shows the menu with its top-left corner at the window point (x, y), moved
+ * left or up just enough to stay 8 px inside the window. */
+export function showContextMenu(x: number, y: number): void {
+  const menu = els.contextMenu;
+  menu.removeAttribute("hidden"); // laid out first, so it can be measured
+  const at = menuPosition(
+    x,
+    y,
+    menu.offsetWidth,
+    menu.offsetHeight,
+    window.innerWidth,
+    window.innerHeight,
+  );
+  menu.style.left = `${at.left}px`;
+  menu.style.top = `${at.top}px`;
+}
+
+export function hideContextMenu(): void {
+  els.contextMenu.hidden = true;
+}
+
+/** The document's context-menu request: opens the menu on a page's layer (an
+ * item on it counts for its page), and nowhere else. */
+export function onContextMenuRequest(e: MouseEvent): void {
+  e.preventDefault();
+  const target = e.target instanceof Element ? e.target : null;
+  const layer = target?.closest(".layer") ?? null;
+  const pageIndex = layer ? editor.pageSlots.findIndex((slot) => slot.layer === layer) : -1;
+  if (!layer || pageIndex < 0) {
+    hideContextMenu();
+    return;
+  }
+  const rect = layer.getBoundingClientRect();
+  editor.contextTarget = { pageIndex, left: e.clientX - rect.left, top: e.clientY - rect.top };
+  showContextMenu(e.clientX, e.clientY);
+}
+
+/** A click on one of the menu's entries runs its action at the recorded point. */
+export function onContextMenuClick(e: MouseEvent): void {
+  const entry = e.target instanceof Element ? e.target.closest(".context-item") : null;
+  const target = editor.contextTarget;
+  if (!entry || !target) return;
+  const { pageIndex, left, top } = target;
+  switch (entry.getAttribute("data-action")) {
+    case "insert-text":
+      addTextItem(pageIndex, left, top);
+      break;
+    case "insert-image":
+      editor.pendingImagePlacement = { pageIndex, left, top };
+      chooseImage();
+      break;
+  }
+  hideContextMenu();
+}
+
+export function onWindowPointerDown(e: PointerEvent): void {
+  const menu = els.contextMenu;
+  if (menu.hidden) return;
+  if (e.target instanceof Node && menu.contains(e.target)) return;
+  hideContextMenu();
+}
+
+export function onEscapeKey(e: KeyboardEvent): void {
+  if (e.key === "Escape") hideContextMenu();
+}
+
+export function onViewportScroll(): void {
+  hideContextMenu();
+}

@@ -1,2 +1,128 @@
-// STUB (overlay helper replaces)
-export function onDeleteKey(_e: KeyboardEvent): void {}
+// What the user does to an item once it is placed: drag it, drag a picture's
+// resize handle, press its delete handle, or press Delete/Backspace.
+import { deleteKeyRemovesItem } from "../core/deleteKey";
+import { movedPosition, resizedSize } from "../core/resize";
+import { editor, releaseItem, type ImageItem, type OverlayItem } from "../state";
+import { selectItem } from "./selection";
+
+/** Binds the handlers of one drag: moves until the pointer is released, cancelled
+ * or its capture lost, whichever comes first. */
+function trackDrag(target: HTMLElement, e: PointerEvent, onMove: (ev: PointerEvent) => void): void {
+  const pointerId = e.pointerId;
+  const move = (ev: PointerEvent) => {
+    if (ev.pointerId === pointerId) onMove(ev);
+  };
+  const end = (ev: PointerEvent) => {
+    if (ev.pointerId !== pointerId) return;
+    target.removeEventListener("pointermove", move);
+    target.removeEventListener("pointerup", end);
+    target.removeEventListener("pointercancel", end);
+    target.removeEventListener("lostpointercapture", end);
+  };
+  try {
+    target.setPointerCapture(pointerId);
+  } catch {
+    // The pointer is already gone; the drag still ends at its release.
+  }
+  target.addEventListener("pointermove", move);
+  target.addEventListener("pointerup", end);
+  target.addEventListener("pointercancel", end);
+  target.addEventListener("lostpointercapture", end);
+}
+
+/** A prevented press does not move the keyboard focus, so a text being edited
+ * elsewhere (or a toolbar field) would keep it: let it go, as a press on any
+ * other spot of the page would. */
+function releaseFocusFrom(el: HTMLElement): void {
+  const active = el.ownerDocument.activeElement;
+  if (active instanceof HTMLElement && active !== el && !el.contains(active)) active.blur();
+}
+
+export function attachMoveGesture(item: OverlayItem): void {
+  const el = item.el;
+  el.addEventListener("pointerdown", (e) => {
+    const target = e.target;
+    if (target instanceof Element && target.classList.contains("handle")) return;
+    if (el.classList.contains("editing")) return;
+    e.preventDefault();
+    releaseFocusFrom(el);
+    selectItem(item);
+    const start = { left: el.offsetLeft, top: el.offsetTop };
+    const x0 = e.clientX;
+    const y0 = e.clientY;
+    trackDrag(el, e, (ev) => {
+      const at = movedPosition(start, ev.clientX - x0, ev.clientY - y0);
+      el.style.left = `${at.left}px`;
+      el.style.top = `${at.top}px`;
+    });
+  });
+}
+
+export function attachResizeHandle(item: ImageItem): void {
+  const handle = item.el.ownerDocument.createElement("div");
+  handle.className = "handle resize";
+  handle.addEventListener("pointerdown", (e) => {
+    e.stopPropagation();
+    e.preventDefault();
+    releaseFocusFrom(item.el);
+    selectItem(item);
+    const x0 = e.clientX;
+    const w0 = item.el.offsetWidth;
+    trackDrag(handle, e, (ev) => {
+      const size = resizedSize(w0, ev.clientX - x0, item.aspect);
+      item.el.style.width = `${size.width}px`;
+      item.el.style.height = `${size.height}px`;
+    });
+  });
+  item.el.appendChild(handle);
+}
+
+/** Creates the item's delete handle; returns it (a text item keeps it out of its text). */
+export function attachDeleteHandle(item: OverlayItem): HTMLDivElement {
+  const handle = item.el.ownerDocument.createElement("div");
+  handle.className = "handle delete";
+  handle.textContent = "\u00d7";
+  handle.title = "Delete";
+  handle.contentEditable = "false";
+  handle.addEventListener("pointerdown", (e) => {
+    e.stopPropagation();
+    e.preventDefault();
+    removeItem(item);
+  });
+  item.el.appendChild(handle);
+  return handle;
+}
+
+/** Takes the item off its page and out of the items that are saved. */
+export function removeItem(item: OverlayItem): void {
+  item.el.remove();
+  const index = editor.overlayItems.indexOf(item);
+  if (index >= 0) editor.overlayItems.splice(index, 1);
+  if (editor.selectedItem === item) editor.selectedItem = null;
+  releaseItem(item);
+}
+
+function focusInField(active: Element | null): boolean {
+  return (
+    active instanceof HTMLInputElement ||
+    active instanceof HTMLTextAreaElement ||
+    active instanceof HTMLSelectElement ||
+    (active instanceof HTMLElement && active.isContentEditable)
+  );
+}
+
+/** The window's Delete/Backspace rule. */
+export function onDeleteKey(e: KeyboardEvent): void {
+  const item = editor.selectedItem;
+  const active = document.activeElement;
+  const removes = deleteKeyRemovesItem({
+    key: e.key,
+    hasSelection: item !== null,
+    itemEditing: item?.el.classList.contains("editing") ?? false,
+    itemFocused: item !== null && active === item.el,
+    focusInField: focusInField(active),
+  });
+  if (!removes || !item) return;
+  e.preventDefault();
+  removeItem(item);
+}

@@ -1,7 +1,233 @@
-// STUB (overlay helper replaces)
-export function addTextItem(_pageIndex?: number, _left?: number, _top?: number): void {}
-export function chooseImage(): void {}
-export function onImageChosen(): void {}
-export function onFontSizeInput(): void {}
-export function onTextColorInput(): void {}
-export function onViewportPointerDown(_e: PointerEvent): void {}
+// Placing text and picture items on the pages, the toolbar's size and colour
+// controls, and the presses that select none.
+import { nearestPageIndex } from "../core/currentPage";
+import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
+import { aspectOf, imageKindOf, loadedImageSize, placeholderImageSize } from "../core/imageSize";
+import { els } from "../dom";
+import { editor, type ImageItem, type TextItem } from "../state";
+import { showStatus } from "../view/status";
+import { attachDeleteHandle, attachMoveGesture, attachResizeHandle, removeItem } from "./gestures";
+import { selectItem } from "./selection";
+import { attachTextEditing } from "./text";
+
+export { selectItem } from "./selection";
+export { removeItem } from "./gestures";
+
+const UNSUPPORTED_IMAGE = "Only PNG and JPEG images are supported.";
+
+/** The page nearest the middle of the viewport; 0 when there are no pages. */
+export function currentPageIndex(): number {
+  const viewport = els.viewport;
+  const centreLine = viewport.scrollTop + viewport.clientHeight / 2;
+  const bands = editor.pageSlots.map((slot) => {
+    const wrapper = slot.layer.parentElement as HTMLElement;
+    return { top: wrapper.offsetTop, height: wrapper.offsetHeight };
+  });
+  return nearestPageIndex(centreLine, bands);
+}
+
+function takeItemId(): number {
+  return editor.nextItemId++;
+}
+
+/** The font size a new text gets: the size control's number, or 16 when the
+ * control holds none (the control then shows 16 too). */
+function fontSizeForNewText(): number {
+  const size = usableFontSize(els.fontSize.value);
+  if (size !== null) return size;
+  els.fontSize.value = String(DEFAULT_FONT_SIZE);
+  return DEFAULT_FONT_SIZE;
+}
+
+/** Places a text item with its top-left corner at (left, top) on the page's
+ * layer, selected and focused with "Type here" selected. */
+export function addTextItem(
+  pageIndex: number = currentPageIndex(),
+  left: number = 40,
+  top: number = 40,
+): void {
+  const slot = editor.pageSlots[pageIndex];
+  if (!slot) return;
+  const doc = slot.layer.ownerDocument;
+  const el = doc.createElement("div");
+  el.className = "annotation text editing";
+  el.contentEditable = "true";
+  el.spellcheck = false;
+  el.textContent = "Type here";
+  el.style.left = `${left}px`;
+  el.style.top = `${top}px`;
+  el.style.fontSize = `${fontSizeForNewText()}px`;
+  el.style.color = els.textColor.value;
+  slot.layer.appendChild(el);
+
+  const item: TextItem = {
+    id: takeItemId(),
+    pageIndex,
+    el,
+    type: "text",
+    color: els.textColor.value,
+  };
+  el.dataset.itemId = String(item.id);
+  editor.overlayItems.push(item);
+
+  const handle = attachDeleteHandle(item);
+  attachMoveGesture(item);
+  attachTextEditing(el, handle);
+  el.addEventListener("dblclick", () => {
+    el.classList.add("editing");
+    el.focus();
+  });
+  el.addEventListener("blur", () => el.classList.remove("editing"));
+  el.addEventListener("pointerdown", (e) => e.stopPropagation());
+
+  selectItem(item);
+  el.focus();
+  const sel = doc.getSelection();
+  if (sel) {
+    const range = doc.createRange();
+    range.setStart(el, 0);
+    range.setEndBefore(handle);
+    sel.removeAllRanges();
+    sel.addRange(range);
+  }
+}
+
+let pickerWatched = false;
+
+/** Opens the image input's file picker. Its value is emptied first so that
+ * choosing the same file again still arrives as a choice. */
+export function chooseImage(): void {
+  const input = els.imageInput;
+  if (!pickerWatched) {
+    // Dismissing the picker fires "cancel" on the input (Chromium, WebKit); the
+    // placement point asked for by the context menu is then dropped, so a
+    // later toolbar picture goes to the default spot.
+    input.addEventListener("cancel", () => {
+      editor.pendingImagePlacement = null;
+    });
+    pickerWatched = true;
+  }
+  input.value = "";
+  input.click();
+}
+
+/** The image input's file choice: places the chosen PNG or JPEG at the pending
+ * placement point, or at the default spot of the page current once it is read. */
+export async function onImageChosen(): Promise<void> {
+  const file = els.imageInput.files?.[0] ?? null;
+  const placement = editor.pendingImagePlacement;
+  editor.pendingImagePlacement = null;
+  if (!file) return;
+  const kind = imageKindOf(file.type);
+  if (kind === null) {
+    showStatus(UNSUPPORTED_IMAGE, "error");
+    return;
+  }
+  let bytes: Uint8Array;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch {
+    return; // unreadable file: nothing is added
+  }
+  const isPng = kind === "png";
+  if (placement) addImageItem(bytes, isPng, placement.pageIndex, placement.left, placement.top);
+  else addImageItem(bytes, isPng);
+}
+
+/** Places a picture with its top-left corner at (left, top) on the page's layer,
+ * selected. It is sized when the web view has decoded it; a picture the web view
+ * cannot show is taken away again with an error notice. */
+export function addImageItem(
+  bytes: Uint8Array,
+  isPng: boolean,
+  pageIndex: number = currentPageIndex(),
+  left: number = 40,
+  top: number = 40,
+): void {
+  const slot = editor.pageSlots[pageIndex];
+  if (!slot) return;
+  const layer = slot.layer;
+  const doc = layer.ownerDocument;
+  const el = doc.createElement("div");
+  el.className = "annotation image";
+  el.style.left = `${left}px`;
+  el.style.top = `${top}px`;
+  const placeholder = placeholderImageSize(layer.clientWidth);
+  el.style.width = `${placeholder.width}px`;
+  el.style.height = `${placeholder.height}px`;
+
+  const copy = new Uint8Array(bytes);
+  const objectUrl = URL.createObjectURL(
+    new Blob([copy], { type: isPng ? "image/png" : "image/jpeg" }),
+  );
+  const img = doc.createElement("img");
+  img.draggable = false;
+  img.alt = "";
+
+  const item: ImageItem = {
+    id: takeItemId(),
+    pageIndex,
+    el,
+    type: "image",
+    bytes,
+    isPng,
+    aspect: 1,
+    objectUrl,
+  };
+  el.dataset.itemId = String(item.id);
+
+  img.addEventListener("load", () => {
+    item.aspect = aspectOf(img.naturalWidth, img.naturalHeight);
+    const size = loadedImageSize(item.aspect, layer.clientWidth);
+    el.style.width = `${size.width}px`;
+    el.style.height = `${size.height}px`;
+    el.dataset.loaded = "true";
+  });
+  img.addEventListener("error", () => {
+    // An item already removed (its picture released) is no failure to report.
+    if (!editor.overlayItems.includes(item)) return;
+    removeItem(item);
+    showStatus(UNSUPPORTED_IMAGE, "error");
+  });
+  img.src = objectUrl;
+  el.appendChild(img);
+
+  layer.appendChild(el);
+  editor.overlayItems.push(item);
+  attachDeleteHandle(item);
+  attachResizeHandle(item);
+  attachMoveGesture(item);
+  el.addEventListener("pointerdown", (e) => e.stopPropagation());
+  selectItem(item);
+}
+
+/** The size control changed: the selected text takes the new size. */
+export function onFontSizeInput(): void {
+  const item = editor.selectedItem;
+  if (item?.type !== "text") return;
+  const size = usableFontSize(els.fontSize.value);
+  if (size !== null) item.el.style.fontSize = `${size}px`;
+}
+
+/** The colour control changed: the selected text takes the new colour. */
+export function onTextColorInput(): void {
+  const item = editor.selectedItem;
+  if (item?.type !== "text") return;
+  item.color = els.textColor.value;
+  item.el.style.color = item.color;
+}
+
+/** A press on the viewport's background (the viewport, the page column, a page
+ * or its layer) selects none. Presses on items never get here. */
+export function onViewportPointerDown(e: PointerEvent): void {
+  const target = e.target;
+  if (!(target instanceof HTMLElement)) return;
+  if (
+    target === els.viewport ||
+    target === els.pages ||
+    target.classList.contains("page") ||
+    target.classList.contains("layer")
+  ) {
+    selectItem(null);
+  }
+}

@@ -1,0 +1,80 @@
+import { describe, expect, it } from "vitest";
+import { deleteKeyRemovesItem, type DeleteKeyContext } from "../../page/src/core/deleteKey";
+import { controlValueForFontSize, usableFontSize } from "../../page/src/core/fontSize";
+import { flattenText, type TextPiece } from "../../page/src/core/itemText";
+
+describe("Delete and Backspace remove the selected item only when nothing else takes them", () => {
+  const base: DeleteKeyContext = {
+    key: "Delete",
+    hasSelection: true,
+    itemEditing: false,
+    itemFocused: false,
+    focusInField: false,
+  };
+  it.each<[string, Partial<DeleteKeyContext>, boolean]>([
+    ["Delete with a picture selected", {}, true],
+    ["Backspace with a picture selected", { key: "Backspace" }, true],
+    ["another key", { key: "x" }, false],
+    ["a lower-case name is not the key", { key: "delete" }, false],
+    ["nothing selected", { hasSelection: false }, false],
+    ["the selected text is being edited", { itemEditing: true }, false],
+    ["the selected text has the focus", { itemFocused: true }, false],
+    ["Backspace while the text is being edited", { key: "Backspace", itemEditing: true }, false],
+    ["the focus is in the size field", { focusInField: true }, false],
+    ["Backspace with the focus in a field", { key: "Backspace", focusInField: true }, false],
+  ])("%s", (_name, change, expected) => {
+    expect(deleteKeyRemovesItem({ ...base, ...change })).toBe(expected);
+  });
+});
+
+describe("font sizes", () => {
+  it.each([
+    ["16", 16],
+    ["12.5", 12.5],
+    ["300", 300],
+    ["", null],
+    ["  ", null],
+    ["0", null],
+    ["-4", null],
+    ["abc", null],
+  ])("the size control's %j is usable as %j", (value, size) => {
+    expect(usableFontSize(value)).toBe(size);
+  });
+
+  it.each([
+    ["12.5px", 13],
+    ["12.49px", 12],
+    ["13.5px", 14],
+    ["16px", 16],
+    ["0.5px", 1],
+    ["", null],
+  ])("an item with font-size %j shows %j in the control (halves up)", (style, shown) => {
+    expect(controlValueForFontSize(style)).toBe(shown);
+  });
+});
+
+describe("a text item's lines", () => {
+  const t = (data: string): TextPiece => ({ kind: "text", data });
+  const br: TextPiece = { kind: "break" };
+  const block = (...children: TextPiece[]): TextPiece => ({ kind: "block", children });
+  it.each<[string, TextPiece[], string]>([
+    ["plain text", [t("Type here")], "Type here"],
+    ["newline in the text", [t("Hello\nWorld")], "Hello\nWorld"],
+    ["split text nodes", [t("Hello"), t("\n"), t("World")], "Hello\nWorld"],
+    ["trailing placeholder break adds no line", [t("Hello\n"), br], "Hello\n"],
+    ["text then a trailing break", [t("Hello"), br], "Hello"],
+    ["placeholder break then typed text", [t("Hello\n"), t("World"), br], "Hello\nWorld"],
+    ["a break between texts is a newline", [t("a"), br, t("b")], "a\nb"],
+    ["two trailing breaks: one empty line", [t("a"), br, br], "a\n"],
+    ["emptied text with its placeholder", [br], ""],
+    ["nothing", [], ""],
+    ["empty text nodes are ignored", [t("a"), br, t("")], "a"],
+    ["a block after text starts a line", [t("Hello"), block(t("World"))], "Hello\nWorld"],
+    ["blocks are lines", [block(t("a")), block(t("b"))], "a\nb"],
+    ["an empty block is an empty line", [block(t("a")), block(br), block(t("b"))], "a\n\nb"],
+    ["text after a block starts a line", [block(t("a")), t("b")], "a\nb"],
+    ["spaces are kept", [t("  a  b ")], "  a  b "],
+  ])("%s", (_name, pieces, text) => {
+    expect(flattenText(pieces)).toBe(text);
+  });
+});
