@@ -1,0 +1,102 @@
+// Which page to draw next and which canvases to give back: the choices of a
+// lazy page view, kept free of the DOM so they can be tested on their own.
+
+/** How many pages keep a drawn canvas at most, like pdf.js's own viewer. */
+export const DEFAULT_CANVAS_BUDGET = 10;
+
+/** Zero-based page indices, first to last inclusive; empty when last < first. */
+export interface PageRange {
+  first: number;
+  last: number;
+}
+
+export const NO_PAGES: PageRange = { first: 0, last: -1 };
+
+/** The pages whose extent [top, bottom) meets [viewTop, viewBottom), found by
+ * binary search; `extentOf(i)` gives page i's top and bottom, which grow with
+ * i (pages are stacked in order). */
+export function visibleRange(
+  count: number,
+  extentOf: (index: number) => readonly [number, number],
+  viewTop: number,
+  viewBottom: number,
+): PageRange {
+  if (count <= 0 || viewBottom <= viewTop) return NO_PAGES;
+  // First page whose bottom lies below the view's top.
+  let lo = 0;
+  let hi = count;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (extentOf(mid)[1] > viewTop) hi = mid;
+    else lo = mid + 1;
+  }
+  const first = lo;
+  // Last page whose top lies above the view's bottom.
+  lo = first;
+  hi = count;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (extentOf(mid)[0] < viewBottom) lo = mid + 1;
+    else hi = mid;
+  }
+  const last = lo - 1;
+  return last < first ? NO_PAGES : { first, last };
+}
+
+export type PageState = "blank" | "drawing" | "drawn" | "failed";
+
+/** Pages in the order they should be drawn: the visible ones top to bottom,
+ * then `ahead` pages below the view and `ahead` above it, nearest first. */
+export function wantedPages(range: PageRange, count: number, ahead = 1): number[] {
+  const order: number[] = [];
+  for (let i = range.first; i <= range.last; i++) order.push(i);
+  if (range.last < range.first) return order;
+  for (let d = 1; d <= ahead; d++) {
+    if (range.last + d < count) order.push(range.last + d);
+    if (range.first - d >= 0) order.push(range.first - d);
+  }
+  return order;
+}
+
+/** The next page to draw among the wanted ones: the first still blank, or
+ * null when each is drawn, being drawn, or failed (a failed page is not
+ * tried again). */
+export function nextPageToDraw(
+  wanted: readonly number[],
+  stateOf: (index: number) => PageState,
+): number | null {
+  for (const i of wanted) if (stateOf(i) === "blank") return i;
+  return null;
+}
+
+/** The budget for one view: never below what the view needs to show all its
+ * pages plus the ones drawn ahead, so a view of many small pages does not
+ * release what it is about to draw. */
+export function canvasBudget(wanted: readonly number[], base = DEFAULT_CANVAS_BUDGET): number {
+  return Math.max(base, wanted.length);
+}
+
+/** Moves the pages to the end of a least-recently-shown list (most recent
+ * last), adding those not in it. Returns a new list. */
+export function touch(recent: readonly number[], pages: readonly number[]): number[] {
+  const shown = new Set(pages);
+  return [...recent.filter((p) => !shown.has(p)), ...pages];
+}
+
+/** The drawn pages to release so that at most `budget` stay: least recently
+ * shown first, never one in `keep` (the pages the view wants now). */
+export function pagesToRelease(
+  drawnLeastRecentFirst: readonly number[],
+  keep: ReadonlySet<number>,
+  budget: number,
+): number[] {
+  let excess = drawnLeastRecentFirst.length - budget;
+  const release: number[] = [];
+  for (const page of drawnLeastRecentFirst) {
+    if (excess <= 0) break;
+    if (keep.has(page)) continue;
+    release.push(page);
+    excess--;
+  }
+  return release;
+}

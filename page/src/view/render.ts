@@ -1,0 +1,277 @@
+// The page column of one opened document. Every page is laid out at its final
+// size as soon as its size is known, so the scroll bar is right and every
+// layer accepts items at once; pictures are drawn lazily, near the view, one
+// at a time, and canvases far from the view are given back.
+import { els } from "../dom";
+import { editor, resetForRendering } from "../state";
+import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "../core/layout";
+import {
+  canvasBudget,
+  nextPageToDraw,
+  pagesToRelease,
+  touch,
+  visibleRange,
+  wantedPages,
+  type PageState,
+} from "../core/renderQueue";
+import { errorText } from "../errors";
+import { showStatus } from "./status";
+import {
+  loadDocument,
+  type PDFDocumentLoadingTask,
+  type PDFPageProxy,
+  type RenderTask,
+} from "./pdfjs";
+
+/** Pages asked of pdf.js together while laying out; they are placed in order. */
+const LAYOUT_BATCH = 32;
+/** Documents with at least this many pages report layout progress. */
+const PROGRESS_FROM = 50;
+
+/** Thrown into an opening that a newer one has replaced; its caller stays silent. */
+export class OpeningAbandoned extends Error {
+  override name = "OpeningAbandoned";
+}
+
+interface PageView {
+  proxy: PDFPageProxy;
+  wrapper: HTMLDivElement;
+  canvas: HTMLCanvasElement;
+  baseWidth: number;
+  state: PageState;
+}
+
+interface Session {
+  task: PDFDocumentLoadingTask;
+  views: PageView[];
+  width: number;
+  dpr: number;
+  /** The one rendering in flight, if any. */
+  current: RenderTask | null;
+  /** Drawn pages, least recently shown first. */
+  recent: number[];
+  /** Set once the opening has ended: abandoned, or failed on its first page. */
+  ended: boolean;
+  /** Settles with the first picture the opening draws. */
+  firstDrawn: Deferred;
+  firstStarted: boolean;
+  onScroll: () => void;
+}
+
+interface Deferred {
+  promise: Promise<void>;
+  resolve(): void;
+  reject(reason: unknown): void;
+}
+
+function deferred(): Deferred {
+  let resolve!: () => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<void>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  promise.catch(() => {}); // awaited only once layout is done
+  return { promise, resolve, reject };
+}
+
+let session: Session | null = null;
+
+function isCancelled(e: unknown): boolean {
+  return (e as { name?: unknown } | null)?.name === "RenderingCancelledException";
+}
+
+/** Ends an opening: no more layout or drawing, its worker goes away. */
+function endSession(s: Session): void {
+  if (s.ended) return;
+  s.ended = true;
+  s.current?.cancel();
+  s.current = null;
+  els.viewport.removeEventListener("scroll", s.onScroll);
+  window.removeEventListener("resize", s.onScroll);
+  void s.task.destroy().catch(() => {});
+}
+
+function checkCurrent(s: Session): void {
+  if (s !== session) throw new OpeningAbandoned();
+}
+
+/** The failure to report for a rejected wait: none when the opening was
+ * abandoned, the first page's failure when that ended it (its later waits
+ * fail only because its loading task was destroyed). */
+async function failure(s: Session, e: unknown): Promise<never> {
+  checkCurrent(s);
+  if (s.ended) await s.firstDrawn.promise;
+  throw e;
+}
+
+/** Lays out the document's pages in a fresh column and resolves once every
+ * page is laid out and the first visible one is drawn. Rejects with the
+ * library's error when the document cannot be loaded or its first visible
+ * page cannot be drawn, and with `OpeningAbandoned` when a newer opening
+ * takes over. `bytes` are not altered. */
+export async function renderDocument(bytes: Uint8Array): Promise<void> {
+  if (session) endSession(session);
+  els.pages.replaceChildren();
+  resetForRendering();
+
+  const s: Session = {
+    task: loadDocument(bytes),
+    views: [],
+    width: 0,
+    dpr: 1,
+    current: null,
+    recent: [],
+    ended: false,
+    firstDrawn: deferred(),
+    firstStarted: false,
+    onScroll: () => schedule(s),
+  };
+  session = s;
+
+  const doc = await s.task.promise.catch((e: unknown) => failure(s, e));
+  checkCurrent(s);
+  s.dpr = effectivePixelRatio(window.devicePixelRatio);
+  s.width = fitWidth(els.viewport.clientWidth);
+  els.viewport.addEventListener("scroll", s.onScroll, { passive: true });
+  window.addEventListener("resize", s.onScroll);
+
+  const count = doc.numPages;
+  for (let start = 1; start <= count; start += LAYOUT_BATCH) {
+    const numbers = [];
+    for (let n = start; n < start + LAYOUT_BATCH && n <= count; n++) numbers.push(n);
+    const proxies = await Promise.all(numbers.map((n) => doc.getPage(n))).catch((e: unknown) =>
+      failure(s, e),
+    );
+    checkCurrent(s);
+    if (s.ended) break; // the first page failed; the failure is reported below
+    const batch = document.createDocumentFragment();
+    for (const proxy of proxies) batch.append(layOutPage(s, proxy));
+    els.pages.append(batch);
+    schedule(s);
+    if (count >= PROGRESS_FROM && start + LAYOUT_BATCH <= count) {
+      showStatus(`Laying out pages… ${s.views.length} / ${count}`);
+    }
+  }
+  if (count === 0) return;
+  await s.firstDrawn.promise;
+  checkCurrent(s);
+}
+
+/** Builds one page's wrapper (canvas, then layer) at its final CSS size and
+ * gives its layer a slot. The canvas stays empty until the page is drawn. */
+function layOutPage(s: Session, proxy: PDFPageProxy): HTMLDivElement {
+  const base = proxy.getViewport({ scale: 1 });
+  const geometry = pageGeometry(base.width, base.height, s.width, s.dpr);
+  const wrapper = document.createElement("div");
+  wrapper.className = "page";
+  wrapper.style.width = px(geometry.cssWidth);
+  wrapper.style.height = px(geometry.cssHeight);
+  const canvas = document.createElement("canvas");
+  canvas.width = 0;
+  canvas.height = 0;
+  canvas.style.width = px(geometry.cssWidth);
+  canvas.style.height = px(geometry.cssHeight);
+  const layer = document.createElement("div");
+  layer.className = "layer";
+  wrapper.append(canvas, layer);
+  s.views.push({ proxy, wrapper, canvas, baseWidth: base.width, state: "blank" });
+  editor.pageSlots.push({ layer });
+  return wrapper;
+}
+
+/** The pages the view wants drawn now, visible ones first. */
+function wanted(s: Session): number[] {
+  const vp = els.viewport;
+  const views = s.views;
+  let range = visibleRange(
+    views.length,
+    (i) => {
+      const w = views[i].wrapper;
+      return [w.offsetTop, w.offsetTop + w.offsetHeight];
+    },
+    vp.scrollTop,
+    vp.scrollTop + vp.clientHeight,
+  );
+  // A view with no height still gets its top page drawn.
+  if (range.last < range.first && views.length > 0) range = { first: 0, last: 0 };
+  return wantedPages(range, views.length);
+}
+
+/** Starts the next wanted drawing unless one is under way. */
+function schedule(s: Session): void {
+  if (s.ended || s.current || s.views.length === 0) return;
+  const want = wanted(s);
+  s.recent = touch(
+    s.recent,
+    want.filter((i) => s.views[i].state === "drawn"),
+  );
+  const next = nextPageToDraw(want, (i) => s.views[i].state);
+  if (next !== null) void drawPage(s, next, want);
+}
+
+async function drawPage(s: Session, index: number, want: number[]): Promise<void> {
+  const view = s.views[index];
+  const first = !s.firstStarted;
+  s.firstStarted = true;
+  view.state = "drawing";
+  const viewport = view.proxy.getViewport({ scale: (s.width / view.baseWidth) * s.dpr });
+  const { canvas } = view;
+  canvas.width = wholePixels(viewport.width);
+  canvas.height = wholePixels(viewport.height);
+  const task = view.proxy.render({
+    canvas,
+    canvasContext: canvas.getContext("2d")!,
+    viewport,
+  });
+  s.current = task;
+  try {
+    await task.promise;
+    if (s.ended) return;
+    view.state = "drawn";
+    view.wrapper.dataset.rendered = "true";
+    s.recent = touch(s.recent, [index]);
+    releaseFarPages(s, want);
+    if (first) s.firstDrawn.resolve();
+  } catch (e) {
+    if (s.ended || isCancelled(e)) {
+      view.state = "blank";
+      clearCanvas(view);
+      return;
+    }
+    view.state = "failed";
+    clearCanvas(view);
+    console.error(e);
+    if (first) {
+      // The opening fails: nothing more is laid out or drawn for it.
+      s.firstDrawn.reject(e);
+      endSession(s);
+      return;
+    }
+    view.wrapper.dataset.rendered = "failed";
+    showStatus(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
+  } finally {
+    if (s.current === task) s.current = null;
+    schedule(s);
+  }
+}
+
+function clearCanvas(view: PageView): void {
+  view.canvas.width = 0;
+  view.canvas.height = 0;
+  delete view.wrapper.dataset.rendered;
+}
+
+/** Gives back the canvases beyond the budget, least recently shown first. */
+function releaseFarPages(s: Session, want: number[]): void {
+  const release = pagesToRelease(s.recent, new Set(want), canvasBudget(want));
+  if (release.length === 0) return;
+  const gone = new Set(release);
+  s.recent = s.recent.filter((i) => !gone.has(i));
+  for (const i of release) {
+    const view = s.views[i];
+    view.state = "blank";
+    clearCanvas(view);
+    view.proxy.cleanup();
+  }
+}

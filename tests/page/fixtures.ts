@@ -1,0 +1,176 @@
+// PDFs made in Node for the page tests and the benchmarks: ordinary documents
+// with pdf-lib, and a few hand-written byte streams for what pdf-lib cannot
+// make (encryption, damage).
+import { createHash } from "node:crypto";
+import { PDFDocument, StandardFonts, degrees, rgb } from "pdf-lib";
+
+/** One page to generate: its media box size in PDF units, its own /Rotate,
+ * and an optional label drawn near its top-left corner. */
+export interface PageSpec {
+  width: number;
+  height: number;
+  rotate?: 0 | 90 | 180 | 270;
+  label?: string;
+}
+
+export const LETTER: PageSpec = { width: 612, height: 792 };
+export const A4: PageSpec = { width: 595.28, height: 841.89 };
+export const LANDSCAPE: PageSpec = { width: 792, height: 612 };
+
+/** A document with the given pages; each page carries a black label (by
+ * default "Page N") and a filled square so its picture differs from blank. */
+export async function makePdf(pages: PageSpec[]): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  pages.forEach((spec, i) => {
+    const page = doc.addPage([spec.width, spec.height]);
+    if (spec.rotate) page.setRotation(degrees(spec.rotate));
+    const size = Math.max(6, Math.min(24, spec.width / 20));
+    page.drawText(spec.label ?? `Page ${i + 1}`, {
+      x: 36,
+      y: spec.height - 36 - size,
+      size,
+      font,
+      color: rgb(0, 0, 0),
+    });
+    page.drawRectangle({
+      x: 36,
+      y: 36,
+      width: Math.min(72, spec.width / 4),
+      height: Math.min(72, spec.height / 4),
+      color: rgb(0.15, 0.35, 0.8),
+    });
+  });
+  return doc.save();
+}
+
+/** `count` alike Letter pages, each with a few lines of text (benchmarks and
+ * the long-document tests: only the page count differs between sizes). */
+export async function makeTextPdf(count: number, spec: PageSpec = LETTER): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (let i = 0; i < count; i++) {
+    const page = doc.addPage([spec.width, spec.height]);
+    page.drawText(`Page ${i + 1}`, { x: 72, y: spec.height - 96, size: 28, font });
+    for (let line = 0; line < 30; line++) {
+      page.drawText(`Line ${line + 1}: the quick brown fox jumps over the lazy dog.`, {
+        x: 72,
+        y: spec.height - 140 - line * 18,
+        size: 11,
+        font,
+      });
+    }
+  }
+  return doc.save();
+}
+
+/** A well-formed document whose page tree holds no page. */
+export async function makeEmptyPagesPdf(): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  return doc.save({ addDefaultPage: false });
+}
+
+/** Bytes that are not a PDF at all: pdf.js finds no document structure. */
+export const GARBAGE = new TextEncoder().encode("oops\nthis is not a PDF file\n");
+export const EMPTY = new Uint8Array(0);
+
+// ---- hand-written documents -------------------------------------------------
+
+/** Serialises numbered objects (1..n, object 1 the catalog) into a classic
+ * PDF with a correct cross-reference table. `trailerExtra` is added to the
+ * trailer dictionary. Objects are latin-1 text (binary bytes kept as is). */
+export function writeRawPdf(objects: string[], trailerExtra = ""): Uint8Array {
+  let out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const off of offsets) out += `${String(off).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R ${trailerExtra} >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Uint8Array.from(out, (c) => c.charCodeAt(0) & 0xff);
+}
+
+function rc4(key: Uint8Array, data: Uint8Array): Uint8Array {
+  const s = Array.from({ length: 256 }, (_, i) => i);
+  for (let i = 0, j = 0; i < 256; i++) {
+    j = (j + s[i] + key[i % key.length]) & 0xff;
+    [s[i], s[j]] = [s[j], s[i]];
+  }
+  const out = new Uint8Array(data.length);
+  for (let n = 0, i = 0, j = 0; n < data.length; n++) {
+    i = (i + 1) & 0xff;
+    j = (j + s[i]) & 0xff;
+    [s[i], s[j]] = [s[j], s[i]];
+    out[n] = data[n] ^ s[(s[i] + s[j]) & 0xff];
+  }
+  return out;
+}
+
+const md5 = (...parts: Uint8Array[]): Uint8Array => {
+  const h = createHash("md5");
+  for (const p of parts) h.update(p);
+  return new Uint8Array(h.digest());
+};
+const latin1 = (bytes: Uint8Array): string => String.fromCharCode(...bytes);
+const hex = (bytes: Uint8Array): string => Buffer.from(bytes).toString("hex");
+
+const PASSWORD_PAD = Uint8Array.from(
+  Buffer.from("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A", "hex"),
+);
+
+/** A one-page document under the standard security handler (RC4, 40-bit,
+ * revision 2). With `needsPassword` its user password is "secret", so a
+ * viewer that supplies none is refused; without it the user password is
+ * empty and the document opens (and draws its page) without asking. */
+export function makeEncryptedPdf(needsPassword: boolean): Uint8Array {
+  const id = md5(new TextEncoder().encode(`velloria-${needsPassword}`));
+  const owner = md5(new TextEncoder().encode("owner")); // any 32 bytes will do
+  const ownerEntry = Uint8Array.from([...owner, ...owner]);
+  const permissions = -4;
+  const p = new Uint8Array(4);
+  new DataView(p.buffer).setInt32(0, permissions, true);
+  const userPassword = needsPassword ? new TextEncoder().encode("secret") : new Uint8Array();
+  const padded = Uint8Array.from([...userPassword, ...PASSWORD_PAD].slice(0, 32));
+  const key = md5(padded, ownerEntry, p, id).slice(0, 5);
+  const userEntry = rc4(key, PASSWORD_PAD);
+
+  const objectKey = (num: number): Uint8Array =>
+    md5(key, Uint8Array.from([num & 0xff, (num >> 8) & 0xff, (num >> 16) & 0xff, 0, 0])).slice(
+      0,
+      10,
+    );
+  const content = new TextEncoder().encode("0.1 0.3 0.8 rg 72 72 200 200 re f");
+  const sealed = rc4(objectKey(4), content);
+  return writeRawPdf(
+    [
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+      `<< /Length ${sealed.length} >>\nstream\n${latin1(sealed)}\nendstream`,
+      `<< /Filter /Standard /V 1 /R 2 /O <${hex(ownerEntry)}> /U <${hex(userEntry)}> /P ${permissions} >>`,
+    ],
+    `/Encrypt 5 0 R /ID [<${hex(id)}> <${hex(id)}>]`,
+  );
+}
+
+/** A one-page document whose page content refers to an object the file does
+ * not hold at the offset its cross-reference table gives: the document loads
+ * but its page cannot be drawn. */
+export function makeBrokenPagePdf(): Uint8Array {
+  const good = writeRawPdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+    "<< /Length 5 0 R >>\nstream\n0 0 0 rg 72 72 100 100 re f\nendstream",
+    "27",
+  ]);
+  // Point object 5's entry into the middle of another object.
+  const text = latin1(good);
+  const entry = /xref\n0 6\n(?:\d{10} \d{5} [fn] \n){5}(\d{10}) 00000 n \n/.exec(text)!;
+  const at = entry.index + entry[0].length - "0000000000 00000 n \n".length;
+  const patched = text.slice(0, at) + "0000000003" + text.slice(at + 10);
+  return Uint8Array.from(patched, (c) => c.charCodeAt(0) & 0xff);
+}
