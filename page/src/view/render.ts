@@ -193,8 +193,11 @@ function wanted(s: Session): number[] {
     vp.scrollTop,
     vp.scrollTop + vp.clientHeight,
   );
-  // A view with no height still gets its top page drawn.
-  if (range.last < range.first && views.length > 0) range = { first: 0, last: 0 };
+  // A view that shows no page (no height, or only a gap) still draws the next one.
+  if (range.last < range.first && views.length > 0) {
+    const page = Math.min(range.first, views.length - 1);
+    range = { first: page, last: page };
+  }
   return wantedPages(range, views.length);
 }
 

@@ -1,0 +1,109 @@
+import { describe, expect, it } from "vitest";
+import {
+  canvasBudget,
+  nextPageToDraw,
+  pagesToRelease,
+  touch,
+  visibleRange,
+  wantedPages,
+  type PageState,
+} from "../../page/src/core/renderQueue";
+
+/** A column of pages `heights` tall, 24 px from the top, 20 px apart. */
+function column(heights: number[]): (i: number) => readonly [number, number] {
+  const tops: number[] = [];
+  let y = 24;
+  for (const h of heights) {
+    tops.push(y);
+    y += h + 20;
+  }
+  return (i) => [tops[i], tops[i] + heights[i]];
+}
+
+describe("visible pages", () => {
+  const letter = Array<number>(300).fill(1294);
+  // heights, view top, view bottom → first, last
+  it.each([
+    ["top of a long document", letter, 0, 797, 0, 0],
+    ["view reaching into page 2", letter, 600, 1397, 0, 1],
+    ["in the gap between pages 1 and 2", letter, 1318, 1338, 1, 0], // nothing
+    ["the gap's edge touches page 2", letter, 1318, 1339, 1, 1],
+    ["deep in the document", letter, 100 * 1314, 100 * 1314 + 797, 99, 100],
+    ["past the end", letter, 300 * 1314 + 10, 300 * 1314 + 800, 300, 299],
+    ["many short pages at once", Array<number>(40).fill(100), 0, 797, 0, 6],
+    ["mixed sizes", [1294, 400, 3000, 100], 1700, 2000, 1, 2],
+  ])("%s", (_name, heights, top, bottom, first, last) => {
+    const range = visibleRange(heights.length, column(heights), top, bottom);
+    if (last < first) expect(range.last).toBeLessThan(range.first);
+    else expect(range).toEqual({ first, last });
+  });
+
+  it("finds nothing in an empty document or an empty view", () => {
+    const r1 = visibleRange(0, column([]), 0, 800);
+    const r2 = visibleRange(3, column([100, 100, 100]), 50, 50);
+    expect(r1.last).toBeLessThan(r1.first);
+    expect(r2.last).toBeLessThan(r2.first);
+  });
+});
+
+describe("what to draw next", () => {
+  // visible range, page count → order of wanted pages
+  it.each([
+    [{ first: 0, last: 0 }, 300, [0, 1]],
+    [{ first: 5, last: 6 }, 300, [5, 6, 7, 4]],
+    [{ first: 299, last: 299 }, 300, [299, 298]],
+    [{ first: 0, last: 0 }, 1, [0]],
+    [{ first: 0, last: -1 }, 10, []],
+  ])("visible %o of %d pages wants %o", (range, count, wanted) => {
+    expect(wantedPages(range, count)).toEqual(wanted);
+  });
+
+  const states = (map: Record<number, PageState>) => (i: number) => map[i] ?? "blank";
+  // wanted, page states → next page
+  it.each([
+    ["the first visible blank page", [5, 6, 7, 4], {}, 5],
+    ["skips drawn and in-flight pages", [5, 6, 7, 4], { 5: "drawn", 6: "drawing" }, 7],
+    ["never retries a failed page", [5, 6], { 5: "failed" }, 6],
+    ["nothing when all are done", [5, 6], { 5: "drawn", 6: "failed" }, null],
+    ["nothing when nothing is wanted", [], {}, null],
+  ] as const)("%s", (_name, wanted, map, next) => {
+    expect(nextPageToDraw(wanted, states(map))).toBe(next);
+  });
+});
+
+describe("which canvases to give back", () => {
+  it("moves shown pages to the most-recent end", () => {
+    expect(touch([1, 2, 3, 4], [2, 9])).toEqual([1, 3, 4, 2, 9]);
+  });
+
+  // drawn (least recent first), kept, budget → released
+  it.each([
+    ["within budget", [1, 2, 3], [3], 10, []],
+    ["oldest first", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11], [11], 10, [0, 1]],
+    ["never what the view wants", [0, 1, 2, 3], [0, 1], 2, [2, 3]],
+    ["wanted pages may exceed the budget", [0, 1, 2], [0, 1, 2], 2, []],
+  ])("%s", (_name, drawn, keep, budget, released) => {
+    expect(pagesToRelease(drawn, new Set(keep), budget)).toEqual(released);
+  });
+
+  it("lets a view of many small pages keep them all", () => {
+    const wanted = Array.from({ length: 14 }, (_, i) => i);
+    expect(canvasBudget(wanted)).toBe(14);
+    expect(canvasBudget([3, 4])).toBe(10);
+  });
+
+  it("keeps at most the budget while scrolling through a long document", () => {
+    // Walk a view of two pages down 300 pages, drawing what it wants.
+    let drawn: number[] = [];
+    let most = 0;
+    for (let top = 0; top < 299; top++) {
+      const want = wantedPages({ first: top, last: top + 1 }, 300);
+      drawn = touch(drawn, want);
+      const gone = new Set(pagesToRelease(drawn, new Set(want), canvasBudget(want)));
+      drawn = drawn.filter((p) => !gone.has(p));
+      most = Math.max(most, drawn.length);
+      for (const p of want) expect(drawn).toContain(p);
+    }
+    expect(most).toBeLessThanOrEqual(10);
+  });
+});
