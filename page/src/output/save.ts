@@ -1,2 +1,45 @@
-// STUB (output helper replaces)
-export async function saveCompleted(): Promise<void> {}
+// "Save As…": compose the items into a new copy of the document, ask where to
+// put it, and write it through the host.
+import { saveFileDialog, invokeHost } from "../bridge";
+import { fileNameOf } from "../core/names";
+import { proposedOutputPath } from "../core/outputPath";
+import { errorText } from "../errors";
+import { editor } from "../state";
+import { showStatus } from "../view/status";
+import { composeDocument } from "./compose";
+import { startPreparingNotice } from "./notice";
+import { snapshotItems } from "./snapshot";
+
+/** Never rejects: every failure ends in an error notice. Each press runs its
+ * own save from the document's original bytes. */
+export async function saveCompleted(): Promise<void> {
+  const source = editor.documentBytes;
+  if (!source) return;
+  const notice = startPreparingNotice();
+  try {
+    // Taken before anything is awaited: later edits do not reach this save.
+    const items = snapshotItems();
+    const shownPages = editor.pageSlots.length;
+    const sourcePath = editor.sourcePath;
+    let bytes: Uint8Array;
+    try {
+      bytes = await composeDocument(source, items, shownPages);
+    } finally {
+      notice.settle();
+    }
+    const path = await saveFileDialog({
+      defaultPath: proposedOutputPath(sourcePath),
+      filters: [{ name: "PDF", extensions: ["pdf"] }],
+    });
+    if (!path) {
+      notice.hide();
+      return;
+    }
+    await invokeHost("write_file", { path, contents: Array.from(bytes) });
+    showStatus(`Saved to ${fileNameOf(path)}`);
+  } catch (failure) {
+    notice.settle();
+    console.error(failure);
+    showStatus(`Could not save: ${errorText(failure)}`, "error");
+  }
+}

@@ -1,0 +1,128 @@
+// Draws the items onto a freshly loaded copy of the document and serialises it.
+// Takes plain data only (no page elements), so it runs the same in the page and
+// under Node for the benchmarks.
+import {
+  PDFArray,
+  PDFDocument,
+  PDFName,
+  PDFNumber,
+  StandardFonts,
+  concatTransformationMatrix,
+  degrees,
+  drawObject,
+  popGraphicsState,
+  pushGraphicsState,
+  rgb,
+  type PDFFont,
+  type PDFObject,
+  type PDFPage,
+} from "pdf-lib";
+import { parseHexColor } from "../core/color";
+import { jpegOrientation, orientationMatrix } from "../core/exif";
+import { imageMatrix, pageViewOf, placeItem, type PageView } from "../core/pageMapping";
+import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
+
+/** A number, or the numbers of an array, as written in the file. */
+function plain(obj: PDFObject | undefined, page: PDFPage): unknown {
+  const value = obj ? page.doc.context.lookup(obj) : undefined;
+  if (value instanceof PDFNumber) return value.asNumber();
+  if (value instanceof PDFArray) {
+    return value.asArray().map((entry) => plain(entry, page));
+  }
+  return undefined;
+}
+
+/** The page as the viewer shows it. The boxes and the rotation are inherited
+ * through the page tree; the user unit belongs to the page alone. */
+export function pageViewOfPage(page: PDFPage): PageView {
+  const node = page.node;
+  return pageViewOf({
+    mediaBox: plain(node.getInheritableAttribute(PDFName.MediaBox), page),
+    cropBox: plain(node.getInheritableAttribute(PDFName.CropBox), page),
+    rotate: plain(node.getInheritableAttribute(PDFName.of("Rotate")), page),
+    userUnit: plain(node.get(PDFName.of("UserUnit")), page),
+  });
+}
+
+function drawTextItem(page: PDFPage, view: PageView, item: TextSnapshot, font: PDFFont): void {
+  const lines = item.text.split("\n");
+  const placed = placeItem(
+    view,
+    { width: item.layerWidth, height: item.layerHeight },
+    { kind: "text", left: item.left, top: item.top, fontPx: item.fontPx, lineCount: lines.length },
+  );
+  if (placed.kind !== "text") return;
+  const { r, g, b } = parseHexColor(item.color);
+  lines.forEach((line, i) => {
+    const { x, y } = placed.baselines[i]!;
+    page.drawText(line, {
+      x,
+      y,
+      size: placed.size,
+      font,
+      color: rgb(r, g, b),
+      rotate: degrees(placed.angle),
+    });
+  });
+}
+
+async function drawImageItem(
+  doc: PDFDocument,
+  page: PDFPage,
+  view: PageView,
+  item: ImageSnapshot,
+): Promise<void> {
+  const image = item.isPng ? await doc.embedPng(item.bytes) : await doc.embedJpg(item.bytes);
+  const placed = placeItem(
+    view,
+    { width: item.layerWidth, height: item.layerHeight },
+    { kind: "image", left: item.left, top: item.top, width: item.width, height: item.height },
+  );
+  if (placed.kind !== "image") return;
+  // The web view shows a JPEG turned by its EXIF orientation; the embedded
+  // picture holds the stored pixels, so the same turn goes into the matrix.
+  const inner = orientationMatrix(item.isPng ? 1 : jpegOrientation(item.bytes));
+  const name = page.node.newXObject("Image", image.ref);
+  page.pushOperators(
+    pushGraphicsState(),
+    concatTransformationMatrix(...imageMatrix(placed, inner)),
+    drawObject(name),
+    popGraphicsState(),
+  );
+}
+
+/** The page count check: a damaged file can load with fewer pages than the
+ * viewer found, and saving it would silently drop pages. */
+function checkComplete(found: number, shown: number): void {
+  if (found < shown) {
+    throw new Error(
+      `The document could not be read completely: only ${found} of ${shown} pages were found.`,
+    );
+  }
+}
+
+/** Loads `source`, draws `items` in order and returns the new document's bytes.
+ * `shownPages` is the number of pages the viewer showed. */
+export async function composeDocument(
+  source: Uint8Array,
+  items: readonly ItemSnapshot[],
+  shownPages: number,
+): Promise<Uint8Array> {
+  const doc = await PDFDocument.load(source);
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const pages = doc.getPages();
+  checkComplete(pages.length, shownPages);
+  const views = new Map<number, PageView>();
+  for (const item of items) {
+    const page = pages[item.pageIndex];
+    if (!page) throw new Error(`The document has no page ${item.pageIndex + 1}.`);
+    let view = views.get(item.pageIndex);
+    if (!view) {
+      view = pageViewOfPage(page);
+      views.set(item.pageIndex, view);
+    }
+    if (item.type === "text") drawTextItem(page, view, item, font);
+    else await drawImageItem(doc, page, view, item);
+  }
+  return doc.save();
+}

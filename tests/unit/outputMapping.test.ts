@@ -1,0 +1,293 @@
+import { describe, expect, it } from "vitest";
+import {
+  imageMatrix,
+  normalizeBox,
+  normalizeRotation,
+  pageViewOf,
+  placeItem,
+  shownSize,
+  type Box,
+  type PageView,
+  type Rotation,
+} from "../../page/src/core/pageMapping";
+
+/** The page view's own transform from PDF user space to the canvas, as pdf.js
+ * 6.1.200 builds it (PageViewport): the oracle the mapping must invert. */
+function viewerTransform(view: PageView, scale: number) {
+  const vb = view.viewBox;
+  const s = scale * view.userUnit;
+  const cx = (vb[2] + vb[0]) / 2;
+  const cy = (vb[3] + vb[1]) / 2;
+  const [A, B, C, D] = {
+    0: [1, 0, 0, -1],
+    90: [0, 1, 1, 0],
+    180: [-1, 0, 0, 1],
+    270: [0, -1, -1, 0],
+  }[view.rotation];
+  let ox: number, oy: number, width: number, height: number;
+  if (A === 0) {
+    ox = Math.abs(cy - vb[1]) * s;
+    oy = Math.abs(cx - vb[0]) * s;
+    width = (vb[3] - vb[1]) * s;
+    height = (vb[2] - vb[0]) * s;
+  } else {
+    ox = Math.abs(cx - vb[0]) * s;
+    oy = Math.abs(cy - vb[1]) * s;
+    width = (vb[2] - vb[0]) * s;
+    height = (vb[3] - vb[1]) * s;
+  }
+  const t = [
+    A * s,
+    B * s,
+    C * s,
+    D * s,
+    ox - A * s * cx - C * s * cy,
+    oy - B * s * cx - D * s * cy,
+  ];
+  const toScreen = (x: number, y: number): [number, number] => [
+    t[0] * x + t[2] * y + t[4],
+    t[1] * x + t[3] * y + t[5],
+  ];
+  return { width, height, toScreen };
+}
+
+/** The layer of a page shown at the fit width 1000, like the page view does. */
+function shownAt1000(view: PageView) {
+  const base = viewerTransform(view, 1);
+  const v = viewerTransform(view, 1000 / base.width);
+  return { layer: { width: v.width, height: v.height }, toScreen: v.toScreen };
+}
+
+describe("placeItem on an unturned page at the origin (the plain formulas)", () => {
+  const letter: PageView = { viewBox: [0, 0, 612, 792], rotation: 0, userUnit: 1 };
+  const layer = { width: 1000, height: 1294 };
+
+  it("reproduces the worked example for a two-line text item", () => {
+    const p = placeItem(letter, layer, {
+      kind: "text",
+      left: 40,
+      top: 40,
+      fontPx: 16,
+      lineCount: 2,
+    });
+    if (p.kind !== "text") throw new Error("expected text");
+    expect(p.angle).toBe(0);
+    expect(p.baselines[0]!.x).toBeCloseTo(24.48, 10);
+    expect(p.size).toBeCloseTo(9.7929, 4);
+    expect(p.baselines[0]!.y).toBeCloseTo(758.7042, 4);
+    expect(p.baselines[1]!.y).toBeCloseTo(746.4631, 4);
+    expect(p.baselines[1]!.x).toBe(p.baselines[0]!.x);
+  });
+
+  it("reproduces the worked example for an image item", () => {
+    const p = placeItem(letter, layer, {
+      kind: "image",
+      left: 40,
+      top: 40,
+      width: 220,
+      height: 165,
+    });
+    if (p.kind !== "image") throw new Error("expected image");
+    expect(p.x).toBeCloseTo(24.48, 10);
+    expect(p.width).toBeCloseTo(134.64, 10);
+    expect(p.height).toBeCloseTo(100.9892, 4);
+    expect(p.y).toBeCloseTo(666.5286, 4);
+    expect(imageMatrix(p)).toEqual([p.width, 0, 0, p.height, p.x, p.y]);
+  });
+
+  // left, top, font px, lines, layer width, layer height
+  it.each([
+    [40, 40, 16, 3, 1000, 1294],
+    [0, 0, 12.5, 1, 1000, 1294],
+    [-13, 1500, 7, 4, 777, 1005],
+    [333, 17, 31, 2, 1000, 1294],
+  ])("gives bit-for-bit the plain formulas at (%d, %d), %d px, %d lines", (l, t, f, n, lw, lh) => {
+    const W = 612;
+    const H = 792;
+    const sx = W / lw;
+    const sy = H / lh;
+    const top = t * sy;
+    const size = f * sy;
+    const p = placeItem(
+      letter,
+      { width: lw, height: lh },
+      { kind: "text", left: l, top: t, fontPx: f, lineCount: n },
+    );
+    if (p.kind !== "text") throw new Error("expected text");
+    expect(p.size).toBe(size);
+    p.baselines.forEach((b, i) => {
+      expect(b.x).toBe(l * sx);
+      expect(b.y).toBe(H - top - size * (0.9 + 1.25 * i));
+    });
+    const img = placeItem(
+      letter,
+      { width: lw, height: lh },
+      { kind: "image", left: l, top: t, width: 50, height: 30 },
+    );
+    if (img.kind !== "image") throw new Error("expected image");
+    expect([img.x, img.y, img.width, img.height]).toEqual([
+      l * sx,
+      H - top - 30 * sy,
+      50 * sx,
+      30 * sy,
+    ]);
+  });
+});
+
+describe("placeItem lands every item where the page view showed it", () => {
+  const boxes: [string, Box, number][] = [
+    ["Letter at the origin", [0, 0, 612, 792], 1],
+    ["a crop box offset inside the media box", [50, 60, 400, 500], 1],
+    ["a media box not at the origin", [-10, -20, 602, 772], 1],
+    ["an offset box with UserUnit 2", [357, 490, 612, 631], 2],
+  ];
+  const cases = boxes.flatMap(([name, viewBox, userUnit]) =>
+    ([0, 90, 180, 270] as Rotation[]).map((rotation) => ({
+      name,
+      view: { viewBox, rotation, userUnit },
+    })),
+  );
+
+  it.each(cases)("$name, rotation $view.rotation", ({ view }) => {
+    const { layer, toScreen } = shownAt1000(view);
+    const near = (got: [number, number], want: [number, number]) => {
+      expect(got[0]).toBeCloseTo(want[0], 6);
+      expect(got[1]).toBeCloseTo(want[1], 6);
+    };
+
+    // Text: the first baseline starts 0.9 font sizes below the item's top-left
+    // corner; the next one 1.25 sizes lower; the text runs to the right on screen
+    // at the size shown.
+    const text = placeItem(view, layer, {
+      kind: "text",
+      left: 120,
+      top: 80,
+      fontPx: 20,
+      lineCount: 2,
+    });
+    if (text.kind !== "text") throw new Error("expected text");
+    const [b0, b1] = text.baselines as [{ x: number; y: number }, { x: number; y: number }];
+    near(toScreen(b0.x, b0.y), [120, 80 + 20 * 0.9]);
+    near(toScreen(b1.x, b1.y), [120, 80 + 20 * (0.9 + 1.25)]);
+    const rad = (text.angle * Math.PI) / 180;
+    near(toScreen(b0.x + text.size * Math.cos(rad), b0.y + text.size * Math.sin(rad)), [140, 98]);
+
+    // Image: the unit square's corners land on the item's corners, its top edge up.
+    const img = placeItem(view, layer, {
+      kind: "image",
+      left: 300,
+      top: 200,
+      width: 220,
+      height: 110,
+    });
+    if (img.kind !== "image") throw new Error("expected image");
+    const [a, b, c, d, e, f] = imageMatrix(img);
+    const corner = (u: number, v: number) => toScreen(a * u + c * v + e, b * u + d * v + f);
+    near(corner(0, 1), [300, 200]);
+    near(corner(1, 1), [520, 200]);
+    near(corner(0, 0), [300, 310]);
+    near(corner(1, 0), [520, 310]);
+  });
+
+  it("gives the same PDF placement whatever the user unit (the layer shows the whole box)", () => {
+    const layer = { width: 1000, height: 1294.1176 };
+    const item = { kind: "text", left: 40, top: 40, fontPx: 16, lineCount: 1 } as const;
+    const one = placeItem({ viewBox: [0, 0, 612, 792], rotation: 0, userUnit: 1 }, layer, item);
+    const two = placeItem({ viewBox: [0, 0, 612, 792], rotation: 0, userUnit: 2 }, layer, item);
+    expect(two).toEqual(one);
+    if (two.kind !== "text") throw new Error("expected text");
+    // 40 px of a 1000 px layer is 24.48 PDF units, which UserUnit 2 shows as 48.96 pt.
+    expect(two.baselines[0]!.x).toBeCloseTo(24.48, 10);
+  });
+
+  it("puts the layer's corners on the view box's corners, turned", () => {
+    // rotation, layer top-left, top-right, bottom-left in PDF units
+    const box: Box = [-10, -20, 602, 772];
+    const expected: [Rotation, number[], number[], number[]][] = [
+      [0, [-10, 772], [602, 772], [-10, -20]],
+      [90, [-10, -20], [-10, 772], [602, -20]],
+      [180, [602, -20], [-10, -20], [602, 772]],
+      [270, [602, 772], [602, -20], [-10, 772]],
+    ];
+    for (const [rotation, tl, tr, bl] of expected) {
+      const view: PageView = { viewBox: box, rotation, userUnit: 1 };
+      const s = shownSize(view);
+      const layer = { width: s.width, height: s.height };
+      const at = (left: number, top: number) => {
+        const p = placeItem(view, layer, { kind: "image", left, top, width: 0, height: 0 });
+        return p.kind === "image" ? [p.x, p.y] : [];
+      };
+      expect(at(0, 0)).toEqual(tl);
+      expect(at(layer.width, 0)).toEqual(tr);
+      expect(at(0, layer.height)).toEqual(bl);
+    }
+  });
+});
+
+describe("pageViewOf", () => {
+  // media box, crop box, /Rotate, /UserUnit → view box, rotation, user unit
+  it.each<[string, unknown, unknown, unknown, unknown, Box, Rotation, number]>([
+    ["plain page", [0, 0, 612, 792], undefined, undefined, undefined, [0, 0, 612, 792], 0, 1],
+    ["crop box inside", [0, 0, 612, 792], [20, 30, 500, 700], 90, 2, [20, 30, 500, 700], 90, 2],
+    [
+      "crop box clipped to the media box",
+      [0, 0, 612, 792],
+      [-50, 100, 700, 900],
+      0,
+      1,
+      [0, 100, 612, 792],
+      0,
+      1,
+    ],
+    [
+      "crop box outside the media box",
+      [0, 0, 612, 792],
+      [700, 800, 900, 900],
+      0,
+      1,
+      [0, 0, 612, 792],
+      0,
+      1,
+    ],
+    [
+      "corners given the other way round",
+      [612, 792, 0, 0],
+      undefined,
+      -90,
+      undefined,
+      [0, 0, 612, 792],
+      270,
+      1,
+    ],
+    ["rotation past a full turn", [0, 0, 10, 10], undefined, 450, undefined, [0, 0, 10, 10], 90, 1],
+    ["rotation not a right angle", [0, 0, 10, 10], undefined, 45, undefined, [0, 0, 10, 10], 0, 1],
+    ["empty media box", [0, 0, 0, 792], undefined, 0, undefined, [0, 0, 612, 792], 0, 1],
+    ["no media box", undefined, undefined, "90", undefined, [0, 0, 612, 792], 0, 1],
+    ["non-positive user unit", [0, 0, 8.5, 11], undefined, 0, -2, [0, 0, 8.5, 11], 0, 1],
+    ["user unit 72", [0, 0, 8.5, 11], undefined, 0, 72, [0, 0, 8.5, 11], 0, 72],
+  ])("%s", (_name, mediaBox, cropBox, rotate, userUnit, viewBox, rotation, uu) => {
+    expect(pageViewOf({ mediaBox, cropBox, rotate, userUnit })).toEqual({
+      viewBox,
+      rotation,
+      userUnit: uu,
+    });
+  });
+
+  it("shows a page as its box turned and scaled by its user unit", () => {
+    expect(shownSize({ viewBox: [0, 0, 8.5, 11], rotation: 0, userUnit: 72 })).toEqual({
+      width: 612,
+      height: 792,
+    });
+    expect(shownSize({ viewBox: [0, 0, 612, 792], rotation: 270, userUnit: 2 })).toEqual({
+      width: 1584,
+      height: 1224,
+    });
+  });
+
+  it("rejects boxes that are not four finite numbers", () => {
+    expect(normalizeBox([0, 0, 1])).toBeNull();
+    expect(normalizeBox([0, 0, 1, Number.NaN])).toBeNull();
+    expect(normalizeBox("0 0 1 1")).toBeNull();
+    expect(normalizeRotation(90.5)).toBe(0);
+  });
+});
