@@ -115,7 +115,13 @@ export interface PageSession {
 /** Opens the built page in Chromium with the bridge double installed before
  * the page's own script runs, as the shell installs its invoke function. */
 export async function openPage(
-  options: { viewport?: { width: number; height: number }; deviceScaleFactor?: number } = {},
+  options: {
+    viewport?: { width: number; height: number };
+    deviceScaleFactor?: number;
+    /** Install Playwright's fake clock before the page loads (timers run only
+     * when the test moves time on). */
+    clock?: boolean;
+  } = {},
 ): Promise<PageSession> {
   const { url, server } = await serveDist();
   const browser = await launchChromium();
@@ -153,6 +159,7 @@ export async function openPage(
       }),
     });
   });
+  if (options.clock) await page.clock.install();
   await page.goto(url);
   return {
     browser,
