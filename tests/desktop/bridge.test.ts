@@ -1,0 +1,156 @@
+// The page's calls to the host in the real program (test host): the native
+// dialogs answered by typing, the two file commands byte for byte, refused and
+// failing calls, and key presses and drops that must change nothing.
+import { readFileSync } from "node:fs";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type App, WINDOW_TITLE, button, desktopSkipReason, launchApp } from "./driver";
+import { FixtureDir, makePdf } from "./fixtures";
+
+const skip = desktopSkipReason({ testHost: true });
+if (skip) console.warn(`desktop bridge tests skipped: ${skip}`);
+
+/** A page-side call through the shell's invoke function; settles as {value} or {error}. */
+const invokeJs = (command: string, args: unknown) =>
+  `try { const v = await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}); ` +
+  `return { value: v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : v }; } ` +
+  `catch (e) { return { error: typeof e === "string" ? e : String(e) }; }`;
+
+type Settled = { value?: unknown; error?: string };
+
+describe.skipIf(!!skip)("the page's calls to the host in the real program", () => {
+  let app: App;
+  const dir = new FixtureDir();
+  let pdfPath = "";
+
+  beforeAll(async () => {
+    pdfPath = dir.write("Claim.PDF", await makePdf(1));
+    app = await launchApp({ testHost: true });
+  });
+  afterAll(async () => {
+    await app?.dispose();
+    dir.remove();
+  });
+
+  it("asks for the open dialog and gets the path typed into it", async () => {
+    const answer = app.eval<Settled>(
+      invokeJs("plugin:dialog|open", {
+        options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] },
+      }),
+    );
+    // Typed in capitals on purpose: the "pdf" filter must not hide "Claim.PDF".
+    await app.answerFileDialog(pdfPath, "open");
+    expect(await answer).toEqual({ value: pdfPath });
+  });
+
+  it("answers null when the open dialog is cancelled", async () => {
+    const answer = app.eval<Settled>(
+      invokeJs("plugin:dialog|open", { options: { multiple: false } }),
+    );
+    await app.cancelFileDialog();
+    expect(await answer).toEqual({ value: null });
+  });
+
+  it("asks for the save dialog with a proposed name and gets the path typed into it", async () => {
+    const proposed = dir.file("Claim-completed.pdf");
+    const answer = app.eval<Settled>(
+      invokeJs("plugin:dialog|save", {
+        options: { defaultPath: proposed, filters: [{ name: "PDF", extensions: ["pdf"] }] },
+      }),
+    );
+    expect(await app.proposedSaveName()).toBe("Claim-completed.pdf");
+    const chosen = dir.file("chosen.pdf");
+    await app.answerFileDialog(chosen, "save");
+    expect(await answer).toEqual({ value: chosen });
+  });
+
+  it("reads a file and gets exactly its bytes", async () => {
+    const bytes = Buffer.from([...Array.from({ length: 256 }, (_, i) => i), 0, 255, 10, 13]);
+    const path = dir.write("all-bytes.bin", bytes);
+    expect(await app.eval<Settled>(invokeJs("read_file", { path }))).toEqual({ value: [...bytes] });
+    // A real document too, as the opening action reads it.
+    const pdf = await app.eval<Settled>(invokeJs("read_file", { path: pdfPath }));
+    expect(Buffer.from(pdf.value as number[]).equals(readFileSync(pdfPath))).toBe(true);
+  });
+
+  it("writes a file identical to the bytes sent", async () => {
+    const contents = [...Array.from({ length: 256 }, (_, i) => 255 - i), 0, 0, 37];
+    const path = dir.file("written.bin");
+    expect(await app.eval<Settled>(invokeJs("write_file", { path, contents }))).toEqual({
+      value: null,
+    });
+    expect([...readFileSync(path)]).toEqual(contents);
+  });
+
+  it.each([
+    [
+      "a refused facility",
+      "plugin:dialog|confirm",
+      { message: "x" },
+      "Command plugin:dialog|confirm not allowed by ACL",
+    ],
+    [
+      "a name with a trailing blank",
+      "read_file ",
+      { path: "/etc/hostname" },
+      "Command read_file  not found",
+    ],
+    ["a name in capitals", "READ_FILE", { path: "/etc/hostname" }, "Command READ_FILE not found"],
+    [
+      "a missing file",
+      "read_file",
+      { path: "/nonexistent/velloria/x.pdf" },
+      "No such file or directory (os error 2)",
+    ],
+    ["a directory", "read_file", { path: "/tmp" }, "Is a directory (os error 21)"],
+  ])("rejects %s with the exact error text", async (_label, command, args, text) => {
+    expect(await app.eval<Settled>(invokeJs(command, args))).toEqual({ error: text });
+  });
+
+  it("does not zoom the page on Ctrl+plus, Ctrl+minus or Ctrl+0", async () => {
+    const measure = () =>
+      app.eval<number[]>(
+        "return [window.devicePixelRatio, window.visualViewport ? window.visualViewport.scale : 1, document.documentElement.clientWidth, document.getElementById('open-btn').getBoundingClientRect().width]",
+      );
+    const before = await measure();
+    const button1 = (await app.waitFor(button("Open PDF…"))).extents;
+    await app.eval(
+      "window.__keysSeen = []; window.addEventListener('keydown', (e) => window.__keysSeen.push(e.key), true); return true",
+    );
+    await app.focusWindow();
+    await app.key("ctrl+plus", "ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0", "ctrl+plus", "x");
+    // The last key reaching the page shows that the keys before it were handled.
+    await app.eval(
+      "for (let i = 0; i < 200 && !window.__keysSeen.includes('x'); i++) await new Promise((r) => setTimeout(r, 25)); return window.__keysSeen",
+    );
+    expect(await measure()).toEqual(before);
+    expect((await app.waitFor(button("Open PDF…"))).extents).toEqual(button1);
+  });
+
+  it("ignores a file dropped on the window", async () => {
+    await app.eval(
+      "window.__dropsSeen = []; for (const t of ['dragenter', 'drop']) window.addEventListener(t, (e) => window.__dropsSeen.push(t), true); return true",
+    );
+    const href = await app.eval<string>("return location.href");
+    const ended = await app.dropFile(pdfPath, 600, 450);
+    expect(ended).toMatch(/^DROPPED/);
+    // Give a navigation the drop could start the time of two frames, then look.
+    await app.eval(
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true",
+    );
+    expect(await app.eval<string>("return location.href")).toBe(href);
+    expect(
+      await app.eval<boolean>(
+        "return !!document.getElementById('open-btn') && !document.getElementById('empty-state').hidden",
+      ),
+    ).toBe(true);
+    expect(await app.eval<number>("return document.querySelectorAll('.page').length")).toBe(0);
+    expect(await app.windowName()).toBe(WINDOW_TITLE);
+    await app.waitFor(button("Open a PDF…", { states: ["showing"] }));
+  });
+
+  it("ends with status 0 when its window is closed and leaves no process behind", async () => {
+    const report = await app.close();
+    expect(report.code).toBe(0);
+    expect(report.leftovers).toEqual([]);
+  });
+});
