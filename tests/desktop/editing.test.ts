@@ -6,36 +6,25 @@
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, button, byId, desktopSkipReason, launchApp } from "./driver";
+import {
+  LOADED_NOTICE,
+  type Box,
+  addImageItem,
+  addTextItem,
+  itemText,
+  openPdf,
+  rectOf,
+  saveAs,
+  screenBox,
+  screenOrigin,
+  waitInPage,
+  waitPageDrawn,
+} from "./actions";
+import { type App, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, PAGE_SQUARE_RGB, makePdf, makePng } from "./fixtures";
 
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`desktop editing tests skipped: ${skip}`);
-
-interface Box {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
-
-/** A statement that waits in the page (bounded) until the expression is truthy. */
-const waitInPage = (expr: string, timeoutMs = 20_000) =>
-  `await (async () => { const end = Date.now() + ${timeoutMs}; for (;;) { const v = (${expr}); if (v) return v; ` +
-  `if (Date.now() > end) throw new Error(${JSON.stringify("timed out waiting for " + expr)}); ` +
-  `await new Promise((r) => setTimeout(r, 50)); } })(); `;
-
-/** An element's box in client coordinates. */
-const rectOf = (selector: string) =>
-  `(() => { const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return null; ` +
-  `const r = el.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; })()`;
-
-/** A text item's text as it will be saved: its content without the delete handle. */
-const itemTextJs = (selector: string) =>
-  `const el = document.querySelector(${JSON.stringify(selector)}); const c = el.cloneNode(true); ` +
-  `for (const h of c.querySelectorAll('.handle')) h.remove(); document.body.appendChild(c); ` +
-  `c.style.position = 'fixed'; const t = c.innerText; c.remove(); ` +
-  `return { text: t, handles: el.querySelectorAll('.handle.delete').length, handleText: el.querySelector('.handle.delete')?.textContent ?? null };`;
 
 interface Word {
   text: string;
@@ -62,17 +51,11 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   const dir = new FixtureDir();
   let pdfPath = "";
   let pngPath = "";
-  /** Screen position of the page's client coordinate origin. */
-  let origin = { x: 0, y: 0 };
-  const toScreen = (b: Box): Box => ({ ...b, x: b.x + origin.x, y: b.y + origin.y });
 
   beforeAll(async () => {
     pdfPath = dir.write("form.pdf", await makePdf(2));
     pngPath = dir.write("stamp.png", makePng(80, 40, [220, 20, 60]));
     app = await launchApp({ testHost: true });
-    const onScreen = (await app.waitFor(button("Open PDF…"))).extents!;
-    const inPage = await app.eval<Box>(`return ${rectOf("#open-btn")}`);
-    origin = { x: Math.round(onScreen.x - inPage.x), y: Math.round(onScreen.y - inPage.y) };
   });
   afterAll(async () => {
     await app?.dispose();
@@ -80,14 +63,8 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   });
 
   it("opens a document chosen in the native dialog and draws page 1", async () => {
-    await app.press(button("Open PDF…"));
-    await app.answerFileDialog(pdfPath, "open");
-    await app.waitForText(
-      byId("status"),
-      /^PDF loaded — add text or images, then Save As\.$/,
-      30_000,
-    );
-    await app.eval(waitInPage(`document.querySelector('.page[data-rendered="true"]')`), 30_000);
+    expect(await openPdf(app, pdfPath)).toBe(LOADED_NOTICE);
+    await waitPageDrawn(app, 0);
     for (const name of ["+ Text", "+ Image", "Save As…"])
       await app.waitFor(button(name, { states: ["enabled"] }));
     await app.waitFor({ attrs: { id: "font-size" }, states: ["enabled"] });
@@ -95,7 +72,7 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     await app.waitFor({ text_re: "^form\\.pdf$", states: ["showing"] });
     await app.waitGone(button("Open a PDF…", { states: ["showing"] }));
 
-    const page = toScreen(await app.eval<Box>(`return ${rectOf(".page")}`));
+    const page = await screenBox(app, ".page");
     const shot = await app.screenshot("opened-page-1");
     // A drawn page is not a blank sheet: its heading and blue square are there.
     expect(shot.countColor(page, PAGE_SQUARE_RGB, 12)).toBeGreaterThan(1000);
@@ -103,29 +80,17 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   });
 
   it("adds a two-line text item and a picture on page 1", async () => {
-    await app.press(button("+ Text"));
+    await addTextItem(app, ["Hello", "World"]);
     await app.eval(
-      waitInPage(
-        `document.activeElement && document.activeElement.classList.contains('annotation')`,
-      ),
+      waitInPage(`document.querySelector('.annotation.text')?.innerText.includes('World')`),
     );
-    await app.focusWindow();
-    await app.type("Hello");
-    await app.key("Return");
-    await app.type("World");
-    const typed = await app.eval<{ text: string; handles: number; handleText: string }>(
-      waitInPage(`document.querySelector('.annotation.text')?.innerText.includes('World')`) +
-        itemTextJs(".annotation.text"),
-    );
-    expect(typed).toEqual({ text: "Hello\nWorld", handles: 1, handleText: "×" });
+    // A typed line break is a newline of the text; the delete handle stays and is not text.
+    expect(await itemText(app)).toEqual({ text: "Hello\nWorld", handles: 1, handleText: "×" });
 
-    await app.press(button("+ Image"));
-    await app.answerFileDialog(pngPath, "open");
-    await app.eval(waitInPage(`document.querySelector('.annotation.image img')?.naturalWidth > 0`));
-
-    const text = toScreen(await app.eval<Box>(`return ${rectOf(".annotation.text")}`));
-    const image = toScreen(await app.eval<Box>(`return ${rectOf(".annotation.image img")}`));
-    const page = toScreen(await app.eval<Box>(`return ${rectOf(".page")}`));
+    await addImageItem(app, pngPath);
+    const text = await screenBox(app, ".annotation.text");
+    const image = await screenBox(app, ".annotation.image img");
+    const page = await screenBox(app, ".page");
     for (const b of [text, image]) {
       expect(b.x).toBeGreaterThanOrEqual(page.x);
       expect(b.y).toBeGreaterThanOrEqual(page.y);
@@ -139,11 +104,11 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   });
 
   it("saves through the native save dialog; poppler reads both lines one under the other", async () => {
-    await app.press(button("Save As…"));
-    expect(await app.proposedSaveName(30_000)).toBe("form-completed.pdf");
     const out = dir.file("filled.pdf");
-    await app.answerFileDialog(out, "save");
-    await app.waitForText(byId("status"), /^Saved to filled\.pdf$/, 30_000);
+    expect(await saveAs(app, out)).toEqual({
+      proposed: "form-completed.pdf",
+      notice: "Saved to filled.pdf",
+    });
     expect(existsSync(out)).toBe(true);
 
     const words = pdfWords(out).filter((w) => w.page === 1);
@@ -161,6 +126,7 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   });
 
   it("inserts a text item where page 1 was right-clicked", async () => {
+    const origin = await screenOrigin(app);
     const layer = await app.eval<Box>(`return ${rectOf(".page .layer")}`);
     const at = { x: layer.x + 300, y: layer.y + 420 };
     await app.focusWindow();
@@ -169,7 +135,7 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     await app.waitFor(button("Insert image here…", { states: ["showing"] }));
     expect(Math.abs(menu.extents!.x - (at.x + origin.x))).toBeLessThan(12);
     const shot = await app.screenshot("context-menu-on-page-1");
-    const menuBox = toScreen(await app.eval<Box>(`return ${rectOf("#context-menu")}`));
+    const menuBox = await screenBox(app, "#context-menu");
     expect(shot.countColor(menuBox, "#ffffff", 2)).toBeGreaterThan(
       menuBox.width * menuBox.height * 0.5,
     );
@@ -179,10 +145,12 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     );
     await app.press(button("Insert text here"));
     await app.eval(waitInPage(`document.querySelectorAll('.annotation.text').length > ${before}`));
-    const item = await app.eval<{ left: number; top: number; editing: boolean }>(
+    const item = await app.eval<{ left: number; top: number; page: number; editing: boolean }>(
       "const all = document.querySelectorAll('.annotation.text'); const el = all[all.length - 1]; " +
-        "return { left: parseFloat(el.style.left), top: parseFloat(el.style.top), editing: el.classList.contains('editing') };",
+        "return { left: parseFloat(el.style.left), top: parseFloat(el.style.top), " +
+        "page: [...document.querySelectorAll('.page')].indexOf(el.closest('.page')), editing: el.classList.contains('editing') };",
     );
+    expect(item.page).toBe(0);
     expect(Math.abs(item.left - 300)).toBeLessThanOrEqual(1);
     expect(Math.abs(item.top - 420)).toBeLessThanOrEqual(1);
     expect(item.editing).toBe(true);

@@ -1,0 +1,161 @@
+// What a user does in the editor, as steps for the end-to-end tests and the
+// corpus sweep: open a document, add items, save, read the status notice.
+// Steps that read page layout use the test host (app.eval); the rest go
+// through the accessibility tree, the keyboard and the native dialogs.
+import { type App, button, byId } from "./driver";
+import { poll } from "./process";
+
+export interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export const LOADED_NOTICE = "PDF loaded — add text or images, then Save As.";
+
+/** A statement that waits in the page (bounded) until the expression is truthy. */
+export const waitInPage = (expr: string, timeoutMs = 20_000) =>
+  `await (async () => { const end = Date.now() + ${timeoutMs}; for (;;) { const v = (${expr}); if (v) return v; ` +
+  `if (Date.now() > end) throw new Error(${JSON.stringify("timed out waiting for " + expr)}); ` +
+  `await new Promise((r) => setTimeout(r, 50)); } })(); `;
+
+/** An expression for an element's box in client coordinates (null when absent). */
+export const rectOf = (selector: string, index = 0) =>
+  `(() => { const el = document.querySelectorAll(${JSON.stringify(selector)})[${index}]; if (!el) return null; ` +
+  `const r = el.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; })()`;
+
+const origins = new WeakMap<App, { x: number; y: number }>();
+
+/** Where the page's client coordinate origin is on the screen. */
+export async function screenOrigin(app: App): Promise<{ x: number; y: number }> {
+  const known = origins.get(app);
+  if (known) return known;
+  const onScreen = (await app.waitFor(button("Open PDF…"))).extents!;
+  const inPage = await app.eval<Box>(`return ${rectOf("#open-btn")}`);
+  const origin = { x: Math.round(onScreen.x - inPage.x), y: Math.round(onScreen.y - inPage.y) };
+  origins.set(app, origin);
+  return origin;
+}
+
+/** An element's box on the screen (test host). */
+export async function screenBox(app: App, selector: string, index = 0): Promise<Box> {
+  const origin = await screenOrigin(app);
+  const b = await app.eval<Box | null>(`return ${rectOf(selector, index)}`);
+  if (!b) throw new Error(`no element ${selector} [${index}]`);
+  return { ...b, x: b.x + origin.x, y: b.y + origin.y };
+}
+
+/** Empties the status notice, so the next notice can be told from the last (test host). */
+export async function clearNotice(app: App): Promise<void> {
+  await app.eval("document.getElementById('status').textContent = ''; return true");
+}
+
+/** Waits for a status notice matching `re` and returns its text. */
+export async function waitNotice(app: App, re: RegExp, timeoutMs = 60_000): Promise<string> {
+  return app.waitForText(byId("status"), re, timeoutMs);
+}
+
+const OPEN_OUTCOME = new RegExp(
+  `^(${LOADED_NOTICE.replace(/[.]/g, "\\.")}|Could not open PDF: [\\s\\S]*)$`,
+);
+
+/** Opens a document through "Open PDF…" and the native dialog; returns the notice. */
+export async function openPdf(app: App, path: string, timeoutMs = 60_000): Promise<string> {
+  if (app.testHost) await clearNotice(app);
+  await app.press(button("Open PDF…"));
+  await app.answerFileDialog(path, "open");
+  return waitNotice(app, OPEN_OUTCOME, timeoutMs);
+}
+
+/** Waits until page `index` (0-based) has been drawn (test host). */
+export async function waitPageDrawn(app: App, index = 0, timeoutMs = 30_000): Promise<void> {
+  await app.eval(
+    waitInPage(
+      `document.querySelectorAll('.page')[${index}]?.getAttribute('data-rendered') === 'true'`,
+      timeoutMs,
+    ),
+    timeoutMs + 10_000,
+  );
+}
+
+/** Scrolls page `index` into the middle of the view (test host). */
+export async function scrollToPage(app: App, index: number): Promise<void> {
+  await app.eval(
+    `document.querySelectorAll('.page')[${index}].scrollIntoView({ block: 'center' }); return true`,
+  );
+}
+
+/** "+ Text", then types the lines with Return between them. */
+export async function addTextItem(app: App, lines: string[]): Promise<void> {
+  const before = app.testHost
+    ? await app.eval<number>("return document.querySelectorAll('.annotation.text').length")
+    : 0;
+  await app.press(button("+ Text"));
+  if (app.testHost) {
+    await app.eval(
+      waitInPage(
+        `document.querySelectorAll('.annotation.text').length > ${before} && document.activeElement?.classList.contains('annotation')`,
+      ),
+    );
+  }
+  await app.focusWindow();
+  for (let i = 0; i < lines.length; i++) {
+    if (i > 0) await app.key("Return");
+    if (lines[i]) await app.type(lines[i]);
+  }
+}
+
+/** A text item's text as it will be saved (its content without handles), and its delete handle (test host). */
+export async function itemText(
+  app: App,
+  index = -1,
+): Promise<{ text: string; handles: number; handleText: string | null }> {
+  return app.eval(
+    `const all = document.querySelectorAll('.annotation.text'); const el = all[${index} < 0 ? all.length + ${index} : ${index}]; ` +
+      `const c = el.cloneNode(true); for (const h of c.querySelectorAll('.handle')) h.remove(); ` +
+      `c.style.position = 'fixed'; document.body.appendChild(c); const t = c.innerText; c.remove(); ` +
+      `return { text: t, handles: el.querySelectorAll('.handle.delete').length, handleText: el.querySelector('.handle.delete')?.textContent ?? null };`,
+  );
+}
+
+/** "+ Image" with a picture chosen in the picker; waits until it shows (test host). */
+export async function addImageItem(app: App, path: string, timeoutMs = 20_000): Promise<void> {
+  const before = await app.eval<number>(
+    "return document.querySelectorAll('.annotation.image img').length",
+  );
+  await app.press(button("+ Image"));
+  await app.answerFileDialog(path, "open");
+  await app.eval(
+    waitInPage(
+      `(() => { const imgs = document.querySelectorAll('.annotation.image img'); return imgs.length > ${before} && imgs[imgs.length - 1].naturalWidth > 0; })()`,
+      timeoutMs,
+    ),
+  );
+}
+
+const SAVE_OUTCOME = /^(Saved to .+|Could not save: [\s\S]*)$/;
+
+/** "Save As…" through the native save dialog; returns the proposed name and the notice. */
+export async function saveAs(
+  app: App,
+  outPath: string,
+  timeoutMs = 60_000,
+): Promise<{ proposed: string; notice: string }> {
+  if (app.testHost) await clearNotice(app);
+  await app.press(button("Save As…"));
+  // A save that fails while composing shows its notice without a dialog.
+  const next = await poll(
+    async () => {
+      if ((await app.findWindows(".")).some((w) => w !== app.window)) return "dialog";
+      const [status] = await app.findAll(byId("status"));
+      return status && /^Could not save: /.test(status.deepText) ? "failed" : null;
+    },
+    timeoutMs,
+    "the save dialog or a failure notice",
+  );
+  if (next === "failed") return { proposed: "", notice: await waitNotice(app, SAVE_OUTCOME, 1000) };
+  const proposed = await app.proposedSaveName(timeoutMs);
+  await app.answerFileDialog(outPath, "save");
+  return { proposed, notice: await waitNotice(app, SAVE_OUTCOME, timeoutMs) };
+}
