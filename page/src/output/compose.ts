@@ -91,6 +91,21 @@ async function drawImageItem(
   );
 }
 
+/** How long composing may run before it gives the page's thread back (so the
+ * "Preparing…" notice and other work get their turn), ms. */
+const SLICE_MS = 50;
+
+/** Resolves on a later turn of the event loop once the current slice of work
+ * has run for SLICE_MS; at once otherwise. */
+function makeYielder(): () => Promise<void> {
+  let sliceStart = performance.now();
+  return async () => {
+    if (performance.now() - sliceStart < SLICE_MS) return;
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    sliceStart = performance.now();
+  };
+}
+
 /** The page count check: a damaged file can load with fewer pages than the
  * viewer found, and saving it would silently drop pages. */
 function checkComplete(found: number, shown: number): void {
@@ -108,12 +123,14 @@ export async function composeDocument(
   items: readonly ItemSnapshot[],
   shownPages: number,
 ): Promise<Uint8Array> {
+  const yieldIfDue = makeYielder();
   const doc = await PDFDocument.load(source);
   const font = await doc.embedFont(StandardFonts.Helvetica);
   const pages = doc.getPages();
   checkComplete(pages.length, shownPages);
   const views = new Map<number, PageView>();
   for (const item of items) {
+    await yieldIfDue();
     const page = pages[item.pageIndex];
     if (!page) throw new Error(`The document has no page ${item.pageIndex + 1}.`);
     let view = views.get(item.pageIndex);
@@ -124,5 +141,6 @@ export async function composeDocument(
     if (item.type === "text") drawTextItem(page, view, item, font);
     else await drawImageItem(doc, page, view, item);
   }
+  await yieldIfDue();
   return doc.save();
 }

@@ -1,0 +1,322 @@
+// "Save As…" end to end in Chromium with the bridge double; the written file is
+// read back with poppler, as a user's viewer would read it.
+import { execFileSync } from "node:child_process";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { openPage, type PageSession } from "./harness";
+import { LETTER, makeEncryptedPdf, makePdf, writeRawPdf } from "./fixtures";
+import {
+  HELVETICA_ASCENT,
+  boxOfColour,
+  imagesOf,
+  insertImage,
+  insertText,
+  itemGeometry,
+  makeJpeg,
+  makeNoisyPng,
+  makePng,
+  openThroughUi,
+  pixel,
+  qpdfCheck,
+  renderPage,
+  saveThroughUi,
+  statusText,
+  withExifOrientation,
+  withPdfFile,
+  wordsOf,
+} from "./saveTools";
+
+const SMALL = { width: 500, height: 700 };
+const pngFile = (buffer: Buffer) => ({ name: "pic.png", mimeType: "image/png", buffer });
+const jpegFile = (buffer: Buffer) => ({ name: "pic.jpg", mimeType: "image/jpeg", buffer });
+
+/** Records every text the status notice shows from now on, and whether it ends hidden. */
+async function watchStatus(s: PageSession) {
+  await s.page.evaluate(() => {
+    const status = document.getElementById("status")!;
+    const seen: string[] = [];
+    (window as unknown as { __seen: string[] }).__seen = seen;
+    new MutationObserver(() => {
+      if (status.classList.contains("show")) seen.push(status.textContent ?? "");
+    }).observe(status, { attributes: true, childList: true, characterData: true, subtree: true });
+  });
+  return () =>
+    s.page.evaluate(() => ({
+      seen: [...new Set((window as unknown as { __seen: string[] }).__seen)],
+      shown: document.getElementById("status")!.classList.contains("show"),
+    }));
+}
+
+const writes = (s: PageSession) => s.host.callsOf("write_file");
+
+/** A two-page document whose second page the viewer finds through the
+ * cross-reference table, while a loader that reads the objects in file order
+ * takes a later, one-page definition of the page tree. */
+function pdfWithShadowedPageTree(): Uint8Array {
+  const good = writeRawPdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+  ]);
+  const text = Buffer.from(good).toString("latin1");
+  const xref = text.indexOf("xref\n");
+  const shadow = "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
+  const fixed =
+    text.slice(0, xref) +
+    shadow +
+    text.slice(xref).replace(/startxref\n\d+/, `startxref\n${xref + shadow.length}`);
+  return Uint8Array.from(Buffer.from(fixed, "latin1"));
+}
+
+describe("saving a completed PDF", () => {
+  let s: PageSession;
+  beforeAll(async () => {
+    s = await openPage();
+  });
+  afterAll(async () => {
+    await s.close();
+  });
+  beforeEach(() => {
+    s.host.calls = [];
+  });
+
+  it("draws a two-line text, a PNG and a JPEG on page 2 where and as they were shown", async () => {
+    await openThroughUi(s, await makePdf([LETTER, SMALL, LETTER]), "/docs/Claim.PDF");
+    await s.page.fill("#font-size", "20");
+    await s.page.locator("#text-color").fill("#c81e64");
+    await insertText(s.page, 1, 60, 50, ["First line", "Second line"]);
+    await insertImage(s.page, 1, 40, 250, pngFile(makePng(40, 30, [30, 160, 220])));
+    await insertImage(
+      s.page,
+      1,
+      260,
+      450,
+      jpegFile(await makeJpeg(s.page, 60, 40, [240, 170, 20])),
+    );
+    s.host.saveAnswers.push("/out/claim-done.pdf");
+
+    expect(await saveThroughUi(s.page)).toBe("Saved to claim-done.pdf");
+    expect(s.host.callsOf("plugin:dialog|save")[0]!.args).toEqual({
+      options: {
+        defaultPath: "/docs/Claim-completed.pdf",
+        filters: [{ name: "PDF", extensions: ["pdf"] }],
+      },
+    });
+    const bytes = s.host.files.get("/out/claim-done.pdf")!;
+    const [text, png, jpeg] = await itemGeometry(s.page);
+    const sx = SMALL.width / text!.layerWidth;
+    const sy = SMALL.height / text!.layerHeight;
+
+    // Text: pdftotext boxes run from 0.718 size above the baseline (y downwards).
+    const size = text!.fontPx * sy;
+    const words = wordsOf(bytes).filter((w) => w.page === 1 && !/^(Page|2)$/.test(w.text));
+    expect(words.map((w) => w.text)).toEqual(["First", "line", "Second", "line"]);
+    for (const [word, line] of [
+      [words[0]!, 0],
+      [words[2]!, 1],
+    ] as const) {
+      expect(Math.abs(word.xMin - text!.left * sx)).toBeLessThan(0.5);
+      const baseline = text!.top * sy + size * (0.9 + 1.25 * line);
+      expect(Math.abs(word.yMin + HELVETICA_ASCENT * size - baseline)).toBeLessThan(0.5);
+    }
+
+    // Pictures: one image object each, at their own pixel sizes.
+    expect(
+      imagesOf(bytes)
+        .filter((i) => i.page === 2)
+        .map((i) => [i.width, i.height, i.enc]),
+    ).toEqual([
+      [40, 30, "image"],
+      [60, 40, "jpeg"],
+    ]);
+
+    // Where they are and what colour, on a 288 dpi rendering (4 px per point).
+    const r = renderPage(bytes, 2, ["-r", "288"]);
+    for (const [item, rgb, tolerance] of [
+      [png!, [30, 160, 220], 4],
+      [jpeg!, [240, 170, 20], 12],
+    ] as const) {
+      const box = boxOfColour(r, rgb, tolerance)!;
+      expect(box).not.toBeNull();
+      const want = [
+        item.left * sx,
+        item.top * sy,
+        (item.left + item.width) * sx,
+        (item.top + item.height) * sy,
+      ];
+      const got = [box.x0 / 4, box.y0 / 4, box.x1 / 4, box.y1 / 4];
+      got.forEach((v, i) => expect(Math.abs(v - want[i]!)).toBeLessThan(0.5));
+    }
+    // The text's colour, inside the glyphs of "First".
+    const first = words[0]!;
+    const counts = new Map<string, number>();
+    for (let y = first.yMin * 4; y < first.yMax * 4; y++) {
+      for (let x = first.xMin * 4; x < first.xMax * 4; x++) {
+        const key = pixel(r, x, y).join(",");
+        counts.set(key, (counts.get(key) ?? 0) + 1);
+      }
+    }
+    const inked = [...counts].filter(([k]) => k !== "255,255,255").sort((a, b) => b[1] - a[1]);
+    const [cr, cg, cb] = inked[0]![0].split(",").map(Number);
+    expect([cr, cg, cb].map((v, i) => Math.abs(v! - [200, 30, 100][i]!) <= 2)).toEqual([
+      true,
+      true,
+      true,
+    ]);
+  });
+
+  it("draws a JPEG with an EXIF orientation the way up it was shown", async () => {
+    await openThroughUi(s, await makePdf([LETTER]), "/docs/photo.pdf");
+    // Stored 60 × 30: red left half, blue right half. Orientation 6 shows it
+    // turned a quarter clockwise: 30 × 60, red on top, blue below.
+    const stored = await makeJpeg(s.page, 60, 30, [220, 20, 20], [20, 20, 220]);
+    await insertImage(s.page, 0, 100, 100, jpegFile(withExifOrientation(stored, 6)));
+    const [item] = await itemGeometry(s.page);
+    expect(item!.height).toBeGreaterThan(item!.width); // shown upright
+    s.host.saveAnswers.push("/out/photo.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to photo.pdf");
+
+    const r = renderPage(s.host.files.get("/out/photo.pdf")!, 1, ["-r", "144"]);
+    const k = (2 * 612) / item!.layerWidth; // raster px per CSS px
+    const red = boxOfColour(r, [220, 20, 20], 40)!;
+    const blue = boxOfColour(r, [20, 20, 220], 40)!;
+    const want = {
+      x0: item!.left * k,
+      y0: item!.top * k,
+      x1: (item!.left + item!.width) * k,
+      y1: (item!.top + item!.height) * k,
+    };
+    const midY = (want.y0 + want.y1) / 2;
+    const near = (a: number, b: number) => expect(Math.abs(a - b)).toBeLessThan(2);
+    near(red.x0, want.x0);
+    near(red.x1, want.x1);
+    near(red.y0, want.y0);
+    near(red.y1, midY);
+    near(blue.x0, want.x0);
+    near(blue.x1, want.x1);
+    near(blue.y0, midY);
+    near(blue.y1, want.y1);
+  });
+
+  it("writes a valid rewritten copy when there are no items", async () => {
+    const source = await makePdf([LETTER, SMALL]);
+    await openThroughUi(s, source, "/docs/plain.pdf");
+    s.host.saveAnswers.push("/out/plain-completed.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to plain-completed.pdf");
+    const out = s.host.files.get("/out/plain-completed.pdf")!;
+    expect(qpdfCheck(out)).toMatch(/No syntax or stream encoding errors found/);
+    expect(wordsOf(out).map((w) => [w.page, w.text])).toEqual(
+      wordsOf(source).map((w) => [w.page, w.text]),
+    );
+    const info = withPdfFile(out, (f) => execFileSync("pdfinfo", [f], { encoding: "utf8" }));
+    expect(info).toMatch(/Pages:\s+2/);
+    expect(info).toMatch(/Producer:\s+pdf-lib/);
+    expect(s.host.files.get("/docs/plain.pdf")).toBe(source); // the source is left alone
+  });
+
+  // what makes the save fail, and the notice it must give
+  it.each([
+    {
+      name: "a character WinAnsi lacks",
+      doc: () => makePdf([LETTER]),
+      add: (sess: PageSession) => insertText(sess.page, 0, 50, 50, ["Жук"]),
+      notice: 'Could not save: Error: WinAnsi cannot encode "Ж" (0x0416)',
+    },
+    {
+      name: "a JPEG-typed picture whose bytes are a PNG",
+      doc: () => makePdf([LETTER]),
+      add: (sess: PageSession) =>
+        insertImage(sess.page, 0, 50, 50, {
+          name: "fake.jpg",
+          mimeType: "image/jpeg",
+          buffer: makePng(20, 20, [9, 9, 9]),
+        }),
+      notice: "Could not save: Error: SOI not found in JPEG",
+    },
+    {
+      name: "an encrypted document",
+      doc: async () => makeEncryptedPdf(false),
+      add: async () => {},
+      notice:
+        "Could not save: Error: Input document to `PDFDocument.load` is encrypted. You can use `PDFDocument.load(..., { ignoreEncryption: true })` if you wish to load the document anyways.",
+    },
+    {
+      name: "a document the writer reads with fewer pages than were shown",
+      doc: async () => pdfWithShadowedPageTree(),
+      add: async () => {},
+      notice:
+        "Could not save: Error: The document could not be read completely: only 1 of 2 pages were found.",
+    },
+  ])("fails on $name with its message and writes nothing", async ({ doc, add, notice }) => {
+    await openThroughUi(s, await doc(), "/docs/bad.pdf");
+    await add(s);
+    s.host.saveAnswers = ["/out/never.pdf"];
+    expect(await saveThroughUi(s.page)).toBe(notice);
+    expect(writes(s)).toEqual([]);
+    expect(s.host.files.has("/out/never.pdf")).toBe(false);
+    expect(await s.page.locator("#status").getAttribute("class")).toContain("error");
+    s.host.saveAnswers = [];
+  });
+
+  it("writes nothing and shows nothing when the dialog is cancelled", async () => {
+    await openThroughUi(s, await makePdf([LETTER]), "/docs/cancel.pdf");
+    await insertText(s.page, 0, 50, 50, ["kept"]);
+    const seen = await watchStatus(s);
+    s.host.saveAnswers.push(null);
+    await s.page.click("#save-btn");
+    await expect.poll(() => s.host.callsOf("plugin:dialog|save").length).toBe(1);
+    // Let the save finish its continuation after the dialog's answer.
+    await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
+    expect(writes(s)).toEqual([]);
+    expect((await seen()).seen).toEqual([]);
+  });
+
+  it('shows "Preparing…" while a slow composition runs, and hides it when the dialog is cancelled', async () => {
+    await openThroughUi(s, await makePdf([LETTER]), "/docs/slow.pdf");
+    // Noisy pictures take the writer well over a moment to decode and re-compress.
+    for (const top of [50, 300, 550])
+      await insertImage(s.page, 0, 50, top, pngFile(makeNoisyPng(500)));
+    const seen = await watchStatus(s);
+    s.host.saveAnswers.push(null);
+    await s.page.click("#save-btn");
+    await expect
+      .poll(() => s.host.callsOf("plugin:dialog|save").length, { timeout: 60_000 })
+      .toBe(1);
+    await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
+    expect(await seen()).toEqual({ seen: ["Preparing…"], shown: false });
+    expect(writes(s)).toEqual([]);
+  });
+
+  it("saves from a snapshot: edits made while composing reach neither save, and two saves match", async () => {
+    await openThroughUi(s, await makePdf([LETTER, SMALL]), "/docs/twice.pdf");
+    await insertText(s.page, 1, 80, 90, ["Snapshot"]);
+    await insertImage(s.page, 1, 300, 300, pngFile(makePng(30, 30, [30, 160, 220])));
+    s.host.saveAnswers.push("/out/one.pdf", "/out/two.pdf");
+    await s.page.evaluate(() => {
+      const save = document.getElementById("save-btn")!;
+      save.click();
+      save.click(); // a second, independent save
+      // Edits right after both presses, while they compose:
+      const text = document.querySelector<HTMLElement>(".annotation.text")!;
+      text.style.left = "600px";
+      text.firstChild!.textContent = "Changed";
+      document.querySelector(".annotation.image")!.remove();
+    });
+    await expect.poll(() => writes(s).length).toBe(2);
+    const one = s.host.files.get("/out/one.pdf")!;
+    const two = s.host.files.get("/out/two.pdf")!;
+    const words = wordsOf(one).filter((w) => w.page === 1 && !/^(Page|2)$/.test(w.text));
+    expect(words.map((w) => w.text)).toEqual(["Snapshot"]);
+    expect(words[0]!.xMin).toBeLessThan(100);
+    expect(imagesOf(one).filter((i) => i.page === 2)).toHaveLength(1);
+    for (const pageNumber of [1, 2]) {
+      expect(
+        renderPage(two, pageNumber, ["-r", "72"]).data.equals(
+          renderPage(one, pageNumber, ["-r", "72"]).data,
+        ),
+      ).toBe(true);
+    }
+    expect(wordsOf(two)).toEqual(wordsOf(one));
+    expect(await statusText(s.page)).toMatch(/^Saved to (one|two)\.pdf$/);
+  });
+});
