@@ -6,7 +6,8 @@ import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
 
-export const DIST = resolve(__dirname, "../../build/page-dist");
+/** The built page; VELLORIA_PAGE_DIST points the tests at another build. */
+export const DIST = process.env.VELLORIA_PAGE_DIST ?? resolve(__dirname, "../../build/page-dist");
 export const CORPUS = resolve(__dirname, "../../../shared/corpus");
 export const hasCorpus = existsSync(join(CORPUS, "MANIFEST.tsv"));
 
