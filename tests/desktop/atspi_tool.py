@@ -18,7 +18,8 @@ Requests ({"cmd": name, ...}); every answer is {"ok": true, ...} or {"ok": false
 `match` filters elements: role (e.g. "push button"; "button" means the same), name
 (exact), name_re (regular expression, searched), attrs ({"id": "open-btn"}), states
 (list that must all be set, e.g. ["showing"]), within (a match for an ancestor),
-index (which of several matches, default 0). `app` is a regular expression for the
+index (which of several matches, default 0), prune (roles whose insides are not
+searched, e.g. ["table"] to skip a file list). `app` is a regular expression for the
 application name (default: any application that has a matching element).
 """
 
@@ -170,12 +171,14 @@ def matches(acc, m):
     return True
 
 
-def walk(acc, depth=0, limit=60):
+def walk(acc, depth=0, limit=60, prune=()):
     yield acc
     if depth >= limit:
         return
+    if prune and depth > 0 and norm_role(safe(acc.get_role_name, "")) in prune:
+        return
     for kid in children(acc):
-        yield from walk(kid, depth + 1, limit)
+        yield from walk(kid, depth + 1, limit, prune)
 
 
 def applications(app_re):
@@ -192,11 +195,12 @@ def search(app_re, m):
     found = []
     for app in applications(app_re):
         safe(app.clear_cache)
+        prune = tuple(norm_role(r) for r in m.get("prune", ()))
         roots = [app]
         if "within" in m:
-            roots = [a for a in walk(app) if matches(a, m["within"])]
+            roots = [a for a in walk(app, prune=prune) if matches(a, m["within"])]
         for root in roots:
-            for acc in walk(root):
+            for acc in walk(root, prune=prune):
                 if acc is not root and matches(acc, m):
                     found.append(acc)
     return found

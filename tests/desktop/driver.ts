@@ -40,6 +40,8 @@ export interface Match {
   states?: string[];
   within?: Match;
   index?: number;
+  /** Roles whose insides are not searched (speeds up searches in file dialogs). */
+  prune?: string[];
 }
 
 /** One element as the accessibility tree shows it. */
@@ -254,8 +256,12 @@ export class App {
     ended.catch(() => {});
     const ready = async () => {
       if (this.testHost) {
-        const line = await this.stdout.next(left());
-        if (line.trim() !== "READY") throw new Error(`test host said ${JSON.stringify(line)}`);
+        // Session helpers may print a line of their own first; the test host's is "READY".
+        await poll(
+          async () => ((await this.stdout.next(left())).trim() === "READY" ? true : null),
+          left(),
+          "READY",
+        );
       }
       this.busAddress = await poll(
         () => {
@@ -371,12 +377,14 @@ export class App {
   /** Runs `body` as the body of an async function in the page (test host only). */
   eval<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
     if (!this.testHost) throw new Error("eval needs the test host (launch with testHost: true)");
-    const line = body.includes("\n")
+    const request = body.includes("\n")
       ? `return await (new (Object.getPrototypeOf(async function () {}).constructor)(${JSON.stringify(body)}))();`
       : body;
     const next = this.evalQueue.then(async () => {
-      this.session.stdin!.write(line + "\n");
-      const answer = JSON.parse(await this.stdout.next(timeoutMs)) as {
+      this.session.stdin!.write(request + "\n");
+      let reply = await this.stdout.next(timeoutMs);
+      while (!reply.startsWith("{")) reply = await this.stdout.next(timeoutMs);
+      const answer = JSON.parse(reply) as {
         ok: boolean;
         value?: T;
         error?: string;
@@ -386,6 +394,11 @@ export class App {
     });
     this.evalQueue = next.catch(() => {});
     return next;
+  }
+
+  /** The program's next line on standard output (programs other than the test host). */
+  nextLine(timeoutMs = 10_000): Promise<string> {
+    return this.stdout.next(timeoutMs);
   }
 
   // ---- X: windows, keys, pointer, screenshots ----
@@ -506,6 +519,7 @@ export class App {
       role: "text",
       states: ["editable", "showing"],
       within: { role: "file chooser" },
+      prune: ["table", "list box", "document web"],
     });
     return fields.sort(
       (a, b) => Number(b.states.includes("focused")) - Number(a.states.includes("focused")),

@@ -5,7 +5,8 @@
 set -u
 state=$1
 shift
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
+# Its helpers print to standard output, which belongs to the program: send theirs to stderr.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >&2 &
 bus=$!
 # The session bus address lets the accessibility helper reach this session.
 printf '%s\n' "$DBUS_SESSION_BUS_ADDRESS" >"$state"
