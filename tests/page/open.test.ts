@@ -1,0 +1,316 @@
+// Opening a document: the page column it lays out, what the toolbar shows
+// afterwards, and every way an opening can fail.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { openPage, type PageSession } from "./harness";
+import {
+  A4,
+  EMPTY,
+  GARBAGE,
+  LANDSCAPE,
+  LETTER,
+  makeBrokenPagePdf,
+  makeEmptyPagesPdf,
+  makeEncryptedPdf,
+  makePdf,
+  openPdf,
+  type PageSpec,
+} from "./fixtures";
+
+const LOADED = "PDF loaded — add text or images, then Save As.";
+const CONTROLS = ["add-text-btn", "add-image-btn", "save-btn", "font-size", "text-color"];
+
+/** What the toolbar and the column show. */
+function toolbarState(page: Page) {
+  return page.evaluate((ids) => {
+    const empty = document.getElementById("empty-state")!;
+    return {
+      docName: document.getElementById("doc-name")!.textContent,
+      emptyShown: getComputedStyle(empty).display !== "none",
+      enabled: ids.filter((id) => !(document.getElementById(id) as HTMLInputElement).disabled),
+      pages: document.querySelectorAll("#pages > .page").length,
+    };
+  }, CONTROLS);
+}
+
+/** Scrolls page `index` into view, waits for its picture, and returns its
+ * displayed size, its canvas's backing store and its layer's size. */
+async function drawnPage(page: Page, index: number) {
+  await page.evaluate((i) => {
+    document.querySelectorAll("#pages > .page")[i].scrollIntoView({ block: "start" });
+  }, index);
+  await page.waitForFunction(
+    (i) => document.querySelectorAll("#pages > .page")[i]?.getAttribute("data-rendered") === "true",
+    index,
+  );
+  return page.evaluate((i) => {
+    const wrapper = document.querySelectorAll("#pages > .page")[i] as HTMLDivElement;
+    const canvas = wrapper.children[0] as HTMLCanvasElement;
+    const layer = wrapper.children[1] as HTMLDivElement;
+    const box = wrapper.getBoundingClientRect();
+    const layerBox = layer.getBoundingClientRect();
+    return {
+      width: box.width,
+      height: box.height,
+      canvasTag: canvas.tagName,
+      layerClass: layer.className,
+      backing: [canvas.width, canvas.height],
+      layer: [layerBox.width, layerBox.height],
+    };
+  }, index);
+}
+
+/** Is the canvas pixel at CSS point (x, y) of page `index` blue (the fixture's
+ * square)? */
+function isBlueAt(page: Page, index: number, x: number, y: number) {
+  return page.evaluate(
+    ([i, cx, cy]) => {
+      const wrapper = document.querySelectorAll("#pages > .page")[i] as HTMLDivElement;
+      const canvas = wrapper.children[0] as HTMLCanvasElement;
+      const k = canvas.width / wrapper.getBoundingClientRect().width;
+      const [r, g, b] = canvas
+        .getContext("2d")!
+        .getImageData(Math.floor(cx * k), Math.floor(cy * k), 1, 1).data;
+      return b > 150 && r < 100 && g < 150;
+    },
+    [index, x, y] as const,
+  );
+}
+
+describe("the page column", () => {
+  const pages: PageSpec[] = [
+    LETTER,
+    LANDSCAPE,
+    { ...LETTER, rotate: 90 },
+    A4,
+    { width: 100, height: 400 },
+    { ...LETTER, rotate: 270 },
+  ];
+  // window size, device pixel ratio → fit width W
+  it.each([
+    [{ width: 1200, height: 850 }, 1, 1000],
+    [{ width: 1200, height: 850 }, 1.5, 1000],
+    [{ width: 800, height: 600 }, 2, 752],
+  ])("in a %o window at dpr %d shows every page %d px wide", async (viewport, dpr, w) => {
+    const own = await openPage({ viewport, deviceScaleFactor: dpr });
+    const s = own;
+    try {
+      expect(await openPdf(s, "/docs/mixed.pdf", await makePdf(pages))).toBe(LOADED);
+      for (const [i, spec] of pages.entries()) {
+        const turned = spec.rotate === 90 || spec.rotate === 270;
+        const [w1, h1] = turned ? [spec.height, spec.width] : [spec.width, spec.height];
+        const shown = await drawnPage(s.page, i);
+        expect(shown.canvasTag).toBe("CANVAS");
+        expect(shown.layerClass).toBe("layer");
+        expect(shown.width).toBeCloseTo(w, 1);
+        expect(shown.height).toBeCloseTo((w * h1) / w1, 1);
+        expect(shown.layer[0]).toBeCloseTo(shown.width, 1);
+        expect(shown.layer[1]).toBeCloseTo(shown.height, 1);
+        expect(shown.backing).toEqual([
+          Math.floor(w * dpr + 1e-6),
+          Math.floor(((w * h1) / w1) * dpr + 1e-6),
+        ]);
+      }
+    } finally {
+      await own.close();
+    }
+  });
+});
+
+let s: PageSession;
+beforeAll(async () => {
+  s = await openPage();
+});
+afterAll(async () => {
+  await s.close();
+});
+
+/** Starts the page afresh (no document, no notice) in the same browser. */
+async function restart(): Promise<void> {
+  s.host.failWith = () => undefined;
+  s.host.openAnswers.length = 0;
+  s.host.calls.length = 0;
+  await s.page.reload();
+}
+
+describe("opening", () => {
+  it("shows a rotated page turned", async () => {
+    // The fixture's blue square sits at the bottom-left of the unturned page
+    // (PDF 36..108 units from the left and bottom edges).
+    const bytes = await makePdf([LETTER, { ...LETTER, rotate: 90 }, { ...LETTER, rotate: 180 }]);
+    expect(await openPdf(s, "/docs/turned.pdf", bytes)).toBe(LOADED);
+    const k = 1000 / 612; // CSS px per unit on the upright page
+    await drawnPage(s.page, 0);
+    expect(await isBlueAt(s.page, 0, 72 * k, (792 - 72) * k)).toBe(true); // bottom-left
+    expect(await isBlueAt(s.page, 0, 72 * k, 72 * k)).toBe(false);
+    const k90 = 1000 / 792;
+    await drawnPage(s.page, 1);
+    expect(await isBlueAt(s.page, 1, 72 * k90, 72 * k90)).toBe(true); // turned to top-left
+    expect(await isBlueAt(s.page, 1, 72 * k90, (612 - 72) * k90)).toBe(false);
+    await drawnPage(s.page, 2);
+    expect(await isBlueAt(s.page, 2, (612 - 72) * k, 72 * k)).toBe(true); // top-right
+  });
+
+  it("asks for one PDF, reads it, and shows its name and the enabled controls", async () => {
+    await restart();
+    {
+      const fresh = s;
+      const bytes = await makePdf([LETTER, LETTER]);
+      expect(await openPdf(fresh, "C:\\Users\\Ana\\Claim Form.PDF", bytes, "#open-btn-2")).toBe(
+        LOADED,
+      );
+      expect(fresh.host.callsOf("plugin:dialog|open").map((c) => c.args)).toEqual([
+        { options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] } },
+      ]);
+      expect(fresh.host.callsOf("read_file").map((c) => c.args)).toEqual([
+        { path: "C:\\Users\\Ana\\Claim Form.PDF" },
+      ]);
+      expect(await toolbarState(fresh.page)).toEqual({
+        docName: "Claim Form.PDF",
+        emptyShown: false,
+        enabled: CONTROLS,
+        pages: 2,
+      });
+      const cls = await fresh.page.getAttribute("#status", "class");
+      expect(cls).toBe("status show info");
+    }
+  });
+
+  it("opens a document with no pages as an empty column", async () => {
+    await restart();
+    {
+      const fresh = s;
+      expect(await openPdf(fresh, "/docs/none.pdf", await makeEmptyPagesPdf())).toBe(LOADED);
+      expect(await toolbarState(fresh.page)).toEqual({
+        docName: "none.pdf",
+        emptyShown: false,
+        enabled: CONTROLS,
+        pages: 0,
+      });
+    }
+  });
+
+  it("opens an encrypted document that needs no password", async () => {
+    expect(await openPdf(s, "/docs/sealed.pdf", makeEncryptedPdf(false))).toBe(LOADED);
+    await drawnPage(s.page, 0);
+    expect(await isBlueAt(s.page, 0, 150, 1100)).toBe(true);
+  });
+});
+
+describe("a failed opening", () => {
+  // document → notice; pages left in the column
+  const cases: [string, () => Promise<Uint8Array> | Uint8Array, string, number][] = [
+    [
+      "needs a password",
+      () => makeEncryptedPdf(true),
+      "Could not open PDF: PasswordException: No password given",
+      0,
+    ],
+    [
+      "is empty",
+      () => EMPTY,
+      "Could not open PDF: InvalidPDFException: The PDF file is empty, i.e. its size is zero bytes.",
+      0,
+    ],
+    [
+      "has no document structure",
+      () => GARBAGE,
+      "Could not open PDF: InvalidPDFException: Invalid PDF structure.",
+      0,
+    ],
+    [
+      "cannot draw its first page",
+      makeBrokenPagePdf,
+      "Could not open PDF: UnknownErrorException: Bad (uncompressed) XRef entry: 5R",
+      1,
+    ],
+  ];
+
+  it.each(cases)(
+    "when the document %s leaves a first opening's toolbar as it was",
+    async (_name, make, notice, pagesLeft) => {
+      await restart();
+      {
+        expect(await openPdf(s, "/docs/bad.pdf", await make())).toBe(notice);
+        expect(await s.page.getAttribute("#status", "class")).toBe("status show error");
+        expect(await toolbarState(s.page)).toEqual({
+          docName: "",
+          emptyShown: true,
+          enabled: [],
+          pages: pagesLeft,
+        });
+      }
+    },
+  );
+
+  it("keeps a later opening's name and controls, with the new column", async () => {
+    await restart();
+    {
+      expect(await openPdf(s, "/docs/good.pdf", await makePdf([LETTER, LETTER, LETTER]))).toBe(
+        LOADED,
+      );
+      for (const [, make, notice, pagesLeft] of cases) {
+        expect(await openPdf(s, "/docs/bad.pdf", await make())).toBe(notice);
+        expect(await toolbarState(s.page)).toEqual({
+          docName: "good.pdf",
+          emptyShown: false,
+          enabled: CONTROLS,
+          pages: pagesLeft,
+        });
+      }
+    }
+  });
+
+  it("shows the host's text when the file cannot be read, and changes nothing", async () => {
+    await restart();
+    {
+      expect(await openPdf(s, "/docs/good.pdf", await makePdf([LETTER, LETTER]))).toBe(LOADED);
+      s.host.failWith = (call) =>
+        call.command === "read_file" ? "Permission denied (os error 13)" : undefined;
+      expect(await openPdf(s, "/docs/locked.pdf")).toBe(
+        "Could not open PDF: Permission denied (os error 13)",
+      );
+      expect(await toolbarState(s.page)).toEqual({
+        docName: "good.pdf",
+        emptyShown: false,
+        enabled: CONTROLS,
+        pages: 2,
+      });
+      s.host.failWith = (call) =>
+        call.command === "plugin:dialog|open" ? "The dialog could not be shown" : undefined;
+      expect(await openPdf(s, "/docs/any.pdf")).toBe(
+        "Could not open PDF: The dialog could not be shown",
+      );
+      expect((await toolbarState(s.page)).pages).toBe(2);
+    }
+  });
+});
+
+describe("cancelling the open dialog", () => {
+  // dialog answer that stops the opening silently
+  it.each([
+    ["null (cancelled)", null],
+    ["an empty text", ""],
+    ["a list of paths", ["/docs/a.pdf", "/docs/b.pdf"]],
+  ])("with %s changes nothing and shows nothing", async (_name, answer) => {
+    await restart();
+    {
+      s.host.files.set("/docs/a.pdf", await makePdf([LETTER]));
+      expect(await openPdf(s, "/docs/a.pdf")).toBe(LOADED);
+      await s.page.evaluate(() => {
+        document.getElementById("status")!.textContent = "untouched";
+      });
+      const before = await toolbarState(s.page);
+      const cls = await s.page.getAttribute("#status", "class");
+      s.host.openAnswers.push(answer);
+      await s.page.click("#open-btn");
+      await expect.poll(() => s.host.callsOf("plugin:dialog|open").length).toBe(2);
+      // Give any wrong follow-up (a read, a notice) the chance to happen.
+      await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 300)));
+      expect(s.host.callsOf("read_file")).toHaveLength(1);
+      expect(await toolbarState(s.page)).toEqual(before);
+      expect(await s.page.textContent("#status")).toBe("untouched");
+      expect(await s.page.getAttribute("#status", "class")).toBe(cls);
+    }
+  });
+});
