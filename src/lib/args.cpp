@@ -1,0 +1,115 @@
+#include "lib/args.h"
+
+#include "lib/json_reader.h"
+
+namespace velloria {
+namespace {
+
+// What the decoder found for one argument. The last occurrence of a key wins,
+// as in the page's own JSON.
+struct Slot {
+  bool seen = false;
+  std::string problem;  // empty when the value was usable
+};
+
+// Decodes the argument object; `contents` is null for commands without it.
+// Every syntax error names `path`, the first argument of both commands.
+std::optional<ArgError> decode(std::string_view json, std::string& path, ByteBuffer* contents) {
+  JsonReader in(json);
+  Slot path_slot;
+  Slot contents_slot;
+  const auto malformed = [&in]() { return ArgError{"path", in.syntax_error()}; };
+
+  in.skip_ws();
+  if (in.peek() != '{') {
+    std::string description;
+    if (!in.describe_and_skip(description)) return malformed();
+    in.skip_ws();
+    if (!in.at_end()) {
+      in.fail("unexpected text after the value");
+      return malformed();
+    }
+    return ArgError{"path", "expected an argument object, found " + description};
+  }
+  in.consume('{');
+  in.skip_ws();
+  if (!in.consume('}')) {
+    std::string key;
+    for (;;) {
+      key.clear();
+      if (!in.read_member_key(&key)) return malformed();
+      in.skip_ws();
+      if (key == "path") {
+        path_slot = Slot{true, {}};
+        path.clear();
+        if (in.peek() == '"') {
+          if (!in.read_string(&path)) return malformed();
+          if (path.find('\0') != std::string::npos) {
+            path_slot.problem = "a path cannot contain a NUL character";
+          }
+        } else {
+          std::string description;
+          if (!in.describe_and_skip(description)) return malformed();
+          path_slot.problem = "invalid type: " + description + ", expected a string";
+        }
+      } else if (contents && key == "contents") {
+        contents_slot = Slot{true, {}};
+        contents->clear();
+        if (in.peek() == '[') {
+          if (!in.read_byte_list(*contents, contents_slot.problem)) return malformed();
+        } else {
+          std::string description;
+          if (!in.describe_and_skip(description)) return malformed();
+          contents_slot.problem =
+              "invalid type: " + description + ", expected an array of whole numbers from 0 to 255";
+        }
+      } else if (!in.skip_value()) {
+        return malformed();
+      }
+      in.skip_ws();
+      if (in.consume(',')) continue;
+      if (in.consume('}')) break;
+      in.fail(in.at_end() ? "unexpected end, expected ',' or '}'"
+                          : "unexpected character, expected ',' or '}'");
+      return malformed();
+    }
+  }
+  in.skip_ws();
+  if (!in.at_end()) {
+    in.fail("unexpected text after the argument object");
+    return malformed();
+  }
+
+  if (!path_slot.seen) return ArgError{"path", "missing required key path"};
+  if (!path_slot.problem.empty()) return ArgError{"path", path_slot.problem};
+  if (contents) {
+    if (!contents_slot.seen) return ArgError{"contents", "missing required key contents"};
+    if (!contents_slot.problem.empty()) return ArgError{"contents", contents_slot.problem};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string arg_error_text(std::string_view command, const ArgError& error) {
+  std::string text = "invalid args `";
+  text += error.argument;
+  text += "` for command `";
+  text += command;
+  text += "`: ";
+  text += error.reason;
+  return text;
+}
+
+std::optional<ArgError> decode_read_file_args(std::string_view json, ReadFileArgs& out) {
+  return decode(json, out.path, nullptr);
+}
+
+std::optional<ArgError> decode_write_file_args(std::string_view json, WriteFileArgs& out) {
+  auto error = decode(json, out.path, &out.contents);
+  // The memory of a large list that turned out to be unusable goes back at once.
+  if (error) out.contents.release();
+  return error;
+}
+
+}  // namespace velloria

@@ -1,0 +1,45 @@
+// Decoding the argument object of the host's file commands.
+//
+// The argument object arrives as JSON text from the page and is untrusted: any
+// byte sequence must give either the decoded arguments or an argument error,
+// never a crash, and never a JSON value per element. `contents` is decoded
+// straight from the text into a byte buffer, so a 50 MB document sent as a
+// 200 MB list of numbers costs one 50 MB buffer and one pass.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/json_reader.h"
+
+namespace velloria {
+
+// Why an argument was refused: the argument's name and the reason.
+struct ArgError {
+  std::string argument;
+  std::string reason;
+};
+
+// The page-visible text: "invalid args `path` for command `read_file`: reason".
+std::string arg_error_text(std::string_view command, const ArgError& error);
+
+struct ReadFileArgs {
+  std::string path;
+};
+
+struct WriteFileArgs {
+  std::string path;
+  ByteBuffer contents;  // one byte per element of the list, in list order
+};
+
+// Decodes `{"path": string}`. Other keys are ignored; the whole text must be
+// well-formed JSON. On failure returns the error and leaves `out` unspecified.
+std::optional<ArgError> decode_read_file_args(std::string_view json, ReadFileArgs& out);
+
+// Decodes `{"path": string, "contents": [0..255, ...]}`. Every element is
+// checked before this returns. When several things are wrong, the error names
+// `path`. Throws std::bad_alloc when the byte buffer cannot be had.
+std::optional<ArgError> decode_write_file_args(std::string_view json, WriteFileArgs& out);
+
+}  // namespace velloria

@@ -1,0 +1,40 @@
+// Reading and writing whole files for the page.
+//
+// Paths are the file system's own names, used byte for byte. The page's paths
+// come from the native dialogs, whose GTK layer converts them to UTF-8 for the
+// page (g_filename_to_utf8) and back (g_filename_from_utf8); on Linux with a
+// UTF-8 locale both are the identity, so the bytes the page sends are used as
+// they are. A relative path resolves against the process's current folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velloria {
+
+// A failed file operation: the text the page shows unchanged, e.g.
+// "No such file or directory (os error 2)".
+struct FileError {
+  std::string text;
+};
+
+// The system's message for `code`, trailing white space removed, then
+// " (os error <code>)".
+std::string os_error_text(int code);
+
+// Every byte of the regular file at `path`. Anything but a regular file (a
+// folder, a named pipe, a device) is refused without blocking.
+std::variant<std::string, FileError> read_file(const std::string& path);
+
+// Replaces the file at `path` with exactly `bytes`, or creates it. The bytes go
+// to a temporary file next to the destination, which is flushed to disk and then
+// renamed over it, so a failure leaves an existing file as it was. A replaced
+// file keeps its permission bits (and owner, where the process may set it); a
+// symbolic link is written through to its target. A writable file in a folder
+// where no temporary file can be created is rewritten in place. Folders on the
+// way are never created.
+std::optional<FileError> write_file(const std::string& path, std::string_view bytes);
+
+}  // namespace velloria
