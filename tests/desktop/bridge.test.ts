@@ -119,9 +119,10 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
     await app.focusWindow();
     await app.key("ctrl+plus", "ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0", "ctrl+plus", "x");
     // The last key reaching the page shows that the keys before it were handled.
-    await app.eval(
+    const seen = await app.eval<string[]>(
       "for (let i = 0; i < 200 && !window.__keysSeen.includes('x'); i++) await new Promise((r) => setTimeout(r, 25)); return window.__keysSeen",
     );
+    expect(seen).toContain("x");
     expect(await measure()).toEqual(before);
     expect((await app.waitFor(button("Open PDF…"))).extents).toEqual(button1);
   });
@@ -138,6 +139,9 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
       "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true",
     );
     expect(await app.eval<string>("return location.href")).toBe(href);
+    console.info(
+      `drop: ${ended}; the page saw ${JSON.stringify(await app.eval("return window.__dropsSeen"))}`,
+    );
     expect(
       await app.eval<boolean>(
         "return !!document.getElementById('open-btn') && !document.getElementById('empty-state').hidden",

@@ -198,6 +198,8 @@ export class App {
     readonly testHost: boolean,
   ) {
     this.stdout = new LineReader(session.stdout!);
+    // A write to a program that has just ended must not crash the test run.
+    session.stdin!.on("error", () => {});
     session.stderr!.setEncoding("utf8");
     session.stderr!.on("data", (d: string) => this.stderrChunks.push(d));
     this.exited = new Promise((r) => session.once("exit", (code, signal) => r({ code, signal })));
@@ -291,6 +293,7 @@ export class App {
       stdio: ["pipe", "pipe", "pipe"],
     });
     this.atspiProc.stderr!.resume();
+    this.atspiProc.stdin!.on("error", () => {});
     this.atspiLines = new LineReader(this.atspiProc.stdout!);
   }
 

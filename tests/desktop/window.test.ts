@@ -34,14 +34,14 @@ describe.skipIf(!!skip)("the shipped program on the desktop", () => {
 
   // Every control a user starts with, by the text a screen reader announces,
   // and whether it can be used before a document is open.
-  const controls: [string, Match, boolean][] = [
-    ["Open PDF…", button("Open PDF…"), true],
-    ["+ Text", button("+ Text"), false],
-    ["+ Image", button("+ Image"), false],
-    ["Save As…", button("Save As…"), false],
-    ["Size field", { name_re: "^Size", attrs: { id: "font-size" } }, false],
-    ["Color field", { name_re: "^Colou?r", attrs: { id: "text-color" } }, false],
-    ["Open a PDF…", button("Open a PDF…"), true],
+  const controls: [string, boolean, Match][] = [
+    ["Open PDF…", true, button("Open PDF…")],
+    ["+ Text", false, button("+ Text")],
+    ["+ Image", false, button("+ Image")],
+    ["Save As…", false, button("Save As…")],
+    ["Size field", false, { name_re: "^Size", attrs: { id: "font-size" } }],
+    ["Color field", false, { name_re: "^Colou?r", attrs: { id: "text-color" } }],
+    ["Open a PDF…", true, button("Open a PDF…")],
   ];
   it.each(controls)(
     "the accessibility tree names %s (enabled: %s)",
