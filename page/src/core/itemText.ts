@@ -2,6 +2,11 @@
 // editor keeps a typed line break as a "\n" in a text node, but line breaks
 // (<br>) and block elements that reach the element another way (the web view's
 // own editing, a drop) still count as the lines the user sees.
+//
+// A line break that ends the text, or ends a block, shows no line of its own:
+// it is the placeholder the web view adds so that the caret has a line to stand
+// on after a line break typed at the end (the text "Hello\n\n" shows "Hello" and
+// one empty line). It adds nothing to the text.
 
 export type TextPiece =
   { kind: "text"; data: string } | { kind: "break" } | { kind: "block"; children: TextPiece[] };
@@ -23,19 +28,25 @@ function isEmptyText(piece: TextPiece): boolean {
   return piece.kind === "text" && piece.data === "";
 }
 
-function append(out: Output, pieces: readonly TextPiece[]): void {
-  // A line break that ends its block draws no line of its own (it is the
-  // placeholder that gives an empty last line its height), so it adds nothing.
+function lastContentIndex(pieces: readonly TextPiece[]): number {
   let last = pieces.length - 1;
   while (last >= 0 && isEmptyText(pieces[last]!)) last--;
+  return last;
+}
+
+function append(out: Output, pieces: readonly TextPiece[]): void {
+  const last = lastContentIndex(pieces);
   pieces.forEach((piece, index) => {
     if (isEmptyText(piece)) return;
     if (out.pendingBreak) newline(out);
     switch (piece.kind) {
-      case "text":
-        out.text += piece.data;
-        out.atLineStart = piece.data.endsWith("\n");
+      case "text": {
+        const data =
+          index === last && piece.data.endsWith("\n") ? piece.data.slice(0, -1) : piece.data;
+        out.text += data;
+        out.atLineStart = data === "" ? out.atLineStart : data.endsWith("\n");
         break;
+      }
       case "break":
         if (index !== last) newline(out);
         break;

@@ -59,23 +59,37 @@ function rangeInside(el: HTMLElement): Range | null {
 /** Shrinks a range of the element's content so that it ends before the handle. */
 function clampBeforeHandle(range: Range, el: HTMLElement, handle: HTMLElement): void {
   if (handle.parentNode !== el) return;
-  const handleStart = el.ownerDocument.createRange();
-  handleStart.setStartBefore(handle);
-  if (range.compareBoundaryPoints(Range.END_TO_START, handleStart) > 0) {
-    range.setEndBefore(handle);
-  }
-  if (range.compareBoundaryPoints(Range.START_TO_START, handleStart) > 0) {
+  const beforeHandle = el.ownerDocument.createRange();
+  beforeHandle.setStartBefore(handle);
+  beforeHandle.collapse(true);
+  if (range.compareBoundaryPoints(Range.END_TO_END, beforeHandle) > 0) range.setEndBefore(handle);
+  if (range.compareBoundaryPoints(Range.START_TO_START, beforeHandle) > 0) {
     range.setStartBefore(handle);
   }
 }
 
-function hasContentAfter(node: Node): boolean {
+function hasTextAfter(node: Node): boolean {
   for (let n = node.nextSibling; n; n = n.nextSibling) {
     if (isHandle(n)) continue;
     if (n.nodeType === Node.TEXT_NODE && (n as Text).data === "") continue;
     return true;
   }
   return false;
+}
+
+function hasContentBefore(handle: Node): boolean {
+  for (let n = handle.previousSibling; n; n = n.previousSibling) {
+    if (n.nodeType === Node.TEXT_NODE && (n as Text).data === "") continue;
+    return true;
+  }
+  return false;
+}
+
+function collapsedAt(node: Node, offset: number): Range {
+  const range = node.ownerDocument!.createRange();
+  range.setStart(node, offset);
+  range.collapse(true);
+  return range;
 }
 
 function placeCaretAfter(node: Node): void {
@@ -99,15 +113,25 @@ export function insertPlainText(
   clampBeforeHandle(range, el, handle);
   range.deleteContents();
   if (text === "") {
+    if (handle.parentNode === el && !hasContentBefore(handle)) {
+      // An empty text keeps a line for the caret: the placeholder line break
+      // the web view itself puts into an emptied editable element.
+      el.insertBefore(el.ownerDocument.createElement("br"), handle);
+      placeCaretAt(collapsedAt(el, 0));
+      return;
+    }
     placeCaretAt(range);
     return;
   }
   const node = el.ownerDocument.createTextNode(text);
   range.insertNode(node);
-  // A line break at the very end of the text gets an empty line for the caret to
-  // stand on: a trailing <br>, which shows no line of its own and adds no text.
-  if (text.endsWith("\n") && node.parentNode === el && !hasContentAfter(node)) {
-    el.insertBefore(el.ownerDocument.createElement("br"), node.nextSibling);
+  if (text.endsWith("\n") && node.parentNode === el && !hasTextAfter(node)) {
+    // A line break that ends the text shows no line of its own; like the web
+    // view's own line break, add a second one for the caret to stand before.
+    const placeholder = el.ownerDocument.createTextNode("\n");
+    el.insertBefore(placeholder, node.nextSibling);
+    placeCaretAt(collapsedAt(placeholder, 0));
+    return;
   }
   placeCaretAfter(node);
 }
@@ -125,10 +149,16 @@ function keepHandleLast(el: HTMLElement, handle: HTMLElement): void {
   if (el.lastChild !== handle) el.appendChild(handle);
 }
 
-function toLiveRange(el: HTMLElement, r: StaticRange): Range {
+/** The range an edit acts on: the selection when it spans something, else the
+ * range the web view names (the character a deletion takes, say). */
+function editRange(el: HTMLElement, e: InputEvent): Range | null {
+  const selected = rangeInside(el);
+  if (selected && !selected.collapsed) return selected;
+  const named = e.getTargetRanges()[0];
+  if (!named) return selected;
   const range = el.ownerDocument.createRange();
-  range.setStart(r.startContainer, r.startOffset);
-  range.setEnd(r.endContainer, r.endOffset);
+  range.setStart(named.startContainer, named.startOffset);
+  range.setEnd(named.endContainer, named.endOffset);
   return range;
 }
 
@@ -141,13 +171,17 @@ function plainTextOf(data: DataTransfer | null): string {
  * leave the delete handle alone. */
 export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
   el.addEventListener("beforeinput", (e) => {
-    const targets = e.getTargetRanges();
-    const target = targets.length > 0 ? toLiveRange(el, targets[0]!) : rangeInside(el);
+    const target = editRange(el, e);
+    const touchesHandle =
+      target !== null && handle.parentNode === el && target.intersectsNode(handle);
     switch (e.inputType) {
       case "insertParagraph":
-      case "insertLineBreak":
+        // A new paragraph would be a block element; a line break in this
+        // white-space-preserving element is a "\n" in the text (the web view's
+        // own line break, so undo keeps working).
         e.preventDefault();
-        insertPlainText(el, handle, "\n", target);
+        if (touchesHandle) insertPlainText(el, handle, "", target);
+        if (!el.ownerDocument.execCommand("insertLineBreak")) insertPlainText(el, handle, "\n");
         return;
       case "insertFromPaste":
       case "insertFromDrop":
@@ -158,8 +192,9 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
         insertPlainText(el, handle, plainTextOf(e.dataTransfer), target);
         return;
     }
-    // An edit whose range takes in the handle is narrowed to the text before it.
-    if (target && handle.parentNode === el && target.intersectsNode(handle)) {
+    // The web view will not edit a selection that takes in the handle (it is not
+    // editable): edit the text before the handle instead.
+    if (touchesHandle) {
       e.preventDefault();
       const data = e.inputType.startsWith("insert") ? (e.data ?? plainTextOf(e.dataTransfer)) : "";
       insertPlainText(el, handle, data, target);
