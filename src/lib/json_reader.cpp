@@ -171,6 +171,7 @@ bool JsonReader::skip_scalar() {
     case 'n':
       return read_literal("null");
     default: {
+      if (peek() != '-' && !is_digit(peek())) return fail_unexpected("expected a value");
       std::string_view text;
       bool integral = false;
       return read_number(text, integral);
