@@ -3,11 +3,14 @@
 // under Node for the benchmarks.
 import {
   PDFArray,
+  PDFContentStream,
   PDFDocument,
   PDFName,
   PDFNumber,
+  PDFRawStream,
   StandardFonts,
   concatTransformationMatrix,
+  decodePDFRawStream,
   degrees,
   drawObject,
   popGraphicsState,
@@ -18,6 +21,7 @@ import {
   type PDFPage,
 } from "pdf-lib";
 import { parseHexColor } from "../core/color";
+import { balancingWrap, combineBalances, graphicsStateBalance } from "../core/contentBalance";
 import { jpegOrientation, orientationMatrix } from "../core/exif";
 import { imageMatrix, pageViewOf, placeItem, type PageView } from "../core/pageMapping";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
@@ -42,6 +46,37 @@ export function pageViewOfPage(page: PDFPage): PageView {
     rotate: plain(node.getInheritableAttribute(PDFName.of("Rotate")), page),
     userUnit: plain(node.get(PDFName.of("UserUnit")), page),
   });
+}
+
+function decodedContent(obj: PDFObject | undefined): Uint8Array | null {
+  if (obj instanceof PDFRawStream) return decodePDFRawStream(obj).decode();
+  if (obj instanceof PDFContentStream) return obj.getUnencodedContents();
+  return null;
+}
+
+/** Makes the page's own content end in the state it started from, so that
+ * items drawn after it start from the page's own state in every viewer. Left
+ * as it is when a stream cannot be read. */
+function balancePageContent(page: PDFPage): void {
+  page.node.normalize(); // one content array, wrapped in q … Q
+  const contents = page.node.Contents();
+  if (!(contents instanceof PDFArray)) return;
+  const parts = [];
+  try {
+    for (let i = 0; i < contents.size(); i++) {
+      const bytes = decodedContent(contents.lookup(i));
+      if (!bytes) return;
+      parts.push(graphicsStateBalance(bytes));
+    }
+  } catch {
+    return; // a filter the writer cannot decode
+  }
+  const { push, pop } = balancingWrap(combineBalances(parts));
+  if (push === 0 && pop === 0) return;
+  const context = page.doc.context;
+  const start = context.contentStream(Array.from({ length: push }, () => pushGraphicsState()));
+  const end = context.contentStream(Array.from({ length: pop }, () => popGraphicsState()));
+  page.node.wrapContentStreams(context.register(start), context.register(end));
 }
 
 function drawTextItem(page: PDFPage, view: PageView, item: TextSnapshot, font: PDFFont): void {
@@ -137,6 +172,7 @@ export async function composeDocument(
     if (!view) {
       view = pageViewOfPage(page);
       views.set(item.pageIndex, view);
+      balancePageContent(page);
     }
     if (item.type === "text") drawTextItem(page, view, item, font);
     else await drawImageItem(doc, page, view, item);
