@@ -156,23 +156,56 @@ export function makeEncryptedPdf(needsPassword: boolean): Uint8Array {
   );
 }
 
-/** A one-page document whose page content refers to an object the file does
- * not hold at the offset its cross-reference table gives: the document loads
- * but its page cannot be drawn. */
-export function makeBrokenPagePdf(): Uint8Array {
-  const good = writeRawPdf([
+/** A document of `count` Letter pages in which page `broken` (1-based) cannot
+ * be drawn: its content's length is an object whose cross-reference entry
+ * points into another object. The document loads and every page has its
+ * size; drawing that page fails ("Bad (uncompressed) XRef entry"). */
+export function makeBrokenPagePdf(count = 1, broken = 1): Uint8Array {
+  const lengthObject = 3 + 2 * count;
+  const objects = [
     "<< /Type /Catalog /Pages 2 0 R >>",
-    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-    "<< /Length 5 0 R >>\nstream\n0 0 0 rg 72 72 100 100 re f\nendstream",
-    "27",
-  ]);
-  // Point object 5's entry into the middle of another object.
-  const text = latin1(good);
-  const entry = /xref\n0 6\n(?:\d{10} \d{5} [fn] \n){5}(\d{10}) 00000 n \n/.exec(text)!;
-  const at = entry.index + entry[0].length - "0000000000 00000 n \n".length;
-  const patched = text.slice(0, at) + "0000000003" + text.slice(at + 10);
+    `<< /Type /Pages /Kids [${Array.from({ length: count }, (_, i) => `${3 + 2 * i} 0 R`).join(" ")}] /Count ${count} >>`,
+  ];
+  for (let i = 0; i < count; i++) {
+    const content = `0.1 0.3 0.8 rg 72 72 100 100 re f BT /F1 24 Tf ET`;
+    const length = i + 1 === broken ? `${lengthObject} 0 R` : String(content.length);
+    objects.push(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${4 + 2 * i} 0 R >>`,
+      `<< /Length ${length} >>\nstream\n${content}\nendstream`,
+    );
+  }
+  objects.push("45");
+  const text = latin1(writeRawPdf(objects));
+  // Point the length object's entry (the table's last) at object 3 instead.
+  const lastEntry = text.lastIndexOf(" 00000 n \n") - 10;
+  const object3 = /(\d{10}) 00000 n \n/g;
+  const entries = [...text.slice(text.indexOf("xref\n")).matchAll(object3)];
+  const patched = text.slice(0, lastEntry) + entries[2][1] + text.slice(lastEntry + 10);
   return Uint8Array.from(patched, (c) => c.charCodeAt(0) & 0xff);
+}
+
+/** A document whose first page is slow to draw (`shapes` small filled
+ * squares) followed by `count - 1` plain pages: an opening of it stays under
+ * way for a while after its pages are laid out. */
+export function makeSlowFirstPagePdf(count = 1, shapes = 200_000): Uint8Array {
+  const parts: string[] = [];
+  for (let i = 0; i < shapes; i++) {
+    parts.push(`${(i * 7) % 600} ${(i * 13) % 780} 3 3 re f`);
+  }
+  const heavy = `0.2 0.4 0.8 rg ${parts.join(" ")}`;
+  const plain = "0.1 0.3 0.8 rg 72 72 100 100 re f";
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    `<< /Type /Pages /Kids [${Array.from({ length: count }, (_, i) => `${3 + 2 * i} 0 R`).join(" ")}] /Count ${count} >>`,
+  ];
+  for (let i = 0; i < count; i++) {
+    const content = i === 0 ? heavy : plain;
+    objects.push(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${4 + 2 * i} 0 R >>`,
+      `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    );
+  }
+  return writeRawPdf(objects);
 }
 
 // ---- opening in the page ----------------------------------------------------

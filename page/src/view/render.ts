@@ -210,10 +210,13 @@ function schedule(s: Session): void {
     want.filter((i) => s.views[i].state === "drawn"),
   );
   const next = nextPageToDraw(want, (i) => s.views[i].state);
-  if (next !== null) void drawPage(s, next, want);
+  if (next === null) return;
+  // Make room first, so drawn pages and the one being drawn stay in budget.
+  releaseFarPages(s, want, canvasBudget(want) - 1);
+  void drawPage(s, next);
 }
 
-async function drawPage(s: Session, index: number, want: number[]): Promise<void> {
+async function drawPage(s: Session, index: number): Promise<void> {
   const view = s.views[index];
   const first = !s.firstStarted;
   s.firstStarted = true;
@@ -234,7 +237,6 @@ async function drawPage(s: Session, index: number, want: number[]): Promise<void
     view.state = "drawn";
     view.wrapper.dataset.rendered = "true";
     s.recent = touch(s.recent, [index]);
-    releaseFarPages(s, want);
     if (first) s.firstDrawn.resolve();
   } catch (e) {
     if (s.ended || isCancelled(e)) {
@@ -265,9 +267,10 @@ function clearCanvas(view: PageView): void {
   delete view.wrapper.dataset.rendered;
 }
 
-/** Gives back the canvases beyond the budget, least recently shown first. */
-function releaseFarPages(s: Session, want: number[]): void {
-  const release = pagesToRelease(s.recent, new Set(want), canvasBudget(want));
+/** Gives back drawn canvases beyond `budget`, least recently shown first,
+ * never one the view wants. */
+function releaseFarPages(s: Session, want: number[], budget: number): void {
+  const release = pagesToRelease(s.recent, new Set(want), budget);
   if (release.length === 0) return;
   const gone = new Set(release);
   s.recent = s.recent.filter((i) => !gone.has(i));
