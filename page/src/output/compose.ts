@@ -151,13 +151,13 @@ function checkComplete(found: number, shown: number): void {
   }
 }
 
-/** Loads `source`, draws `items` in order and returns the new document's bytes.
- * `shownPages` is the number of pages the viewer showed. */
-export async function composeDocument(
+/** Loads `source` and draws `items` on it in order; the document is left for
+ * the caller to serialise. `shownPages` is the number of pages the viewer showed. */
+export async function drawItems(
   source: Uint8Array,
   items: readonly ItemSnapshot[],
   shownPages: number,
-): Promise<Uint8Array> {
+): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
   const doc = await PDFDocument.load(source);
   const font = await doc.embedFont(StandardFonts.Helvetica);
@@ -178,5 +178,14 @@ export async function composeDocument(
     else await drawImageItem(doc, page, view, item);
   }
   await yieldIfDue();
-  return doc.save();
+  return doc;
+}
+
+/** The new document's bytes: `drawItems`, then the writer's default serialisation. */
+export async function composeDocument(
+  source: Uint8Array,
+  items: readonly ItemSnapshot[],
+  shownPages: number,
+): Promise<Uint8Array> {
+  return (await drawItems(source, items, shownPages)).save();
 }

@@ -6,9 +6,20 @@ import { proposedOutputPath } from "../core/outputPath";
 import { errorText } from "../errors";
 import { editor } from "../state";
 import { showStatus } from "../view/status";
-import { composeDocument } from "./compose";
+import { drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { snapshotItems } from "./snapshot";
+
+/** Runs one phase of a save and records how long it took as a performance
+ * measure named "velloria-save:<phase>" (read by the save benchmark). */
+async function timed<T>(phase: string, run: () => Promise<T>): Promise<T> {
+  const start = performance.now();
+  try {
+    return await run();
+  } finally {
+    performance.measure(`velloria-save:${phase}`, { start, end: performance.now() });
+  }
+}
 
 /** Never rejects: every failure ends in an error notice. Each press runs its
  * own save from the document's original bytes. */
@@ -23,7 +34,8 @@ export async function saveCompleted(): Promise<void> {
     const sourcePath = editor.sourcePath;
     let bytes: Uint8Array;
     try {
-      bytes = await composeDocument(source, items, shownPages);
+      const doc = await timed("compose", () => drawItems(source, items, shownPages));
+      bytes = await timed("serialise", () => doc.save());
     } finally {
       notice.settle();
     }
@@ -35,7 +47,8 @@ export async function saveCompleted(): Promise<void> {
       notice.hide();
       return;
     }
-    await invokeHost("write_file", { path, contents: Array.from(bytes) });
+    const contents = await timed("bridge-prepare", async () => Array.from(bytes));
+    await timed("write", () => invokeHost("write_file", { path, contents }));
     showStatus(`Saved to ${fileNameOf(path)}`);
   } catch (failure) {
     notice.settle();
