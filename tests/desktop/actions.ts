@@ -106,16 +106,20 @@ export async function addTextItem(app: App, lines: string[]): Promise<void> {
   }
 }
 
-/** A text item's text as it will be saved (its content without handles), and its delete handle (test host). */
+/** How a text item holds its text (test host): `text` is its text nodes joined
+ * with the web view's trailing placeholder line break dropped, `blocks` the
+ * element children other than handles (a typed line break must not make one),
+ * and the delete handle's count and glyph. */
 export async function itemText(
   app: App,
   index = -1,
-): Promise<{ text: string; handles: number; handleText: string | null }> {
+): Promise<{ text: string; blocks: number; handles: number; handleText: string | null }> {
   return app.eval(
     `const all = document.querySelectorAll('.annotation.text'); const el = all[${index} < 0 ? all.length + ${index} : ${index}]; ` +
-      `const c = el.cloneNode(true); for (const h of c.querySelectorAll('.handle')) h.remove(); ` +
-      `c.style.position = 'fixed'; document.body.appendChild(c); const t = c.innerText; c.remove(); ` +
-      `return { text: t, handles: el.querySelectorAll('.handle.delete').length, handleText: el.querySelector('.handle.delete')?.textContent ?? null };`,
+      `let text = ''; let blocks = 0; for (const n of el.childNodes) { ` +
+      `if (n.nodeType === Node.TEXT_NODE) text += n.data; else if (!n.classList || !n.classList.contains('handle')) blocks++; } ` +
+      `return { text: text.replace(/\\n$/, ''), blocks, handles: el.querySelectorAll('.handle.delete').length, ` +
+      `handleText: el.querySelector('.handle.delete')?.textContent ?? null };`,
   );
 }
 

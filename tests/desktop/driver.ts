@@ -447,6 +447,18 @@ export class App {
     await this.xdo("click", String(buttonNo));
   }
 
+  /** Presses the left button at x, y, moves by dx, dy in steps, and releases (a drag). */
+  async drag(x: number, y: number, dx: number, dy: number, steps = 8): Promise<void> {
+    await this.xdo("mousemove", "--sync", String(Math.round(x)), String(Math.round(y)));
+    await this.xdo("mousedown", "1");
+    for (let i = 1; i <= steps; i++) {
+      const px = Math.round(x + (dx * i) / steps);
+      const py = Math.round(y + (dy * i) / steps);
+      await this.xdo("mousemove", "--sync", String(px), String(py));
+    }
+    await this.xdo("mouseup", "1");
+  }
+
   /** Clicks the centre of an element found in the accessibility tree. */
   async clickElement(match: Match, buttonNo = 1): Promise<Element> {
     const el = await this.waitFor(match);
@@ -502,6 +514,21 @@ export class App {
       return await lines.next(timeoutMs);
     } finally {
       source.kill("SIGTERM");
+    }
+  }
+
+  /** Takes screenshots until `ready` holds for one (the screen is the signal), at most timeoutMs;
+   * returns the last one either way, so the test's own checks report what was seen. */
+  async screenshotWhen(
+    name: string,
+    ready: (shot: Shot) => boolean,
+    timeoutMs = 10_000,
+  ): Promise<Shot> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const shot = await this.screenshot(name);
+      if (ready(shot) || Date.now() > deadline) return shot;
+      await delay(100);
     }
   }
 

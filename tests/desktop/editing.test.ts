@@ -69,11 +69,21 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
       await app.waitFor(button(name, { states: ["enabled"] }));
     await app.waitFor({ attrs: { id: "font-size" }, states: ["enabled"] });
     await app.waitFor({ attrs: { id: "text-color" }, states: ["enabled"] });
-    await app.waitFor({ text_re: "^form\\.pdf$", states: ["showing"] });
+
     await app.waitGone(button("Open a PDF…", { states: ["showing"] }));
 
     const page = await screenBox(app, ".page");
-    const shot = await app.screenshot("opened-page-1");
+    const shot = await app.screenshotWhen(
+      "opened-page-1",
+      (sh) => sh.countColor(page, PAGE_SQUARE_RGB, 12) > 1000,
+    );
+    // The file name is shown in the toolbar (the accessibility tree does not carry it).
+    expect(await app.eval<string>("return document.getElementById('doc-name').textContent")).toBe(
+      "form.pdf",
+    );
+    const name = await screenBox(app, "#doc-name");
+    expect(name.width).toBeGreaterThan(20);
+    expect(shot.countInk(name, 160)).toBeGreaterThan(30);
     // A drawn page is not a blank sheet: its heading and blue square are there.
     expect(shot.countColor(page, PAGE_SQUARE_RGB, 12)).toBeGreaterThan(1000);
     expect(shot.countInk({ ...page, height: page.height * 0.2 }, 120)).toBeGreaterThan(200);
@@ -85,7 +95,25 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
       waitInPage(`document.querySelector('.annotation.text')?.innerText.includes('World')`),
     );
     // A typed line break is a newline of the text; the delete handle stays and is not text.
-    expect(await itemText(app)).toEqual({ text: "Hello\nWorld", handles: 1, handleText: "×" });
+    expect(await itemText(app)).toEqual({
+      text: "Hello\nWorld",
+      blocks: 0,
+      handles: 1,
+      handleText: "×",
+    });
+
+    // A press beside the item ends its editing; then a drag moves it by exactly the pointer's way.
+    const page0 = await screenBox(app, ".page");
+    await app.click(page0.x + page0.width - 60, page0.y + page0.height - 60);
+    await app.eval(
+      waitInPage(`!document.querySelector('.annotation.text').classList.contains('editing')`),
+    );
+    const textStart = await screenBox(app, ".annotation.text");
+    await app.drag(textStart.x + 10, textStart.y + textStart.height / 2, 30, 200);
+    const moved = await app.eval<number[]>(
+      "const s = document.querySelector('.annotation.text').style; return [parseFloat(s.left), parseFloat(s.top)]",
+    );
+    expect(moved).toEqual([70, 240]);
 
     await addImageItem(app, pngPath);
     const text = await screenBox(app, ".annotation.text");
@@ -96,8 +124,13 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
       expect(b.y).toBeGreaterThanOrEqual(page.y);
       expect(b.y + b.height).toBeLessThanOrEqual(page.y + page.height);
     }
-    const shot = await app.screenshot("items-on-page-1");
-    expect(shot.countInk(text, 140)).toBeGreaterThan(30);
+    const shot = await app.screenshotWhen(
+      "items-on-page-1",
+      (sh) => sh.countColor(image, [220, 20, 60], 12) > image.width * image.height * 0.8,
+    );
+    // The text shows in its own colour (dark), apart from the picture.
+    expect(shot.countColor(text, "#111111", 60)).toBeGreaterThan(30);
+    expect(shot.countColor(text, [220, 20, 60], 12)).toBe(0);
     expect(shot.countColor(image, [220, 20, 60], 12)).toBeGreaterThan(
       image.width * image.height * 0.8,
     );
@@ -134,8 +167,11 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     const menu = await app.waitFor(button("Insert text here", { states: ["showing"] }));
     await app.waitFor(button("Insert image here…", { states: ["showing"] }));
     expect(Math.abs(menu.extents!.x - (at.x + origin.x))).toBeLessThan(12);
-    const shot = await app.screenshot("context-menu-on-page-1");
     const menuBox = await screenBox(app, "#context-menu");
+    const shot = await app.screenshotWhen(
+      "context-menu-on-page-1",
+      (sh) => sh.countColor(menuBox, "#ffffff", 2) > menuBox.width * menuBox.height * 0.5,
+    );
     expect(shot.countColor(menuBox, "#ffffff", 2)).toBeGreaterThan(
       menuBox.width * menuBox.height * 0.5,
     );
@@ -155,6 +191,16 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     expect(Math.abs(item.top - 420)).toBeLessThanOrEqual(1);
     expect(item.editing).toBe(true);
     await app.waitGone(button("Insert text here", { states: ["showing"] }));
+
+    // Its delete handle removes it; the other items stay.
+    const handle = await screenBox(app, ".annotation.text .handle.delete", before);
+    await app.click(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await app.eval(
+      waitInPage(`document.querySelectorAll('.annotation.text').length === ${before}`),
+    );
+    expect(await app.eval<number>("return document.querySelectorAll('.annotation').length")).toBe(
+      before + 1,
+    );
   });
 
   it("ends with status 0 when its window is closed and leaves no process behind", async () => {

@@ -36,6 +36,7 @@ export function run(
       clearTimeout(timer);
       resolve({ code, signal, stdout, stderr });
     });
+    child.stdin.on("error", () => {}); // a command that does not read its input
     child.stdin.end(opts.input ?? "");
   });
 }

@@ -45,7 +45,7 @@ describe.skipIf(!!skip)("the shipped program on the desktop", () => {
   ];
   it.each(controls)(
     "the accessibility tree names %s (enabled: %s)",
-    async (_label, match, enabled) => {
+    async (_label, enabled, match) => {
       const el = await app.waitFor({ ...match, states: ["showing"] });
       expect(el.states.includes("enabled")).toBe(enabled);
       expect(el.extents!.width).toBeGreaterThan(0);
@@ -53,8 +53,11 @@ describe.skipIf(!!skip)("the shipped program on the desktop", () => {
   );
 
   it("shows the toolbar and the empty-state card", async () => {
-    const shot = await app.screenshot("startup-empty-editor");
     const card = (await app.waitFor(button("Open a PDF…"))).extents!;
+    const shot = await app.screenshotWhen(
+      "startup-empty-editor",
+      (sh) => sh.countColor(card, "#2563eb", 10) > card.width * card.height * 0.5,
+    );
     const open = (await app.waitFor(button("Open PDF…"))).extents!;
     // The toolbar: a white bar across the top, above the grey viewport.
     expect(open.y).toBeLessThan(60);
