@@ -198,6 +198,59 @@ describe("saving a completed PDF", () => {
     near(blue.y1, want.y1);
   });
 
+  it("draws text upright, where it was shown, on pages turned 0, 90, 180 and 270 degrees", async () => {
+    const turns = [0, 90, 180, 270] as const;
+    await openThroughUi(
+      s,
+      await makePdf(turns.map((rotate) => ({ ...SMALL, rotate }))),
+      "/docs/turned.pdf",
+    );
+    await s.page.fill("#font-size", "40");
+    await s.page.locator("#text-color").fill("#00aa55");
+    for (const i of turns.keys()) await insertText(s.page, i, 100, 120, ["HHHH"]);
+    s.host.saveAnswers.push("/out/turned.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to turned.pdf");
+    const saved = s.host.files.get("/out/turned.pdf")!;
+    const items = await itemGeometry(s.page);
+    for (const [i, item] of items.entries()) {
+      const r = renderPage(saved, i + 1, [
+        "-scale-to-x",
+        `${item.layerWidth * 2}`,
+        "-scale-to-y",
+        "-1",
+      ]);
+      const k = r.width / item.layerWidth; // raster px per CSS px
+      // Helvetica's "H": 722 units wide, ink from 79 to 643, cap height 718.
+      const size = item.fontPx;
+      const baseline = item.top + 0.9 * size;
+      const want = {
+        x0: item.left + 0.079 * size,
+        x1: item.left + (3 * 0.722 + 0.643) * size,
+        y0: baseline - 0.718 * size,
+        y1: baseline,
+      };
+      const box = boxOfColour(r, [0, 170, 85], 60)!;
+      expect(box, `page ${i + 1}`).not.toBeNull();
+      const got = { x0: box.x0 / k, x1: box.x1 / k, y0: box.y0 / k, y1: box.y1 / k };
+      for (const side of ["x0", "x1", "y0", "y1"] as const) {
+        expect(Math.abs(got[side] - want[side]), `page ${i + 1} ${side}`).toBeLessThan(1.5);
+      }
+    }
+  });
+
+  it("draws a text item whose size control was empty at 16 px", async () => {
+    await openThroughUi(s, await makePdf([LETTER]), "/docs/nosize.pdf");
+    await s.page.fill("#font-size", "");
+    await insertText(s.page, 0, 80, 80, ["Sized"]);
+    const [item] = await itemGeometry(s.page);
+    s.host.saveAnswers.push("/out/nosize.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to nosize.pdf");
+    const word = wordsOf(s.host.files.get("/out/nosize.pdf")!).find((w) => w.text === "Sized")!;
+    const size = (16 * 792) / item!.layerHeight;
+    expect(Math.abs(word.yMax - word.yMin - 0.925 * size)).toBeLessThan(0.05);
+    await s.page.fill("#font-size", "16");
+  });
+
   it("writes a valid rewritten copy when there are no items", async () => {
     const source = await makePdf([LETTER, SMALL]);
     await openThroughUi(s, source, "/docs/plain.pdf");

@@ -8,6 +8,7 @@ import {
   PDFName,
   PDFNumber,
   PDFRawStream,
+  PDFStream,
   StandardFonts,
   concatTransformationMatrix,
   decodePDFRawStream,
@@ -17,6 +18,7 @@ import {
   pushGraphicsState,
   rgb,
   type PDFFont,
+  type PDFImage,
   type PDFObject,
   type PDFPage,
 } from "pdf-lib";
@@ -124,6 +126,19 @@ async function drawImageItem(
     drawObject(name),
     popGraphicsState(),
   );
+  await encodeNow(doc, image);
+}
+
+/** The writer compresses a picture's pixels only while serialising, in one
+ * uninterrupted stretch; doing it here, item by item, lets composing give the
+ * thread back between pictures (and the "Preparing…" notice show). */
+async function encodeNow(doc: PDFDocument, image: PDFImage): Promise<void> {
+  await image.embed();
+  const stream = doc.context.lookup(image.ref);
+  if (!(stream instanceof PDFStream)) return;
+  stream.getContentsSize();
+  const mask = doc.context.lookup(stream.dict.get(PDFName.of("SMask")));
+  if (mask instanceof PDFStream) mask.getContentsSize();
 }
 
 /** How long composing may run before it gives the page's thread back (so the
