@@ -200,6 +200,16 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
       insertPlainText(el, handle, data, target);
     }
   });
+  // WebKit refuses to delete a selection that takes in the handle without
+  // offering the edit first, so the deletion keys are handled here too.
+  el.addEventListener("keydown", (e) => {
+    if (e.key !== "Backspace" && e.key !== "Delete") return;
+    const selected = rangeInside(el);
+    if (!selected || selected.collapsed || handle.parentNode !== el) return;
+    if (!selected.intersectsNode(handle)) return;
+    e.preventDefault();
+    insertPlainText(el, handle, "", selected);
+  });
   el.addEventListener("paste", (e) => {
     e.preventDefault();
     insertPlainText(el, handle, plainTextOf(e.clipboardData));
