@@ -287,6 +287,17 @@ describe("saving a completed PDF", () => {
       notice: "Could not save: Error: SOI not found in JPEG",
     },
     {
+      name: "a PNG-typed picture whose bytes are a JPEG",
+      doc: () => makePdf([LETTER]),
+      add: async (sess: PageSession) =>
+        insertImage(sess.page, 0, 50, 50, {
+          name: "fake.png",
+          mimeType: "image/png",
+          buffer: await makeJpeg(sess.page, 20, 20, [9, 9, 9]),
+        }),
+      notice: "Could not save: The input is not a PNG file!",
+    },
+    {
       name: "an encrypted document",
       doc: async () => makeEncryptedPdf(false),
       add: async () => {},

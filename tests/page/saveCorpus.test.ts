@@ -5,6 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CORPUS, openPage, type PageSession } from "./harness";
+import { LETTER, makePdf } from "./fixtures";
 import {
   boxOfColour,
   insertImage,
@@ -12,6 +13,7 @@ import {
   makePng,
   openThroughUi,
   renderPage,
+  pixel,
   saveThroughUi,
 } from "./saveTools";
 
@@ -126,5 +128,57 @@ describe.skipIf(FILES.length === 0)("items on turned, cropped, offset and scaled
       expect(misplaced).toEqual([]);
     },
     300_000,
+  );
+
+  const PHOTO = join(CORPUS, "jpeg_exif_orientation_6.jpg");
+  it.skipIf(!existsSync(PHOTO))(
+    "a photo with an EXIF orientation comes out as the page showed it",
+    async () => {
+      await openThroughUi(s, await makePdf([LETTER]), "/docs/photo.pdf");
+      const buffer = readFileSync(PHOTO);
+      await insertImage(s.page, 0, 100, 100, { name: "photo.jpg", mimeType: "image/jpeg", buffer });
+      // What the page shows: the picture drawn upright by the web view, as a
+      // 4 × 4 grid of average colours.
+      const GRID = 4;
+      const shown = await s.page.evaluate((grid) => {
+        const img = document.querySelector<HTMLImageElement>(".annotation.image img")!;
+        const canvas = document.createElement("canvas");
+        canvas.width = grid;
+        canvas.height = grid;
+        const ctx = canvas.getContext("2d")!;
+        ctx.imageSmoothingQuality = "high";
+        ctx.drawImage(img, 0, 0, grid, grid);
+        return Array.from(ctx.getImageData(0, 0, grid, grid).data);
+      }, GRID);
+      s.host.saveAnswers.push("/out/photo.pdf");
+      expect(await saveThroughUi(s.page)).toBe("Saved to photo.pdf");
+      const [item] = await itemGeometry(s.page);
+      const r = renderPage(s.host.files.get("/out/photo.pdf")!, 1, [
+        "-scale-to-x",
+        `${item!.layerWidth}`,
+        "-scale-to-y",
+        "-1",
+      ]);
+      // The same grid from the saved page, inside the item's box (one pixel in
+      // from its edges).
+      const saved: number[] = [];
+      const cw = (item!.width - 2) / GRID;
+      const ch = (item!.height - 2) / GRID;
+      for (let gy = 0; gy < GRID; gy++) {
+        for (let gx = 0; gx < GRID; gx++) {
+          const sum = [0, 0, 0];
+          let n = 0;
+          for (let y = item!.top + 1 + gy * ch; y < item!.top + 1 + (gy + 1) * ch; y++) {
+            for (let x = item!.left + 1 + gx * cw; x < item!.left + 1 + (gx + 1) * cw; x++) {
+              pixel(r, x, y).forEach((v, c) => (sum[c]! += v));
+              n++;
+            }
+          }
+          saved.push(...sum.map((v) => v / n), 255);
+        }
+      }
+      const worst = Math.max(...shown.map((v, i) => Math.abs(v - saved[i]!)));
+      expect(worst).toBeLessThan(40);
+    },
   );
 });
