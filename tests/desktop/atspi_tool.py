@@ -13,6 +13,7 @@ Requests ({"cmd": name, ...}); every answer is {"ok": true, ...} or {"ok": false
   focus   {app, match, timeout}            give one element the keyboard focus
   set_text {app, match, timeout, text}     replace an editable element's text
   dump    {app, depth}                     the tree as indented lines, for debugging
+  at_point {x, y}                          the deepest element under a screen point
   close_window {window}                    send WM_DELETE_WINDOW to an X window id
 
 `match` filters elements: role (e.g. "push button"; "button" means the same), name
@@ -308,6 +309,24 @@ def handle(req):
         if iface is None:
             raise LookupError("element is not editable")
         return {"done": bool(Atspi.EditableText.set_text_contents(iface, req["text"]))}
+    if cmd == "at_point":
+        # The smallest showing element whose box holds a screen point (what is under the mouse).
+        x, y = int(req["x"]), int(req["y"])
+        best, best_area = None, None
+        for app in applications(req.get("app")):
+            safe(app.clear_cache)
+            for acc in walk(app):
+                if acc is app or "showing" not in states(acc):
+                    continue
+                e = extents(acc)
+                if not e or not (e["x"] <= x < e["x"] + e["width"] and e["y"] <= y < e["y"] + e["height"]):
+                    continue
+                area = e["width"] * e["height"]
+                if best_area is None or area <= best_area:
+                    best, best_area = acc, area
+        if best is None:
+            raise LookupError("nothing at %s,%s" % (x, y))
+        return {"element": describe(best)}
     if cmd == "dump":
         return {"lines": dump(req.get("app"), int(req.get("depth", 40)))}
     if cmd == "close_window":

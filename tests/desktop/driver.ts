@@ -371,6 +371,11 @@ export class App {
     );
   }
 
+  /** The deepest element under a screen point. */
+  async elementAt(x: number, y: number): Promise<Element> {
+    return (await this.atspi<{ element: Element }>({ cmd: "at_point", x, y })).element;
+  }
+
   async dump(depth = 40): Promise<string> {
     return (await this.atspi<{ lines: string[] }>({ cmd: "dump", depth })).lines.join("\n");
   }

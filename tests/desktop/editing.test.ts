@@ -104,7 +104,7 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
 
     // A press beside the item ends its editing; then a drag moves it by exactly the pointer's way.
     const page0 = await screenBox(app, ".page");
-    await app.click(page0.x + page0.width - 60, page0.y + page0.height - 60);
+    await app.click(page0.x + page0.width - 80, page0.y + 400); // blank paper, inside the window
     await app.eval(
       waitInPage(`!document.querySelector('.annotation.text').classList.contains('editing')`),
     );
