@@ -11,6 +11,7 @@ import {
   readItems,
   rectOf,
 } from "./overlaySupport";
+import { saveThroughUi, wordsOf } from "./saveTools";
 
 let s: PageSession;
 let threePages: Uint8Array;
@@ -142,6 +143,22 @@ describe("text items", () => {
     expect(item!.text).toBe("Q");
     expect(item!.children.filter((c) => c === "handle delete")).toHaveLength(1);
     expect(item!.children.at(-1)).toBe("handle delete");
+  });
+
+  it("the saved text is the text shown: its lines, no handle glyph", async () => {
+    await s.page.click("#add-text-btn");
+    await s.page.keyboard.type("Hello");
+    await s.page.keyboard.press("Enter");
+    await s.page.keyboard.type("World");
+    await s.page.keyboard.press("Enter"); // a line break at the very end draws nothing
+    s.host.saveAnswers.push("/docs/out.pdf");
+    expect(await saveThroughUi(s.page)).toMatch(/^Saved to/);
+    const words = wordsOf(s.host.files.get("/docs/out.pdf")!).filter((w) => w.page === 0);
+    const ours = words.filter((w) => !/^(Page|1)$/.test(w.text));
+    expect(ours.map((w) => w.text)).toEqual(["Hello", "World"]);
+    // One line apart: 1.25 × 16 CSS px, in PDF units of a 612 pt page shown 1000 px wide.
+    const pageScale = 612 / (await s.page.$eval(".layer", (l) => l.clientWidth));
+    expect(ours[1]!.yMin - ours[0]!.yMin).toBeCloseTo(20 * pageScale, 0);
   });
 
   it("paste arrives as plain text", async () => {

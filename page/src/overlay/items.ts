@@ -99,9 +99,11 @@ let pickerWatched = false;
 export function chooseImage(): void {
   const input = els.imageInput;
   if (!pickerWatched) {
-    // Dismissing the picker fires "cancel" on the input (Chromium, WebKit); the
-    // placement point asked for by the context menu is then dropped, so a
-    // later toolbar picture goes to the default spot.
+    // Dismissing the picker fires "cancel" on the input (Chromium; WebKitGTK
+    // when its GTK file chooser is closed without a choice), and a choice of no
+    // file arrives as a change without a file: either way the placement point
+    // asked for by the context menu is dropped, so a later toolbar picture goes
+    // to the default spot.
     input.addEventListener("cancel", () => {
       editor.pendingImagePlacement = null;
     });
