@@ -65,7 +65,7 @@ async function measureSize(pages: number): Promise<Row> {
 
   // In the page, phase by phase.
   const phases: Record<string, number[]> = {};
-  let output = new Uint8Array();
+  let output: Uint8Array = new Uint8Array();
   for (let run = 0; run < RUNS; run++) {
     await s.page.evaluate(() => performance.clearMeasures());
     const path = `/bench/out-${pages}-${run}.pdf`;
