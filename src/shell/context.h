@@ -12,17 +12,17 @@
 namespace shell {
 
 struct Identity {
-  std::string product_name;   // "Velloria"
-  std::string version;        // "0.1.0"
-  std::string identifier;     // "com.kvarden.velloria"
-  std::string package_name;   // "velloria-tmp"
+  std::string product_name;  // "Velloria"
+  std::string version;       // "0.1.0"
+  std::string identifier;    // "com.kvarden.velloria"
+  std::string package_name;  // "velloria-tmp"
 };
 
 struct WindowDefinition {
-  std::string label;          // "main"
-  std::string url;            // page entry, "index.html"
+  std::string label;  // "main"
+  std::string url;    // page entry, "index.html"
   std::string title;
-  double width = 800;         // logical pixels of content
+  double width = 800;  // logical pixels of content
   double height = 600;
   bool resizable = true;
   bool visible = true;

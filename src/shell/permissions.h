@@ -19,7 +19,7 @@ struct Permission {
 
 struct PermissionTable {
   std::vector<Permission> entries;
-  std::string app_origin;            // e.g. "velloria://localhost"
+  std::string app_origin;  // e.g. "velloria://localhost"
 };
 
 // nullopt when the call may proceed; otherwise the refusal text
@@ -31,5 +31,19 @@ std::optional<std::string> check_permission(const PermissionTable& table, std::s
 // The matching entry for an allowed "plugin:" call, or nullptr.
 const Permission* find_permission(const PermissionTable& table, std::string_view command,
                                   const CallOrigin& from);
+
+// Whether `text` matches `pattern`, in which "*" stands for any run of bytes
+// (possibly empty) and every other byte for itself.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// Whether a facility may act on `value` under a grant's scope: an empty scope
+// admits nothing.
+bool scope_allows(const std::vector<std::string>& scope, std::string_view value);
+
+// The default grants of the dialog facility ("plugin:dialog|open", "|save",
+// "|message") and of the URL opener ("plugin:opener|open_url" with its URL
+// patterns, "|reveal_item_in_dir"), bound to the windows matching `window`.
+std::vector<Permission> dialog_default_permissions(std::string_view window);
+std::vector<Permission> opener_default_permissions(std::string_view window);
 
 }  // namespace shell

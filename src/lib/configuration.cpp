@@ -1,0 +1,48 @@
+#include "lib/configuration.h"
+
+#include <string>
+#include <utility>
+
+#include "lib/window_icon.h"
+
+namespace velloria {
+
+shell::Identity application_identity() {
+  return shell::Identity{"Velloria", "0.1.0", "com.kvarden.velloria", "velloria-tmp"};
+}
+
+shell::WindowDefinition main_window_definition() {
+  shell::WindowDefinition window;
+  window.label = "main";
+  window.url = "index.html";
+  window.title = "Velloria \u2014 PDF Editor";
+  window.width = 1200;
+  window.height = 850;
+  window.resizable = true;
+  window.visible = true;
+  window.focus = true;
+  window.zoom_hotkeys = false;
+  window.drag_drop = true;
+  return window;
+}
+
+shell::PermissionTable permission_grants() {
+  shell::PermissionTable table;
+  table.app_origin = std::string(kAppOrigin);
+  for (auto& grant : shell::dialog_default_permissions("main"))
+    table.entries.push_back(std::move(grant));
+  for (auto& grant : shell::opener_default_permissions("main"))
+    table.entries.push_back(std::move(grant));
+  return table;
+}
+
+shell::Icon window_icon() {
+  shell::Icon icon;
+  icon.width = kWindowIconWidth;
+  icon.height = kWindowIconHeight;
+  const std::uint8_t* pixels = velloria_window_icon_rgba();
+  icon.rgba.assign(pixels, pixels + kWindowIconByteCount);
+  return icon;
+}
+
+}  // namespace velloria

@@ -1,0 +1,26 @@
+// The application's build-time configuration: identity, its one window, the
+// permission grants and the window icon. Pure data, no platform code.
+#pragma once
+
+#include <string_view>
+
+#include "shell/context.h"
+
+namespace velloria {
+
+// The origin the page is served from; the bridge answers facility calls only
+// for pages showing it.
+inline constexpr std::string_view kAppOrigin = "velloria://localhost";
+
+shell::Identity application_identity();
+
+// The main window `main`: "Velloria — PDF Editor", 1200 × 850, page "index.html".
+shell::WindowDefinition main_window_definition();
+
+// The dialog facility's and the URL opener's grants, bound to `main` and the app origin.
+shell::PermissionTable permission_grants();
+
+// The 32 × 32 RGBA window icon.
+shell::Icon window_icon();
+
+}  // namespace velloria
