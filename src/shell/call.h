@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace shell {
 
@@ -35,10 +36,13 @@ struct CallOrigin {
 using Responder = std::function<void(Reply)>;
 
 struct Call {
-  std::string command;   // byte for byte as the page sent it
-  std::string_view args; // the argument object, JSON text; valid until answered
+  std::string command;    // byte for byte as the page sent it
+  std::string_view args;  // the argument object, JSON text; valid until answered
   CallOrigin from;
   Responder respond;
+  // For a facility call: the scope of the grant that admitted it (e.g. the
+  // URL patterns of the opener); the facility enforces it.
+  std::vector<std::string> scope;
 };
 
 // Handles calls not addressed to a facility. Returns false when it does not

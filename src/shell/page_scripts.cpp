@@ -1,0 +1,137 @@
+// The scripts every page runs before its own: the bridge's page-side half and
+// the facilities' additions to it.
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge.h"
+
+namespace shell {
+
+namespace {
+
+// Installs window.__velloriaShell = {invoke(command, args = {}, options)}. The
+// object is frozen and the property neither writable nor configurable, so the
+// page cannot swap the transport out from under itself. fetch, JSON and
+// encodeURIComponent are captured now, before any page script could replace them.
+// Every call is a POST that needs no set-up, so there is no "not ready" state in
+// which calls would have to wait.
+constexpr std::string_view kBridgeScript = R"JS(
+  if (window.__velloriaShell) return;
+  const post = window.fetch.bind(window);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const encode = encodeURIComponent;
+  const textOf = (error) =>
+    typeof error === "string" ? error : error && error.message ? String(error.message) : String(error);
+
+  async function decode(response) {
+    const type = (response.headers.get("Content-Type") || "").split(";")[0].trim().toLowerCase();
+    if (type === "application/json") return parse(await response.text());
+    if (type === "text/plain") return response.text();
+    return response.arrayBuffer();
+  }
+
+  async function send(command, args) {
+    let name;
+    try {
+      name = encode(command);
+    } catch (error) {
+      throw "The command name is not valid text: " + textOf(error);
+    }
+    const body = stringify(args === undefined ? {} : args);
+    let response;
+    try {
+      response = await post(ENDPOINT, {
+        method: "POST",
+        headers: { "COMMAND_HEADER": name, "Content-Type": "application/json" },
+        body,
+        cache: "no-store",
+      });
+    } catch (error) {
+      throw "The host did not answer " + command + ": " + textOf(error);
+    }
+    if (!response.ok) {
+      const text = await response.text();
+      let reason;
+      try {
+        reason = parse(text);
+      } catch {
+        reason = text;
+      }
+      throw reason;
+    }
+    return decode(response);
+  }
+
+  function invoke(command, args = {}, options) {
+    void options;
+    return send(String(command), args);
+  }
+
+  Object.defineProperty(window, "__velloriaShell", {
+    value: Object.freeze({ invoke }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+)JS";
+
+constexpr std::string_view kDialogScript = R"JS(
+  const shell = window.__velloriaShell;
+  if (!shell) return;
+  const text = (message) => (message === undefined ? "" : String(message));
+  window.alert = (message) => shell.invoke("plugin:dialog|message", { message: text(message) });
+  window.confirm = (message) => shell.invoke("plugin:dialog|confirm", { message: text(message) });
+)JS";
+
+constexpr std::string_view kOpenerScript = R"JS(
+  const shell = window.__velloriaShell;
+  if (!shell) return;
+  const schemes = ["http:", "https:", "mailto:", "tel:"];
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const target = event.target instanceof Element ? event.target : null;
+    const link = target ? target.closest("a") : null;
+    if (!link || typeof link.href !== "string" || link.href === "") return;
+    let url;
+    try {
+      url = new URL(link.href, document.baseURI);
+    } catch {
+      return;
+    }
+    if (!schemes.includes(url.protocol)) return;
+    if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    event.preventDefault();
+    shell.invoke("plugin:opener|open_url", { url: url.href }).catch((reason) => {
+      console.error(reason);
+    });
+  });
+)JS";
+
+std::string wrap(std::string_view body) {
+  std::string out = "(() => {\n\"use strict\";";
+  out += body;
+  out += "})();\n";
+  return out;
+}
+
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
+}  // namespace
+
+std::string bridge_page_script(std::string_view endpoint) {
+  std::string script = wrap(kBridgeScript);
+  replace_all(script, "ENDPOINT", nlohmann::json(std::string(endpoint)).dump());
+  replace_all(script, "COMMAND_HEADER", kCommandHeader);
+  return script;
+}
+
+std::string dialog_page_script() { return wrap(kDialogScript); }
+
+std::string opener_page_script() { return wrap(kOpenerScript); }
+
+}  // namespace shell
