@@ -1,0 +1,26 @@
+// Start-up of the program: registrations, the application context, the shell.
+#pragma once
+
+#include <memory>
+
+#include "shell/assets.h"
+#include "shell/builder.h"
+#include "shell/context.h"
+
+namespace velloria {
+
+// The whole program: registers "dialog", then "opener", then dispatch_command,
+// builds the context on a second thread with an 8 MiB stack, builds the
+// application and runs it until its window closes. A start-up failure prints
+// one line on stderr and ends the process with status 101.
+void run_application();
+
+// Everything run_application does before running the event loop: the built
+// application with its window created and the page loading. Exits with 101 on
+// failure; never returns nullptr.
+std::unique_ptr<shell::Application> start_application();
+
+// The application's build-time description around the given page assets.
+shell::ApplicationContext build_application_context(const shell::AssetTable& assets);
+
+}  // namespace velloria

@@ -1,0 +1,139 @@
+// The application object of the GTK backend: GTK start-up, the web context with
+// the app's scheme and page-start scripts, the windows and the event loop.
+#include <sys/wait.h>
+
+#include <memory>
+#include <utility>
+
+#include "shell/bridge.h"
+#include "shell/gtk/backend.h"
+#include "shell/gtk/handles.h"
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr gint64 kHelperGrace = 2 * G_USEC_PER_SEC;
+
+class GtkShellApplication final : public Application {
+ public:
+  explicit GtkShellApplication(std::unique_ptr<ShellState> state) : state_(std::move(state)) {}
+
+  ~GtkShellApplication() override {
+    // Views first (they hold the context), then the context that calls into state_.
+    const std::vector<GtkWindow*> open = std::move(windows_);
+    windows_.clear();
+    for (GtkWindow* window : open) gtk_widget_destroy(GTK_WIDGET(window));
+    scripts_.reset();
+    context_.reset();
+  }
+
+  bool start(std::string& error) {
+    context_ = adopt(webkit_web_context_new());
+    // One page, no browsing history worth caching.
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_app_scheme(context_.get(), state_.get());
+
+    scripts_ = adopt(webkit_user_content_manager_new());
+    const std::string origin = state_->context.permissions.app_origin;
+    add_script(bridge_page_script(origin + std::string(kBridgePath)));
+    for (const Facility& facility : state_->facilities) {
+      if (!facility.page_start_script.empty()) add_script(facility.page_start_script);
+    }
+
+    for (const WindowDefinition& definition : state_->context.windows) {
+      GtkWindow* window = create_window(definition, state_->context.window_icon, origin,
+                                        context_.get(), scripts_.get(), error);
+      if (window == nullptr) return false;
+      windows_.push_back(window);
+      g_signal_connect(window, "destroy", G_CALLBACK(on_window_gone), this);
+    }
+    if (windows_.empty()) {
+      error = "the application defines no window";
+      return false;
+    }
+    return true;
+  }
+
+  int run() override {
+    if (!windows_.empty()) gtk_main();
+    wind_down_helpers();
+    return 0;
+  }
+
+ private:
+  // Lets WebKit end its helper processes (the web process is gone with its
+  // view; the network process goes with the context) and reaps them, so none
+  // outlives the program, not even as a zombie.
+  void wind_down_helpers() {
+    scripts_.reset();
+    context_.reset();
+    const gint64 deadline = g_get_monotonic_time() + kHelperGrace;
+    while (has_child_processes() && g_get_monotonic_time() < deadline) {
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+  }
+
+  static bool has_child_processes() {
+    siginfo_t info{};
+    // WNOWAIT: look only; GLib's child watches do the reaping.
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+  }
+
+  void add_script(const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts_.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  // With its last window gone the event loop ends.
+  static void on_window_gone(GtkWidget* window, gpointer data) {
+    auto* self = static_cast<GtkShellApplication*>(data);
+    auto& list = self->windows_;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (GTK_WIDGET(*it) == window) {
+        list.erase(it);
+        break;
+      }
+    }
+    if (list.empty() && gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  std::unique_ptr<ShellState> state_;
+  Owned<WebKitWebContext> context_;
+  Owned<WebKitUserContentManager> scripts_;
+  std::vector<GtkWindow*> windows_;  // owned by GTK; removed when destroyed
+};
+
+}  // namespace
+
+}  // namespace shell::gtk
+
+namespace shell {
+
+std::unique_ptr<Application> ApplicationBuilder::build(ApplicationContext context,
+                                                       std::string& error) {
+  auto state = std::make_unique<gtk::ShellState>();
+  if (!gtk::split_origin(context.permissions.app_origin, state->scheme, state->host)) {
+    error =
+        "the application origin \"" + context.permissions.app_origin + "\" is not scheme://host";
+    return nullptr;
+  }
+  g_set_prgname(context.identity.package_name.c_str());
+  g_set_application_name(context.identity.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)";
+    return nullptr;
+  }
+  state->context = std::move(context);
+  state->facilities = facilities_;
+  state->handler = handler_;
+
+  auto app = std::make_unique<gtk::GtkShellApplication>(std::move(state));
+  if (!app->start(error)) return nullptr;
+  return app;
+}
+
+}  // namespace shell

@@ -1,0 +1,58 @@
+// Internal pieces of the GTK 3 + WebKitGTK 4.1 backend, shared between its files.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/builder.h"
+#include "shell/context.h"
+
+namespace shell::gtk {
+
+// What the scheme handler and the windows read while the program runs. Owned
+// by the application object; lives until the event loop has ended.
+struct ShellState {
+  ApplicationContext context;
+  std::vector<Facility> facilities;
+  CommandHandler handler;
+  std::string scheme;  // "velloria"
+  std::string host;    // "localhost"
+};
+
+// "scheme://host[:port]" of a URI, or "" when it has none (about:blank, data:).
+std::string origin_of(const char* uri);
+
+// Splits "scheme://host" into its parts; false if it is not of that form.
+bool split_origin(std::string_view origin, std::string& scheme, std::string& host);
+
+// Registers the app's scheme on `context`: secure and CORS-enabled (never
+// local), serving the assets and the bridge. `state` must outlive `context`.
+void register_app_scheme(WebKitWebContext* context, ShellState* state);
+
+// Creates a top-level window from `definition` with a web view filling it,
+// labelled for the bridge, and starts loading its page. On failure returns
+// nullptr and sets `error`. The window belongs to GTK (destroyed on close).
+GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
+                         const std::string& app_origin, WebKitWebContext* context,
+                         WebKitUserContentManager* scripts, std::string& error);
+
+// The label of the window whose web view this is; "" for a view that is not ours.
+std::string window_label_of(WebKitWebView* view);
+
+// One of our windows by its label, or nullptr. Borrowed.
+GtkWindow* window_by_label(std::string_view label);
+
+// The web view filling one of our windows, or nullptr. Borrowed.
+WebKitWebView* web_view_of(GtkWindow* window);
+
+// Paths travel between page and host as UTF-8 text; the file system may use
+// another encoding. Each conversion fails, with a message saying so, rather
+// than guess.
+bool filename_from_utf8(std::string_view text, std::string& filename, std::string& error);
+bool filename_to_utf8(const char* filename, std::string& text, std::string& error);
+
+}  // namespace shell::gtk

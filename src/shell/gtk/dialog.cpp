@@ -1,0 +1,251 @@
+// The native dialog facility ("dialog"): open and save file choosers and a
+// message box, each owned by the calling window.
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "shell/bridge.h"
+#include "shell/gtk/backend.h"
+#include "shell/gtk/handles.h"
+
+namespace shell::gtk {
+
+namespace {
+
+using nlohmann::json;
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct FileDialogOptions {
+  bool multiple = false;
+  std::vector<FileFilter> filters;
+  std::string default_path;  // UTF-8, as the page sent it
+  std::string title;
+};
+
+// Parses {options: {multiple, filters, defaultPath, title}}; on failure sets
+// `error` to the argument error and returns false.
+bool parse_file_options(std::string_view args, const std::string& command, FileDialogOptions& out,
+                        std::string& error) {
+  const json root = json::parse(args, nullptr, false);
+  auto refuse = [&](std::string_view reason) {
+    error = invalid_args("options", command, reason);
+    return false;
+  };
+  if (!root.is_object()) return refuse("the arguments are not a JSON object");
+  const auto options = root.find("options");
+  if (options == root.end() || options->is_null()) return true;
+  if (!options->is_object()) return refuse("expected an object");
+
+  if (auto it = options->find("multiple"); it != options->end() && !it->is_null()) {
+    if (!it->is_boolean()) return refuse("`multiple` must be true or false");
+    out.multiple = it->get<bool>();
+  }
+  if (auto it = options->find("defaultPath"); it != options->end() && !it->is_null()) {
+    if (!it->is_string()) return refuse("`defaultPath` must be a string");
+    out.default_path = it->get<std::string>();
+  }
+  if (auto it = options->find("title"); it != options->end() && !it->is_null()) {
+    if (!it->is_string()) return refuse("`title` must be a string");
+    out.title = it->get<std::string>();
+  }
+  if (auto it = options->find("filters"); it != options->end() && !it->is_null()) {
+    if (!it->is_array()) return refuse("`filters` must be a list");
+    for (const json& item : *it) {
+      if (!item.is_object() || !item.contains("name") || !item["name"].is_string() ||
+          !item.contains("extensions") || !item["extensions"].is_array())
+        return refuse("each filter needs a `name` text and an `extensions` list");
+      FileFilter filter;
+      filter.name = item["name"].get<std::string>();
+      for (const json& ext : item["extensions"]) {
+        if (!ext.is_string()) return refuse("filter extensions must be texts");
+        filter.extensions.push_back(ext.get<std::string>());
+      }
+      out.filters.push_back(std::move(filter));
+    }
+  }
+  return true;
+}
+
+// "*.pdf" as GTK needs it to match in any letter case: "*.[pP][dD][fF]".
+// Empty for an extension that cannot be written as a plain pattern.
+std::string extension_pattern(const std::string& extension) {
+  if (extension == "*") return "*";
+  if (extension.empty()) return {};
+  std::string pattern = "*.";
+  for (char c : extension) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\' || c == '/') return {};
+    if (g_ascii_isalpha(c)) {
+      pattern += '[';
+      pattern += g_ascii_tolower(c);
+      pattern += g_ascii_toupper(c);
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+// One open or save dialog while it is shown.
+struct FileDialogJob {
+  Owned<GtkFileChooserNative> dialog;
+  Responder respond;
+  bool multiple = false;
+};
+
+Reply chosen_files(GtkFileChooser* chooser, bool multiple) {
+  GSList* names = gtk_file_chooser_get_filenames(chooser);
+  json paths = json::array();
+  std::string error;
+  for (GSList* item = names; item != nullptr; item = item->next) {
+    std::string text;
+    if (error.empty() && !filename_to_utf8(static_cast<const char*>(item->data), text, error))
+      continue;
+    paths.push_back(std::move(text));
+  }
+  g_slist_free_full(names, g_free);
+  if (!error.empty()) return Reply::error(error);
+  if (paths.empty()) return Reply::error("The chosen file is not on a local file system");
+  return Reply::json(multiple ? paths.dump() : paths[0].dump());
+}
+
+void on_file_response(GtkNativeDialog*, gint response, gpointer data) {
+  std::unique_ptr<FileDialogJob> job(static_cast<FileDialogJob*>(data));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(job->dialog.get());
+  // Closing the dialog without a choice is an ordinary answer: null.
+  job->respond(response == GTK_RESPONSE_ACCEPT ? chosen_files(chooser, job->multiple)
+                                               : Reply::json("null"));
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(job->dialog.get()));
+}
+
+// Proposes `default_path`: a folder opens there; a file name (save) is proposed
+// in its folder; an existing file (open) is selected.
+bool apply_default_path(GtkFileChooser* chooser, const std::string& utf8, bool save,
+                        std::string& error) {
+  if (utf8.empty()) return true;
+  std::string path;
+  if (!filename_from_utf8(utf8, path, error)) return false;
+  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    return true;
+  }
+  OwnedString folder(g_path_get_dirname(path.c_str()));
+  if (g_strcmp0(folder.get(), ".") != 0 && g_file_test(folder.get(), G_FILE_TEST_IS_DIR))
+    gtk_file_chooser_set_current_folder(chooser, folder.get());
+  if (save) {
+    // The proposed name goes in as UTF-8: take it from the page's text.
+    const std::size_t slash = utf8.find_last_of('/');
+    const std::string name = slash == std::string::npos ? utf8 : utf8.substr(slash + 1);
+    if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
+  } else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    gtk_file_chooser_set_filename(chooser, path.c_str());
+  }
+  return true;
+}
+
+void show_file_dialog(Call& call, bool save) {
+  FileDialogOptions options;
+  std::string error;
+  if (!parse_file_options(call.args, call.command, options, error)) {
+    call.respond(Reply::error(error));
+    return;
+  }
+  GtkWindow* parent = window_by_label(call.from.window_label);
+  const char* title =
+      options.title.empty() ? (save ? "Save File" : "Open File") : options.title.c_str();
+  auto job = std::make_unique<FileDialogJob>();
+  job->dialog = adopt(gtk_file_chooser_native_new(
+      title, parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+      save ? "_Save" : "_Open", "_Cancel"));
+  job->respond = call.respond;
+  job->multiple = !save && options.multiple;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(job->dialog.get());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(job->dialog.get()), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, job->multiple ? TRUE : FALSE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+
+  for (const FileFilter& spec : options.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser sinks it
+    gtk_file_filter_set_name(filter, spec.name.c_str());
+    for (const std::string& ext : spec.extensions) {
+      const std::string pattern = extension_pattern(ext);
+      if (!pattern.empty()) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  if (!apply_default_path(chooser, options.default_path, save, error)) {
+    call.respond(Reply::error(error));
+    return;
+  }
+
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(job->dialog.get());
+  g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), job.release());
+  gtk_native_dialog_show(dialog);
+}
+
+void delete_responder(gpointer data, GClosure*) { delete static_cast<Responder*>(data); }
+
+void on_message_response(GtkDialog* dialog, gint, gpointer data) {
+  Responder respond = std::move(*static_cast<Responder*>(data));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (respond) respond(Reply::json("null"));
+}
+
+void show_message(Call& call) {
+  const json root = json::parse(call.args, nullptr, false);
+  if (!root.is_object() || !root.contains("message") || !root["message"].is_string()) {
+    call.respond(Reply::error(invalid_args("message", call.command, "expected a string")));
+    return;
+  }
+  const std::string message = root["message"].get<std::string>();
+  std::string title = g_get_application_name() ? g_get_application_name() : "";
+  if (root.contains("title") && root["title"].is_string()) title = root["title"].get<std::string>();
+  GtkMessageType type = GTK_MESSAGE_INFO;
+  if (root.contains("kind") && root["kind"].is_string()) {
+    const std::string kind = root["kind"].get<std::string>();
+    if (kind == "warning") type = GTK_MESSAGE_WARNING;
+    if (kind == "error") type = GTK_MESSAGE_ERROR;
+  }
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_by_label(call.from.window_label),
+                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             type, GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  // A dialog destroyed with its window without a response drops the responder,
+  // which still answers the page.
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response),
+                        new Responder(call.respond), delete_responder, GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
+}  // namespace
+
+}  // namespace shell::gtk
+
+namespace shell {
+
+Facility make_dialog_facility() {
+  Facility facility;
+  facility.name = "dialog";
+  facility.page_start_script = dialog_page_script();
+  facility.handle = [](std::string_view operation, Call& call) {
+    if (operation == "open") {
+      gtk::show_file_dialog(call, false);
+    } else if (operation == "save") {
+      gtk::show_file_dialog(call, true);
+    } else if (operation == "message") {
+      gtk::show_message(call);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  return facility;
+}
+
+}  // namespace shell

@@ -1,0 +1,174 @@
+// The app's own URI scheme: the page's assets (decompressed per request) and
+// the bridge endpoint every page call is POSTed to.
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <utility>
+
+#include "shell/bridge.h"
+#include "shell/gtk/backend.h"
+#include "shell/gtk/handles.h"
+
+namespace shell::gtk {
+
+namespace {
+
+void delete_string(gpointer data) { delete static_cast<std::string*>(data); }
+
+// Answers `request` with `body`, handing the bytes to WebKit without a copy.
+void send(WebKitURISchemeRequest* request, unsigned status, const std::string& content_type,
+          std::string body, bool no_store) {
+  const gint64 length = static_cast<gint64>(body.size());
+  auto* owned = new std::string(std::move(body));
+  OwnedBytes bytes(g_bytes_new_with_free_func(owned->data(), owned->size(), delete_string, owned));
+  Owned<GInputStream> stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  Owned<WebKitURISchemeResponse> response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), status,
+                                        status == 200 ? "OK" : "Bad Request");
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // fetch() sees only the headers, not the response's own content type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// One bridge call in flight: keeps the request (and the argument text the call
+// reads) until it is answered, possibly long after the handler returned (a
+// dialog). Answers exactly once; a call dropped unanswered still gets an answer.
+class PendingCall {
+ public:
+  PendingCall(WebKitURISchemeRequest* request, std::string command)
+      : request_(retain(request)), command_(std::move(command)) {}
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  ~PendingCall() {
+    if (answered_) return;
+    try {
+      finish(Reply::error("The host dropped the call " + command_));
+    } catch (...) {
+      // Out of memory while answering: WebKit cancels the request with the view.
+    }
+  }
+
+  std::string& args() { return args_; }
+
+  void finish(Reply reply) {
+    if (answered_) return;
+    answered_ = true;
+    std::string().swap(args_);
+    send(request_.get(), reply.ok ? 200 : kFailureStatus, reply.content_type, std::move(reply.body),
+         true);
+  }
+
+ private:
+  Owned<WebKitURISchemeRequest> request_;
+  std::string command_;
+  std::string args_;
+  bool answered_ = false;
+};
+
+// Reads the whole request body; false (with `error`) if the stream fails.
+bool read_body(GInputStream* stream, std::string& out, std::string& error) {
+  if (G_IS_SEEKABLE(stream) && g_seekable_can_seek(G_SEEKABLE(stream))) {
+    GSeekable* seekable = G_SEEKABLE(stream);
+    const goffset start = g_seekable_tell(seekable);
+    if (g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
+      const goffset end = g_seekable_tell(seekable);
+      if (end > start) out.reserve(static_cast<std::size_t>(end - start));
+      g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr);
+    }
+  }
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    const std::size_t used = out.size();
+    out.resize(used + kChunk);
+    GError* raw = nullptr;
+    const gssize got = g_input_stream_read(stream, out.data() + used, kChunk, nullptr, &raw);
+    OwnedError failure(raw);
+    if (got < 0) {
+      out.resize(used);
+      error = failure ? failure->message : "the request body could not be read";
+      return false;
+    }
+    out.resize(used + static_cast<std::size_t>(got));
+    if (got == 0) return true;
+  }
+}
+
+void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const std::string header_name(kCommandHeader);
+  const char* raw_name =
+      headers ? soup_message_headers_get_one(headers, header_name.c_str()) : nullptr;
+  std::optional<std::string> command = raw_name ? percent_decode(raw_name) : std::nullopt;
+  if (!command) {
+    send(request, kFailureStatus, "application/json",
+         Reply::error("The call carries no valid command name").body, true);
+    return;
+  }
+
+  auto pending = std::make_shared<PendingCall>(request, *command);
+  if (Owned<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request))) {
+    std::string error;
+    if (!read_body(body.get(), pending->args(), error)) {
+      pending->finish(Reply::error("The call's arguments could not be read: " + error));
+      return;
+    }
+  }
+  if (pending->args().empty()) pending->args() = "{}";
+
+  // Who is calling comes from WebKit, never from the request's own content.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Call call;
+  call.command = std::move(*command);
+  call.args = pending->args();
+  call.from.window_label = window_label_of(view);
+  call.from.origin = origin_of(view ? webkit_web_view_get_uri(view) : nullptr);
+  call.respond = [pending](Reply reply) { pending->finish(std::move(reply)); };
+  route_call(state.facilities, state.handler, state.context.permissions, call);
+}
+
+void answer_asset(WebKitURISchemeRequest* request, const AssetTable& assets) {
+  std::string path = "/";
+  if (const char* raw = webkit_uri_scheme_request_get_path(request)) {
+    OwnedString unescaped(g_uri_unescape_string(raw, nullptr));
+    path = unescaped ? unescaped.get() : raw;
+  }
+  const Asset* asset = resolve_request(assets, path);
+  std::optional<std::string> bytes = asset ? decompress(*asset) : std::nullopt;
+  if (!bytes) {
+    OwnedError error(
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page asset for %s", path.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  send(request, 200, std::string(content_type_for(asset->path)), std::move(*bytes), false);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (method != nullptr && g_strcmp0(method, "POST") == 0 && path != nullptr &&
+      kBridgePath == path) {
+    answer_bridge(request, state);
+  } else {
+    answer_asset(request, state.context.assets);
+  }
+}
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context, ShellState* state) {
+  webkit_web_context_register_uri_scheme(context, state->scheme.c_str(), on_scheme_request, state,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, state->scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, state->scheme.c_str());
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,230 @@
+// The top-level window and its web view: size, title, icon, and the guards that
+// keep the page in place (navigation, drops, zoom).
+#include <gdk/gdkkeysyms.h>
+
+#include <cmath>
+
+#include "shell/gtk/backend.h"
+#include "shell/gtk/handles.h"
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr const char* kLabelKey = "velloria-window-label";
+constexpr const char* kViewKey = "velloria-web-view";
+
+void delete_string(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
+
+bool same_origin(const char* uri, const std::string& app_origin) {
+  return uri != nullptr && origin_of(uri) == app_origin;
+}
+
+// Only the app's own pages may load in the view: a link, a script or a file
+// dropped somewhere that still reaches WebKit never replaces the page.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  const auto& app_origin = *static_cast<const std::string*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      if (same_origin(webkit_uri_request_get_uri(request), app_origin)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Nothing is ever downloaded.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// A refused navigation is not an error worth an error page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                        gpointer data) {
+  const auto& app_origin = *static_cast<const std::string*>(data);
+  return same_origin(failing_uri, app_origin) ? FALSE : TRUE;
+}
+
+bool is_zoom_key(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Ctrl with +, - or 0 never zooms the page.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  return (mods & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval) ? TRUE : FALSE;
+}
+
+// Ctrl with the wheel (or a touchpad scroll) never zooms the page.
+gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
+}
+
+// Whatever else might change it (a pinch, a default binding), the zoom stays 1.
+void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+// Before GTK destroys the view: end its web process now, so no WebKit child
+// outlives the window.
+void on_window_destroy(GtkWidget* window, gpointer) {
+  if (WebKitWebView* view = web_view_of(GTK_WINDOW(window)))
+    webkit_web_view_terminate_web_process(view);
+}
+
+Owned<GdkPixbuf> icon_pixbuf(const Icon& icon, std::string& error) {
+  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
+    error = "the window icon is not a " + std::to_string(icon.width) + "x" +
+            std::to_string(icon.height) + " RGBA picture";
+    return nullptr;
+  }
+  OwnedBytes bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+}
+
+int logical_pixels(double value) {
+  return static_cast<int>(std::lround(std::isfinite(value) && value > 0 ? value : 1.0));
+}
+
+}  // namespace
+
+std::string origin_of(const char* uri) {
+  if (uri == nullptr) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  std::string origin;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  if (scheme != nullptr && host != nullptr && *host != '\0') {
+    origin = std::string(scheme) + "://" + host;
+    if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+bool split_origin(std::string_view origin, std::string& scheme, std::string& host) {
+  const std::size_t sep = origin.find("://");
+  if (sep == std::string_view::npos || sep == 0 || sep + 3 >= origin.size()) return false;
+  scheme = std::string(origin.substr(0, sep));
+  host = std::string(origin.substr(sep + 3));
+  return host.find('/') == std::string::npos;
+}
+
+GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
+                         const std::string& app_origin, WebKitWebContext* context,
+                         WebKitUserContentManager* scripts, std::string& error) {
+  Owned<GdkPixbuf> pixbuf = icon_pixbuf(icon, error);
+  if (!pixbuf) return nullptr;
+
+  Owned<WebKitSettings> settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
+
+  // The view is floating until the window takes it.
+  GtkWidget* view_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              scripts, "settings", settings.get(), nullptr));
+  GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (view_widget == nullptr || window_widget == nullptr) {
+    error = "the window or its web view could not be created";
+    if (view_widget) g_object_ref_sink(view_widget), g_object_unref(view_widget);
+    if (window_widget) gtk_widget_destroy(window_widget);
+    return nullptr;
+  }
+  GtkWindow* window = GTK_WINDOW(window_widget);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+
+  gtk_window_set_title(window, definition.title.c_str());
+  gtk_window_set_default_size(window, logical_pixels(definition.width),
+                              logical_pixels(definition.height));
+  gtk_window_set_resizable(window, definition.resizable ? TRUE : FALSE);
+  gtk_window_set_icon(window, pixbuf.get());
+  gtk_window_set_accept_focus(window, definition.focus ? TRUE : FALSE);
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+
+  g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(definition.label.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(definition.label.c_str()), g_free);
+  g_object_set_data(G_OBJECT(window), kViewKey, view);
+
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
+                        new std::string(app_origin), delete_string, GConnectFlags(0));
+  g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed),
+                        new std::string(app_origin), delete_string, GConnectFlags(0));
+  if (!definition.zoom_hotkeys) {
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+  }
+  // Nothing from outside the page may be dropped into it (files, text, links,
+  // not even into a text being edited): the view is no drop site at all.
+  gtk_drag_dest_unset(view_widget);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+
+  std::string url = app_origin + "/" + definition.url;
+  webkit_web_view_load_uri(view, url.c_str());
+  if (definition.visible) {
+    gtk_widget_show_all(window_widget);
+    if (definition.focus) {
+      gtk_widget_grab_focus(view_widget);
+      gtk_window_present(window);
+    }
+  }
+  return window;
+}
+
+std::string window_label_of(WebKitWebView* view) {
+  if (view == nullptr) return {};
+  const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey));
+  return label ? label : "";
+}
+
+GtkWindow* window_by_label(std::string_view label) {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(item->data), kLabelKey));
+    if (own != nullptr && label == own) {
+      found = GTK_WINDOW(item->data);
+      break;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+WebKitWebView* web_view_of(GtkWindow* window) {
+  if (window == nullptr) return nullptr;
+  return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kViewKey));
+}
+
+}  // namespace shell::gtk
