@@ -125,12 +125,7 @@ class TempFile {
   TempFile() = default;
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (!path_.empty() && !kept_) {
-      fd_.reset();
-      ::unlink(path_.c_str());
-    }
-  }
+  ~TempFile() { discard(); }
 
   // Returns 0 or the errno value of the failed creation.
   int create(const std::string& folder) {
@@ -154,6 +149,12 @@ class TempFile {
   Fd& fd() { return fd_; }
   const std::string& path() const { return path_; }
   void keep() { kept_ = true; }
+  // Removes the file now.
+  void discard() {
+    fd_.reset();
+    if (!path_.empty() && !kept_) ::unlink(path_.c_str());
+    path_.clear();
+  }
 
  private:
   Fd fd_;
@@ -296,7 +297,16 @@ std::optional<FileError> write_file(const std::string& path, std::string_view by
   if (auto error = write_all(temp.fd().get(), bytes)) return error;
   if (::fsync(temp.fd().get()) != 0) return os_error(errno);
   if (const int code = temp.fd().close_now()) return os_error(code);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) return os_error(errno);
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    // A file we may write but not replace, such as another user's file in a
+    // sticky folder like /tmp, is written in place as a plain write would.
+    if (exists && (code == EPERM || code == EACCES)) {
+      temp.discard();
+      return write_in_place(existing, bytes);
+    }
+    return os_error(code);
+  }
   temp.keep();
   sync_folder(folder);
   return std::nullopt;

@@ -32,9 +32,9 @@ std::variant<std::string, FileError> read_file(const std::string& path);
 // to a temporary file next to the destination, which is flushed to disk and then
 // renamed over it, so a failure leaves an existing file as it was. A replaced
 // file keeps its permission bits (and owner, where the process may set it); a
-// symbolic link is written through to its target. A writable file in a folder
-// where no temporary file can be created is rewritten in place. Folders on the
-// way are never created.
+// symbolic link is written through to its target. A writable file that cannot
+// be replaced that way (its folder takes no new files, or a sticky folder keeps
+// it) is rewritten in place. Folders on the way are never created.
 std::optional<FileError> write_file(const std::string& path, std::string_view bytes);
 
 }  // namespace velloria

@@ -388,6 +388,27 @@ TEST(WriteFile, WritableFileInAClosedFolderIsWrittenInPlace) {
   EXPECT_EQ(entries(dir / "closed"), std::vector<std::string>{"doc.pdf"});
 }
 
+// Another user's writable file in a sticky folder (like /tmp) may be written
+// but not replaced: it is written in place and stays theirs.
+TEST(WriteFile, OthersFileInAStickyFolderIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's file";
+  ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  ::mkdir((dir / "sticky").c_str(), 0777);
+  ::chmod((dir / "sticky").c_str(), 01777);
+  put(dir / "sticky/shared.pdf", kOld);
+  ::chmod((dir / "sticky/shared.pdf").c_str(), 0666);
+  const auto text =
+      as_ordinary_user([&] { return write_result(dir / "sticky/shared.pdf", "new"); });
+  if (text == "skip") GTEST_SKIP() << "cannot become an ordinary user";
+  EXPECT_EQ(text, "ok");
+  EXPECT_EQ(slurp(dir / "sticky/shared.pdf"), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "sticky/shared.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(entries(dir / "sticky"), std::vector<std::string>{"shared.pdf"});
+}
+
 TEST(WriteFile, PermissionsAreHonoured) {
   ScratchDir dir;
   ::chmod(dir.path().c_str(), 0755);
