@@ -161,6 +161,23 @@ describe("text items", () => {
     expect(ours[1]!.yMin - ours[0]!.yMin).toBeCloseTo(20 * pageScale, 0);
   });
 
+  it("text typed with the caret put after the handle joins the text; the handle stays last", async () => {
+    await s.page.click("#add-text-btn");
+    await s.page.keyboard.type("ab");
+    await s.page.evaluate(() => {
+      const el = document.activeElement!;
+      getSelection()!.collapse(el, el.childNodes.length);
+    });
+    await s.page.keyboard.type("Z");
+    // Where the web view puts that caret is its own choice (Chromium: the line's start).
+    const [item] = await readItems(s.page);
+    expect(item!.text.split("").sort().join("")).toBe("Zab");
+    expect(item!.children).toEqual(["handle delete"]);
+    expect(
+      await s.page.$eval(".annotation.text", (el) => el.lastChild === el.querySelector(".handle")),
+    ).toBe(true);
+  });
+
   it("paste arrives as plain text", async () => {
     await s.page.click("#add-text-btn");
     await s.page.evaluate(() => {
