@@ -6,7 +6,8 @@ import { editor } from "../state";
 import { errorText } from "../errors";
 import { fileNameOf } from "../core/names";
 import { showStatus } from "./status";
-import { OpeningAbandoned, renderDocument } from "./render";
+import { warmUpPdfJs } from "./pdfjs";
+import { OpeningAbandoned, markOpening, renderDocument } from "./render";
 
 export const LOADED_NOTICE = "PDF loaded — add text or images, then Save As.";
 
@@ -14,6 +15,7 @@ export const LOADED_NOTICE = "PDF loaded — add text or images, then Save As.";
  * error notice; a cancelled dialog changes nothing and shows nothing. */
 export async function openDocument(): Promise<void> {
   try {
+    warmUpPdfJs();
     const answer = await openFileDialog({
       multiple: false,
       filters: [{ name: "PDF", extensions: ["pdf"] }],
@@ -21,6 +23,7 @@ export async function openDocument(): Promise<void> {
     if (typeof answer !== "string" || answer === "") return;
     const path = answer;
     const contents = await invokeHost("read_file", { path });
+    markOpening("bytes");
     editor.documentBytes = new Uint8Array(contents as ArrayBuffer);
     editor.sourcePath = path;
     await renderDocument(editor.documentBytes);

@@ -1,6 +1,11 @@
 // pdf.js set-up: its worker as a module worker from the page's assets, and the
 // places of its optional resources (copied into the assets by the build).
-import { GlobalWorkerOptions, getDocument, type PDFDocumentLoadingTask } from "pdfjs-dist";
+import {
+  GlobalWorkerOptions,
+  PDFWorker,
+  getDocument,
+  type PDFDocumentLoadingTask,
+} from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 
 /** Points pdf.js at its worker; called once at start-up, before any opening. */
@@ -19,12 +24,35 @@ export const PDFJS_RESOURCES = {
   iccUrl: "/pdfjs/iccs/",
 } as const;
 
+let worker: PDFWorker | null = null;
+
+/** The worker that parses documents, started on first use and kept for the
+ * next opening (starting one means loading and compiling its large script).
+ * Calling it early, while the user picks a file, hides that cost. */
+export function warmUpPdfJs(): PDFWorker {
+  if (!worker || worker.destroyed) worker = new PDFWorker();
+  return worker;
+}
+
+/** Gives up the current worker once `task` has let go of it: for an opening
+ * abandoned while the worker may still be busy with it (a document that takes
+ * long to parse must not hold up the next one). */
+export function discardWorker(task: PDFDocumentLoadingTask): void {
+  const old = worker;
+  worker = null;
+  void task
+    .destroy()
+    .catch(() => {})
+    .finally(() => old?.destroy());
+}
+
 /** Starts loading a document from a copy of `bytes`: pdf.js transfers the
- * buffer it is given to its worker, and the caller's bytes must stay whole. */
+ * buffer it is given to its worker, and the caller's bytes must stay whole.
+ * Destroying the task frees the document in the worker. */
 export function loadDocument(bytes: Uint8Array): PDFDocumentLoadingTask {
   const copy = new Uint8Array(bytes.length);
   copy.set(bytes);
-  return getDocument({ data: copy, ...PDFJS_RESOURCES });
+  return getDocument({ data: copy, worker: warmUpPdfJs(), ...PDFJS_RESOURCES });
 }
 
 export type {

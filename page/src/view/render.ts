@@ -17,6 +17,7 @@ import {
 import { errorText } from "../errors";
 import { showStatus } from "./status";
 import {
+  discardWorker,
   loadDocument,
   type PDFDocumentLoadingTask,
   type PDFPageProxy,
@@ -24,7 +25,7 @@ import {
 } from "./pdfjs";
 
 /** Pages asked of pdf.js together while laying out; they are placed in order. */
-const LAYOUT_BATCH = 32;
+const LAYOUT_BATCH = 64;
 /** Documents with at least this many pages report layout progress. */
 const PROGRESS_FROM = 50;
 
@@ -55,6 +56,8 @@ interface Session {
   /** Settles with the first picture the opening draws. */
   firstDrawn: Deferred;
   firstStarted: boolean;
+  /** Every page laid out and the first visible one drawn. */
+  complete: boolean;
   onScroll: () => void;
 }
 
@@ -77,19 +80,31 @@ function deferred(): Deferred {
 
 let session: Session | null = null;
 
+/** Milestones of an opening, as User Timing marks ("velloria:bytes" when the
+ * file's bytes arrive, "velloria:laid-out", "velloria:first-page"), for
+ * benchmarks; each opening's marks replace the previous ones. */
+export function markOpening(milestone: "bytes" | "laid-out" | "first-page"): void {
+  const name = `velloria:${milestone}`;
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 function isCancelled(e: unknown): boolean {
   return (e as { name?: unknown } | null)?.name === "RenderingCancelledException";
 }
 
-/** Ends an opening: no more layout or drawing, its worker goes away. */
+/** Ends an opening: no more layout or drawing; its document is freed in the
+ * worker, and a worker that may still be busy with it is given up. */
 function endSession(s: Session): void {
   if (s.ended) return;
   s.ended = true;
+  s.firstDrawn.reject(new OpeningAbandoned()); // no effect once settled
   s.current?.cancel();
   s.current = null;
   els.viewport.removeEventListener("scroll", s.onScroll);
   window.removeEventListener("resize", s.onScroll);
-  void s.task.destroy().catch(() => {});
+  if (s.complete) void s.task.destroy().catch(() => {});
+  else discardWorker(s.task);
 }
 
 function checkCurrent(s: Session): void {
@@ -125,6 +140,7 @@ export async function renderDocument(bytes: Uint8Array): Promise<void> {
     ended: false,
     firstDrawn: deferred(),
     firstStarted: false,
+    complete: false,
     onScroll: () => schedule(s),
   };
   session = s;
@@ -137,25 +153,34 @@ export async function renderDocument(bytes: Uint8Array): Promise<void> {
   window.addEventListener("resize", s.onScroll);
 
   const count = doc.numPages;
-  for (let start = 1; start <= count; start += LAYOUT_BATCH) {
-    const numbers = [];
-    for (let n = start; n < start + LAYOUT_BATCH && n <= count; n++) numbers.push(n);
+  // Page 1 first, drawn before the rest is laid out: the worker serves one
+  // request at a time, so the first picture does not wait on the page count.
+  let next = 1;
+  while (next <= count) {
+    const last = next === 1 ? 1 : Math.min(count, next + LAYOUT_BATCH - 1);
+    const numbers = Array.from({ length: last - next + 1 }, (_, i) => next + i);
     const proxies = await Promise.all(numbers.map((n) => doc.getPage(n))).catch((e: unknown) =>
       failure(s, e),
     );
     checkCurrent(s);
-    if (s.ended) break; // the first page failed; the failure is reported below
+    if (s.ended) return failure(s, new Error("The opening has ended"));
     const batch = document.createDocumentFragment();
     for (const proxy of proxies) batch.append(layOutPage(s, proxy));
     els.pages.append(batch);
     schedule(s);
-    if (count >= PROGRESS_FROM && start + LAYOUT_BATCH <= count) {
+    if (next === 1 && count > 1) {
+      await s.firstDrawn.promise;
+      checkCurrent(s);
+    }
+    next = last + 1;
+    if (count >= PROGRESS_FROM && next <= count) {
       showStatus(`Laying out pages… ${s.views.length} / ${count}`);
     }
   }
-  if (count === 0) return;
-  await s.firstDrawn.promise;
+  markOpening("laid-out");
+  if (count > 0) await s.firstDrawn.promise;
   checkCurrent(s);
+  s.complete = true;
 }
 
 /** Builds one page's wrapper (canvas, then layer) at its final CSS size and
@@ -237,7 +262,10 @@ async function drawPage(s: Session, index: number): Promise<void> {
     view.state = "drawn";
     view.wrapper.dataset.rendered = "true";
     s.recent = touch(s.recent, [index]);
-    if (first) s.firstDrawn.resolve();
+    if (first) {
+      markOpening("first-page");
+      s.firstDrawn.resolve();
+    }
   } catch (e) {
     if (s.ended || isCancelled(e)) {
       view.state = "blank";
