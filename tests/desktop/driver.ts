@@ -626,7 +626,12 @@ export class App {
   /** Waits for the program to end; then lists processes of this run still alive. */
   async waitExit(timeoutMs = 20_000): Promise<ExitReport> {
     const result = await Promise.race([this.exited, delay(timeoutMs).then(() => null)]);
-    if (!result) throw new Error(`the program did not end within ${timeoutMs} ms`);
+    if (!result) {
+      const stderr = this.stderrChunks.join("").slice(-3000);
+      throw new Error(
+        `the program did not end within ${timeoutMs} ms\n--- program stderr ---\n${stderr}`,
+      );
+    }
     // Helpers of the session (accessibility registry) may take a moment to notice the end.
     let left = taggedProcesses(this.tag);
     const until = Date.now() + 5000;

@@ -20,7 +20,7 @@ import {
   waitInPage,
   waitPageDrawn,
 } from "./actions";
-import { type App, button, desktopSkipReason, launchApp } from "./driver";
+import { type App, button, byId, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, PAGE_SQUARE_RGB, makePdf, makePng } from "./fixtures";
 
 const skip = desktopSkipReason({ testHost: true });
@@ -60,6 +60,20 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   afterAll(async () => {
     await app?.dispose();
     dir.remove();
+  });
+
+  it("changes nothing when the open dialog is cancelled", async () => {
+    await app.press(button("Open a PDF…"));
+    await app.cancelFileDialog();
+    // The dialog's answer has reached the page once a later round trip through it has.
+    await app.eval("await new Promise((r) => setTimeout(r, 0)); return true");
+    // An empty notice is not in the accessibility tree at all.
+    const [status] = await app.findAll(byId("status"));
+    expect(status?.deepText ?? "").toBe("");
+    await app.waitFor(button("Open a PDF…", { states: ["showing", "enabled"] }));
+    for (const name of ["+ Text", "+ Image", "Save As…"])
+      expect((await app.waitFor(button(name))).states).not.toContain("enabled");
+    expect(await app.eval<number>("return document.querySelectorAll('.page').length")).toBe(0);
   });
 
   it("opens a document chosen in the native dialog and draws page 1", async () => {
