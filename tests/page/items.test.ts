@@ -178,6 +178,27 @@ describe("text items", () => {
     ).toBe(true);
   });
 
+  it("copy and cut take the text without the handle's glyph; cut keeps the handle", async () => {
+    await s.page.click("#add-text-btn");
+    await s.page.keyboard.type("abc");
+    const copied = await s.page.evaluate(() => {
+      const el = document.activeElement!;
+      const take = (type: "copy" | "cut") => {
+        getSelection()!.selectAllChildren(el);
+        const data = new DataTransfer();
+        el.dispatchEvent(
+          new ClipboardEvent(type, { clipboardData: data, bubbles: true, cancelable: true }),
+        );
+        return data.getData("text/plain");
+      };
+      return [take("copy"), take("cut")];
+    });
+    expect(copied).toEqual(["abc", "abc"]);
+    const [item] = await readItems(s.page);
+    expect(item!.text).toBe("");
+    expect(item!.children.at(-1)).toBe("handle delete");
+  });
+
   it("paste arrives as plain text", async () => {
     await s.page.click("#add-text-btn");
     await s.page.evaluate(() => {

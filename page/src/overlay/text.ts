@@ -210,6 +210,18 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
     e.preventDefault();
     insertPlainText(el, handle, "", selected);
   });
+  // Copying or cutting takes the selected text alone, never the handle's glyph.
+  const copySelection = (e: ClipboardEvent, cut: boolean) => {
+    const selected = rangeInside(el);
+    if (!selected || selected.collapsed || !e.clipboardData) return;
+    const range = selected.cloneRange();
+    clampBeforeHandle(range, el, handle);
+    e.preventDefault();
+    e.clipboardData.setData("text/plain", range.toString());
+    if (cut) insertPlainText(el, handle, "", range);
+  };
+  el.addEventListener("copy", (e) => copySelection(e, false));
+  el.addEventListener("cut", (e) => copySelection(e, true));
   el.addEventListener("paste", (e) => {
     e.preventDefault();
     insertPlainText(el, handle, plainTextOf(e.clipboardData));
