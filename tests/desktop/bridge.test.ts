@@ -31,16 +31,23 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
     dir.remove();
   });
 
-  it("asks for the open dialog and gets the path typed into it", async () => {
-    const answer = app.eval<Settled>(
-      invokeJs("plugin:dialog|open", {
-        options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] },
-      }),
-    );
-    // Typed in capitals on purpose: the "pdf" filter must not hide "Claim.PDF".
-    await app.answerFileDialog(pdfPath, "open");
-    expect(await answer).toEqual({ value: pdfPath });
-  });
+  // The second name has blanks and letters outside ASCII, which travel as UTF-8
+  // both ways (dialog answer, then read_file).
+  it.each(["Claim.PDF", "Fördrag über 2024 — копия.pdf"])(
+    "asks for the open dialog and gets the typed path %s, whose bytes read back",
+    async (name) => {
+      const path = name === "Claim.PDF" ? pdfPath : dir.write(name, readFileSync(pdfPath));
+      const answer = app.eval<Settled>(
+        invokeJs("plugin:dialog|open", {
+          options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] },
+        }),
+      );
+      await app.answerFileDialog(path, "open");
+      expect(await answer).toEqual({ value: path });
+      const read = await app.eval<Settled>(invokeJs("read_file", { path }));
+      expect(Buffer.from(read.value as number[]).equals(readFileSync(pdfPath))).toBe(true);
+    },
+  );
 
   it("answers null when the open dialog is cancelled", async () => {
     const answer = app.eval<Settled>(
