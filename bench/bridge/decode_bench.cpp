@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "lib/args.h"
+#include "lib/file_commands.h"
 
 namespace {
 
@@ -108,5 +110,28 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+
+  // The host's whole share of a write_file call: decoding, then writing with
+  // the temporary file, flush to disk and rename (wall-clock time).
+  std::printf("\nwrite_file in the host: decode + write + fsync + rename (wall-clock seconds)\n");
+  char folder[] = "/tmp/velloria-decode-bench-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  const std::string target = std::string(folder) + "/out.pdf";
+  for (const int mb : sizes) {
+    std::string bytes;
+    const std::string json = make_json(mb, bytes);
+    const auto start = std::chrono::steady_clock::now();
+    velloria::WriteFileArgs args;
+    const bool decoded = !velloria::decode_write_file_args(json, args);
+    const auto decoded_at = std::chrono::steady_clock::now();
+    const bool written = decoded && !velloria::write_file(target, args.contents.view());
+    const auto end = std::chrono::steady_clock::now();
+    const auto secs = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+    std::printf("%7d MB: %s decode %.3f s, write %.3f s, total %.3f s (%.0f MB/s of document)\n",
+                mb, written ? "ok" : "FAILED", secs(start, decoded_at), secs(decoded_at, end),
+                secs(start, end), mb / secs(start, end));
+  }
+  std::remove(target.c_str());
+  rmdir(folder);
   return 0;
 }
