@@ -81,9 +81,10 @@ function deferred(): Deferred {
 let session: Session | null = null;
 
 /** Milestones of an opening, as User Timing marks ("velloria:bytes" when the
- * file's bytes arrive, "velloria:laid-out", "velloria:first-page"), for
+ * file's bytes arrive, "velloria:loaded" when pdf.js has the document,
+ * "velloria:first-page", "velloria:laid-out"), for
  * benchmarks; each opening's marks replace the previous ones. */
-export function markOpening(milestone: "bytes" | "laid-out" | "first-page"): void {
+export function markOpening(milestone: "bytes" | "loaded" | "laid-out" | "first-page"): void {
   const name = `velloria:${milestone}`;
   performance.clearMarks(name);
   performance.mark(name);
@@ -94,8 +95,9 @@ function isCancelled(e: unknown): boolean {
 }
 
 /** Ends an opening: no more layout or drawing; its document is freed in the
- * worker, and a worker that may still be busy with it is given up. */
-function endSession(s: Session): void {
+ * worker, and a worker that may still be busy with it (an opening abandoned
+ * half-way) is given up. */
+function endSession(s: Session, workerIdle = s.complete): void {
   if (s.ended) return;
   s.ended = true;
   s.firstDrawn.reject(new OpeningAbandoned()); // no effect once settled
@@ -103,7 +105,7 @@ function endSession(s: Session): void {
   s.current = null;
   els.viewport.removeEventListener("scroll", s.onScroll);
   window.removeEventListener("resize", s.onScroll);
-  if (s.complete) void s.task.destroy().catch(() => {});
+  if (workerIdle) void s.task.destroy().catch(() => {});
   else discardWorker(s.task);
 }
 
@@ -147,6 +149,7 @@ export async function renderDocument(bytes: Uint8Array): Promise<void> {
 
   const doc = await s.task.promise.catch((e: unknown) => failure(s, e));
   checkCurrent(s);
+  markOpening("loaded");
   s.dpr = effectivePixelRatio(window.devicePixelRatio);
   s.width = fitWidth(els.viewport.clientWidth);
   els.viewport.addEventListener("scroll", s.onScroll, { passive: true });
@@ -274,14 +277,14 @@ async function drawPage(s: Session, index: number): Promise<void> {
     }
     view.state = "failed";
     clearCanvas(view);
+    view.wrapper.dataset.rendered = "failed";
     console.error(e);
     if (first) {
       // The opening fails: nothing more is laid out or drawn for it.
       s.firstDrawn.reject(e);
-      endSession(s);
+      endSession(s, true);
       return;
     }
-    view.wrapper.dataset.rendered = "failed";
     showStatus(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
   } finally {
     if (s.current === task) s.current = null;
