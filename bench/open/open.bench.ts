@@ -1,8 +1,9 @@
 // How fast a document opens and how much memory it takes, for 1-, 100- and
 // 500-page documents of alike text pages (only the count differs): in
 // headless Chromium through the page's own "Open PDF…", timed by the page's
-// own marks from the file's bytes arriving to the first page drawn and to
-// every page laid out; peak memory (PSS) of the browser's process tree while
+// own marks from the file's bytes arriving to the document loaded, the first
+// page drawn and every page laid out (the worker started while the user was
+// in the dialog); peak memory (PSS) of the browser's process tree while
 // opening and while scrolling to the end; next to `mutool draw` of page 1 at
 // the same width in the same run.
 //   npx vitest run --config bench/open/vitest.config.ts
@@ -68,6 +69,7 @@ function sampler() {
 }
 
 interface Run {
+  loaded: number;
   firstPage: number;
   laidOut: number;
   idleMB: number;
@@ -79,7 +81,12 @@ interface Run {
 async function measure(pages: number, bytes: Uint8Array): Promise<Run> {
   const s = await openPage();
   try {
-    await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 300)));
+    // The user presses "Open PDF…" and takes a moment in the dialog, which the
+    // page spends starting pdf.js's worker: model it by a cancelled dialog
+    // and a second's wait, so the times below start with the worker ready.
+    s.host.openAnswers.push(null);
+    await s.page.click("#open-btn");
+    await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 1000)));
     const idleMB = browserPss();
     const opening = sampler();
     const notice = await openPdf(s, `/bench/doc-${pages}.pdf`, bytes);
@@ -87,7 +94,11 @@ async function measure(pages: number, bytes: Uint8Array): Promise<Run> {
     const openPeakMB = opening.stop();
     const marks = await s.page.evaluate(() => {
       const at = (name: string) => performance.getEntriesByName(`velloria:${name}`)[0].startTime;
-      return { firstPage: at("first-page") - at("bytes"), laidOut: at("laid-out") - at("bytes") };
+      return {
+        loaded: at("loaded") - at("bytes"),
+        firstPage: at("first-page") - at("bytes"),
+        laidOut: at("laid-out") - at("bytes"),
+      };
     });
     // Scroll to the end in 20 steps, each waiting for the page in view.
     const scrolling = sampler();
@@ -135,6 +146,21 @@ afterAll(() => {
   rmSync(dir, { recursive: true, force: true });
 });
 
+/** The table's columns: heading and the figure for one size. */
+type Column = [string, (runs: Run[], mutool: { ms: number; peakMB: number }[]) => number];
+const med = (runs: Run[], f: (r: Run) => number) => median(runs.map(f));
+const COLUMNS: Column[] = [
+  ["loaded", (r) => med(r, (x) => x.loaded)],
+  ["first page", (r) => med(r, (x) => x.firstPage)],
+  ["laid out", (r) => med(r, (x) => x.laidOut)],
+  ["idle MB", (r) => med(r, (x) => x.idleMB)],
+  ["open MB", (r) => med(r, (x) => x.openPeakMB)],
+  ["scroll MB", (r) => med(r, (x) => x.scrollPeakMB)],
+  ["live", (r) => Math.max(...r.map((x) => x.liveCanvases))],
+  ["mutool ms", (_r, m) => median(m.map((x) => x.ms))],
+  ["mutool MB", (_r, m) => median(m.map((x) => x.peakMB))],
+];
+
 it("opens 1-, 100- and 500-page documents", async () => {
   const rows: string[] = [];
   for (const pages of SIZES) {
@@ -147,54 +173,21 @@ it("opens 1-, 100- and 500-page documents", async () => {
       runs.push(await measure(pages, bytes));
       mutool.push(mutoolFirstPage(file, join(dir, "page1.png")));
     }
-    const m = (f: (r: Run) => number) => median(runs.map(f));
-    rows.push(
-      [
-        String(pages).padStart(5),
-        String(Math.round(bytes.length / 1024)).padStart(8),
-        m((r) => r.firstPage)
-          .toFixed(0)
-          .padStart(10),
-        m((r) => r.laidOut)
-          .toFixed(0)
-          .padStart(9),
-        m((r) => r.idleMB)
-          .toFixed(0)
-          .padStart(7),
-        m((r) => r.openPeakMB)
-          .toFixed(0)
-          .padStart(8),
-        m((r) => r.scrollPeakMB)
-          .toFixed(0)
-          .padStart(10),
-        String(Math.max(...runs.map((r) => r.liveCanvases))).padStart(6),
-        median(mutool.map((x) => x.ms))
-          .toFixed(0)
-          .padStart(9),
-        median(mutool.map((x) => x.peakMB))
-          .toFixed(0)
-          .padStart(8),
-      ].join(" "),
-    );
+    const cells = [String(pages), String(Math.round(bytes.length / 1024))];
+    for (const [heading, figure] of COLUMNS) {
+      cells.push(figure(runs, mutool).toFixed(0).padStart(heading.length));
+    }
+    rows.push([cells[0].padStart(5), cells[1].padStart(8), ...cells.slice(2)].join(" "));
   }
-  const header = [
-    "pages",
-    "input KB",
-    "first page",
-    "laid out",
-    "idle MB",
-    "open MB",
-    "scroll MB",
-    "live",
-    "mutool ms",
-    "mutool MB",
-  ].join(" ");
   console.log(
     [
-      `Opening in headless Chromium (median of ${RUNS}; times in ms from the bytes arriving;`,
-      "memory = PSS of the browser's process tree: idle before opening, peak while opening,",
-      "peak while scrolling to the end; live = canvases holding a picture at the end)",
-      header,
+      `Opening in headless Chromium (median of ${RUNS}). Times in ms from the file's bytes`,
+      "arriving, with pdf.js's worker started during the dialog: document loaded, page 1",
+      "drawn, every page laid out. Memory: PSS of the browser's process tree, idle before",
+      "opening, peak while opening, peak while scrolling to the end; live = canvases",
+      "holding a picture at the end. mutool: `mutool draw -w 1000` of page 1, wall time",
+      "and peak RSS.",
+      ["pages", "input KB", ...COLUMNS.map(([h]) => h)].join(" "),
       ...rows,
     ].join("\n"),
   );
