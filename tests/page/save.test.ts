@@ -267,6 +267,38 @@ describe("saving a completed PDF", () => {
     expect(s.host.files.get("/docs/plain.pdf")).toBe(source); // the source is left alone
   });
 
+  // The picker types a file by its name; the web view shows it by its bytes.
+  // The saved picture is read the way it was shown.
+  it.each([
+    {
+      name: "a JPEG-typed picture whose bytes are a PNG",
+      file: async () => ({
+        name: "fake.jpg",
+        mimeType: "image/jpeg",
+        buffer: makePng(20, 20, [9, 9, 9]),
+      }),
+      enc: "image",
+    },
+    {
+      name: "a PNG-typed picture whose bytes are a JPEG",
+      file: async (sess: PageSession) => ({
+        name: "fake.png",
+        mimeType: "image/png",
+        buffer: await makeJpeg(sess.page, 20, 20, [9, 9, 9]),
+      }),
+      enc: "jpeg",
+    },
+  ])("saves $name as the picture it is", async ({ file, enc }) => {
+    await openThroughUi(s, await makePdf([LETTER]), "/docs/named.pdf");
+    await insertImage(s.page, 0, 50, 50, await file(s));
+    s.host.saveAnswers = ["/out/named.pdf"];
+    expect(await saveThroughUi(s.page)).toBe("Saved to named.pdf");
+    const out = s.host.files.get("/out/named.pdf")!;
+    expect(imagesOf(out).map((i) => [i.page, i.width, i.height, i.enc])).toEqual([
+      [1, 20, 20, enc],
+    ]);
+  });
+
   // what makes the save fail, and the notice it must give
   it.each([
     {
@@ -274,28 +306,6 @@ describe("saving a completed PDF", () => {
       doc: () => makePdf([LETTER]),
       add: (sess: PageSession) => insertText(sess.page, 0, 50, 50, ["Жук"]),
       notice: 'Could not save: Error: WinAnsi cannot encode "Ж" (0x0416)',
-    },
-    {
-      name: "a JPEG-typed picture whose bytes are a PNG",
-      doc: () => makePdf([LETTER]),
-      add: (sess: PageSession) =>
-        insertImage(sess.page, 0, 50, 50, {
-          name: "fake.jpg",
-          mimeType: "image/jpeg",
-          buffer: makePng(20, 20, [9, 9, 9]),
-        }),
-      notice: "Could not save: Error: SOI not found in JPEG",
-    },
-    {
-      name: "a PNG-typed picture whose bytes are a JPEG",
-      doc: () => makePdf([LETTER]),
-      add: async (sess: PageSession) =>
-        insertImage(sess.page, 0, 50, 50, {
-          name: "fake.png",
-          mimeType: "image/png",
-          buffer: await makeJpeg(sess.page, 20, 20, [9, 9, 9]),
-        }),
-      notice: "Could not save: The input is not a PNG file!",
     },
     {
       name: "an encrypted document",

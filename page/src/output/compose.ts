@@ -26,6 +26,7 @@ import { parseHexColor } from "../core/color";
 import { balancingWrap, combineBalances, graphicsStateBalance } from "../core/contentBalance";
 import { jpegOrientation, orientationMatrix } from "../core/exif";
 import { imageMatrix, pageViewOf, placeItem, type PageView } from "../core/pageMapping";
+import { pictureFormat } from "../core/pictureFormat";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
@@ -109,7 +110,9 @@ async function drawImageItem(
   view: PageView,
   item: ImageSnapshot,
 ): Promise<void> {
-  const image = item.isPng ? await doc.embedPng(item.bytes) : await doc.embedJpg(item.bytes);
+  // Read as the web view showed it: by the bytes, whatever the file's name said.
+  const isPng = pictureFormat(item.bytes, item.isPng) === "png";
+  const image = isPng ? await doc.embedPng(item.bytes) : await doc.embedJpg(item.bytes);
   const placed = placeItem(
     view,
     { width: item.layerWidth, height: item.layerHeight },
@@ -118,7 +121,7 @@ async function drawImageItem(
   if (placed.kind !== "image") return;
   // The web view shows a JPEG turned by its EXIF orientation; the embedded
   // picture holds the stored pixels, so the same turn goes into the matrix.
-  const inner = orientationMatrix(item.isPng ? 1 : jpegOrientation(item.bytes));
+  const inner = orientationMatrix(isPng ? 1 : jpegOrientation(item.bytes));
   const name = page.node.newXObject("Image", image.ref);
   page.pushOperators(
     pushGraphicsState(),
