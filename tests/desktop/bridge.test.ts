@@ -5,6 +5,7 @@ import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type App, WINDOW_TITLE, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
+import { poll } from "./process";
 
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`desktop bridge tests skipped: ${skip}`);
@@ -48,6 +49,33 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
       expect(Buffer.from(read.value as number[]).equals(readFileSync(pdfPath))).toBe(true);
     },
   );
+
+  it("lists PDFs with the extension in any case under the PDF filter, and nothing else", async () => {
+    dir.write("notes.txt", "not a PDF");
+    dir.write("lower.pdf", readFileSync(pdfPath));
+    const answer = app.eval<Settled>(
+      invokeJs("plugin:dialog|open", {
+        options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] },
+      }),
+    );
+    try {
+      await app.showFolderInDialog(dir.path);
+      const listed = await poll(
+        async () => {
+          const names = await app.dialogListedNames();
+          return names.includes("lower.pdf") ? names : null;
+        },
+        15_000,
+        "the fixture folder in the dialog's list",
+      );
+      expect(listed).toContain("Claim.PDF");
+      expect(listed).not.toContain("notes.txt");
+    } finally {
+      // Always answer the dialog, or the page's call (and every later one) stays pending.
+      await app.cancelFileDialog();
+    }
+    expect(await answer).toEqual({ value: null });
+  });
 
   it("answers null when the open dialog is cancelled", async () => {
     const answer = app.eval<Settled>(

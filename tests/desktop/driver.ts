@@ -561,6 +561,35 @@ export class App {
     );
   }
 
+  /** Shows a folder in the open dialog (types it into the location field, ending in "/"). */
+  async showFolderInDialog(folder: string, timeoutMs = 15_000): Promise<void> {
+    const dialog = await this.waitForDialog(timeoutMs);
+    await this.focusWindow(dialog);
+    await this.waitFor({ role: "file chooser" }, timeoutMs);
+    await this.key("ctrl+l");
+    await this.key("ctrl+a");
+    await this.type(folder.endsWith("/") ? folder : folder + "/");
+    // Return on a folder opens it in the dialog (it does not answer the dialog).
+    await poll(
+      async () =>
+        (await this.dialogFields()).some((f) => f.text?.startsWith(folder)) ? true : null,
+      5000,
+      "the typed folder",
+    ).catch(() => {});
+    await this.key("Return");
+  }
+
+  /** The file names the open dialog lists (its file table's name cells). */
+  async dialogListedNames(): Promise<string[]> {
+    const cells = await this.findAll({
+      role: "table cell",
+      states: ["showing"],
+      within: { role: "table", name: "Files" },
+      prune: ["document web"],
+    });
+    return cells.map((c) => c.name).filter(Boolean);
+  }
+
   /** The name the save dialog proposes. */
   async proposedSaveName(timeoutMs = 15_000): Promise<string> {
     await this.waitForDialog(timeoutMs);
