@@ -9,7 +9,7 @@ HOST_BUILD := build/$(PRESET)
 FUZZ_SECONDS ?= 20
 
 .PHONY: run test deps page host build asan fuzz lint format \
-        test-host test-fuzz test-unit test-page test-desktop bench sweep clean
+        test-host test-fuzz test-unit test-page test-desktop test-sweep test-asan bench sweep clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,7 +27,7 @@ run: build
 	@bash scripts/run.sh $(HOST_BUILD)/src/velloria-tmp
 
 test: build
-	@$(MAKE) --no-print-directory lint test-host test-fuzz test-unit test-page test-desktop
+	@$(MAKE) --no-print-directory lint test-host test-fuzz test-unit test-page test-desktop test-sweep
 
 lint: deps
 	npm run --silent typecheck
@@ -59,6 +59,24 @@ test-page: page
 
 test-desktop: host
 	VELLORIA_BUILD=$(HOST_BUILD) npx vitest run --project desktop
+
+# The corpus sweep through the real program: `make test` runs the short list,
+# `make sweep` every file, then the host under ASan + UBSan.
+test-sweep: host
+	VELLORIA_BUILD=$(HOST_BUILD) npx vitest run --project sweep
+
+sweep: host
+	SWEEP=full VELLORIA_BUILD=$(HOST_BUILD) npx vitest run --project sweep
+	@$(MAKE) --no-print-directory test-asan
+
+# The host built with ASan + UBSan runs the desktop tests and the short sweep.
+SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:exitcode=86:log_path=$(CURDIR)/build/asan-logs/asan \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(CURDIR)/build/asan-logs/ubsan
+test-asan: asan
+	@rm -rf build/asan-logs && mkdir -p build/asan-logs
+	$(SAN_ENV) VELLORIA_BUILD=build/asan npx vitest run --project desktop --project sweep
+	@bash tests/sanitizers/check-logs.sh build/asan-logs
 
 bench: build
 	@bash bench/run.sh $(HOST_BUILD)
