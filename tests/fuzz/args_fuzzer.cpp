@@ -3,6 +3,7 @@
 // reference decode through nlohmann::json's value tree.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,7 +17,7 @@ namespace {
 using velloria::ArgError;
 
 [[noreturn]] void broken(const char* what) {
-  __builtin_printf("invariant broken: %s\n", what);
+  std::fprintf(stderr, "invariant broken: %s\n", what);
   std::abort();
 }
 
@@ -63,7 +64,9 @@ Expected expect_from(const nlohmann::json& args) {
                            (element.is_number_integer() && !element.is_number_unsigned() &&
                             element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255);
       if (!is_byte) {
-        e.contents_problem = element.is_number_integer() ? "invalid value" : "invalid type";
+        // "invalid value" or "invalid type": the tree turns an integer too
+        // large for 64 bits into a floating-point number, the decoder does not.
+        e.contents_problem = "invalid ";
         break;
       }
       e.contents.push_back(static_cast<char>(element.get<std::int64_t>()));
