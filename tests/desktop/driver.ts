@@ -611,14 +611,19 @@ export class App {
     // Wait for the chooser to be in the accessibility tree, so keys reach a ready widget.
     await this.waitFor({ role: "file chooser" }, timeoutMs);
     if (mode === "open") await this.key("ctrl+l");
-    await this.key("ctrl+a");
-    await this.type(path);
-    // Path completion can swallow an early Return: wait until the field shows the path.
-    await poll(
-      async () => ((await this.dialogFields()).some((f) => f.text === path) ? true : null),
-      5000,
-      "the typed path",
-    ).catch(() => {});
+    // Path completion can swallow an early Return, and a busy X server can garble a typed
+    // letter outside ASCII: wait until the field shows exactly the path, else type it again.
+    for (let attempt = 0; attempt < 3; attempt++) {
+      await this.focusWindow(dialog);
+      await this.key("ctrl+a");
+      await this.type(path);
+      const shown = await poll(
+        async () => ((await this.dialogFields()).some((f) => f.text === path) ? true : null),
+        3000,
+        "the typed path",
+      ).catch(() => false);
+      if (shown) break;
+    }
     await this.closeDialogWith(dialog, "Return", timeoutMs);
   }
 
