@@ -2,8 +2,8 @@
 // Start-up benchmark of the real program (the test host: same shell, page and
 // commands as the shipped executable). Each run starts it under Xvfb and
 // dbus-run-session and measures
-//   - time from exec until the page's script has run (the page's
-//     DOMContentLoaded, read back from the page's own performance timeline),
+//   - time from exec until the page's script has run (READY less the time the
+//     page's own timeline puts between DOMContentLoaded and the load event),
 //   - time from exec until the page has finished loading ("READY"),
 //   - peak memory of the program's whole process tree (the host and every
 //     WebKit process under it; processes, not threads), as PSS and RSS,
@@ -99,7 +99,6 @@ function treeMemory(root) {
 async function oneRun(display) {
   const env = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;
-  // Wall-clock times on both sides: the page reports its own in Date.now() terms.
   const started = Date.now();
   const session = spawn("dbus-run-session", ["--", host], {
     env,
@@ -146,12 +145,14 @@ async function oneRun(display) {
   const ready = Date.now();
   session.stdin.write(
     'const n = performance.getEntriesByType("navigation")[0]; ' +
-      "return Date.now() - (performance.now() - n.domContentLoadedEventStart);\n",
+      "return n.loadEventEnd - n.domContentLoadedEventStart;\n",
   );
   let answer;
   do answer = await nextLine();
   while (!answer.startsWith("{"));
-  const scriptRan = JSON.parse(answer).value;
+  // The page's clock is not the benchmark's (another process): only durations
+  // on its own timeline are used. The script has run by DOMContentLoaded.
+  const scriptRan = ready - Math.max(0, JSON.parse(answer).value);
 
   await sleep(SETTLE_MS);
   sampling = false;

@@ -1,8 +1,9 @@
 // The application object of the GTK backend: GTK start-up, the web context with
 // the app's scheme and page-start scripts, the windows and the event loop.
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "shell/bridge.h"
@@ -74,10 +75,38 @@ class GtkShellApplication final : public Application {
     }
   }
 
+  // Whether a WebKit helper process of ours still exists (running, or ended and
+  // not yet reaped). Other children, such as an application the opener
+  // started, are not waited for.
   static bool has_child_processes() {
-    siginfo_t info{};
-    // WNOWAIT: look only; GLib's child watches do the reaping.
-    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    const std::string self = std::to_string(getpid());
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(proc)) {
+      if (!g_ascii_isdigit(name[0])) continue;
+      gchar* stat = nullptr;
+      if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &stat, nullptr,
+                               nullptr))
+        continue;
+      OwnedString owned(stat);
+      // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+      const std::string text(stat);
+      const std::size_t open = text.find('(');
+      const std::size_t close = text.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || close < open) continue;
+      const std::string comm = text.substr(open + 1, close - open - 1);
+      std::size_t at = close + 2;  // the state
+      at = text.find(' ', at);     // before the ppid
+      if (at == std::string::npos) continue;
+      const std::string ppid = text.substr(at + 1, text.find(' ', at + 1) - at - 1);
+      if (ppid == self && comm.rfind("WebKit", 0) == 0) {
+        found = true;
+        break;
+      }
+    }
+    g_dir_close(proc);
+    return found;
   }
 
   void add_script(const std::string& source) {

@@ -88,6 +88,15 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
+// A crashed page (or one WebKit ended for using too much memory) would leave
+// an empty window: start the page afresh instead. Ending it on purpose, as
+// closing the window does, is no crash.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  webkit_web_view_reload(view);
+}
+
 // Before GTK destroys the view: end its web process now, so no WebKit child
 // outlives the window.
 void on_window_destroy(GtkWidget* window, gpointer) {
@@ -150,15 +159,18 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
 
+  GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window_widget == nullptr) {
+    error = "the window could not be created";
+    return nullptr;
+  }
   // The view is floating until the window takes it.
   GtkWidget* view_widget =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                               scripts, "settings", settings.get(), nullptr));
-  GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (view_widget == nullptr || window_widget == nullptr) {
-    error = "the window or its web view could not be created";
-    if (view_widget) g_object_ref_sink(view_widget), g_object_unref(view_widget);
-    if (window_widget) gtk_widget_destroy(window_widget);
+  if (view_widget == nullptr) {
+    gtk_widget_destroy(window_widget);
+    error = "the web view could not be created";
     return nullptr;
   }
   GtkWindow* window = GTK_WINDOW(window_widget);
@@ -169,7 +181,7 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                               logical_pixels(definition.height));
   gtk_window_set_resizable(window, definition.resizable ? TRUE : FALSE);
   gtk_window_set_icon(window, pixbuf.get());
-  gtk_window_set_accept_focus(window, definition.focus ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(window, definition.focus ? TRUE : FALSE);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 
   g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(definition.label.c_str()), g_free);
@@ -180,6 +192,7 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                         new std::string(app_origin), delete_string, GConnectFlags(0));
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed),
                         new std::string(app_origin), delete_string, GConnectFlags(0));
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   if (!definition.zoom_hotkeys) {
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
