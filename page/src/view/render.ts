@@ -119,6 +119,7 @@ function checkCurrent(s: Session): void {
 async function failure(s: Session, e: unknown): Promise<never> {
   checkCurrent(s);
   if (s.ended) await s.firstDrawn.promise;
+  endSession(s, true); // the worker is done with the document
   throw e;
 }
 
