@@ -87,16 +87,17 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     await app.waitGone(button("Open a PDF…", { states: ["showing"] }));
 
     const page = await screenBox(app, ".page");
-    const shot = await app.screenshotWhen(
-      "opened-page-1",
-      (sh) => sh.countColor(page, PAGE_SQUARE_RGB, 12) > 1000,
-    );
     // The file name is shown in the toolbar (the accessibility tree does not carry it).
     expect(await app.eval<string>("return document.getElementById('doc-name').textContent")).toBe(
       "form.pdf",
     );
     const name = await screenBox(app, "#doc-name");
     expect(name.width).toBeGreaterThan(20);
+    // The screen can show the drawn page a frame before the toolbar's new state: wait for both.
+    const shot = await app.screenshotWhen(
+      "opened-page-1",
+      (sh) => sh.countColor(page, PAGE_SQUARE_RGB, 12) > 1000 && sh.countInk(name, 160) > 30,
+    );
     expect(shot.countInk(name, 160)).toBeGreaterThan(30);
     // A drawn page is not a blank sheet: its heading and blue square are there.
     expect(shot.countColor(page, PAGE_SQUARE_RGB, 12)).toBeGreaterThan(1000);
@@ -140,7 +141,9 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     }
     const shot = await app.screenshotWhen(
       "items-on-page-1",
-      (sh) => sh.countColor(image, [220, 20, 60], 12) > image.width * image.height * 0.8,
+      (sh) =>
+        sh.countColor(image, [220, 20, 60], 12) > image.width * image.height * 0.8 &&
+        sh.countColor(text, "#111111", 60) > 30,
     );
     // The text shows in its own colour (dark), apart from the picture.
     expect(shot.countColor(text, "#111111", 60)).toBeGreaterThan(30);
