@@ -25,7 +25,7 @@ import {
 } from "./pdfjs";
 
 /** Pages asked of pdf.js together while laying out; they are placed in order. */
-const LAYOUT_BATCH = 64;
+const LAYOUT_BATCH = 200;
 /** Documents with at least this many pages report layout progress. */
 const PROGRESS_FROM = 50;
 
