@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its table. Usage: bench/run.sh [host build folder]
+# Figures from a shared or loaded machine are indicative only.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build/default}
+cd "$root"
+
+echo "== Start-up: exec to page script, peak memory of the process tree"
+node bench/startup/startup.mjs "$build"
+echo
+echo "== Bridge: read_file and write_file through the real program"
+bash bench/bridge/run.sh "$build"
+echo
+echo "== Opening: first page drawn and all pages laid out, by page count"
+npx vitest run --config bench/open/vitest.config.ts
+echo
+echo "== Saving: compose, serialise, bridge and write, by page count"
+npx vitest run --config bench/save/vitest.config.ts
