@@ -3,8 +3,10 @@
 #include "shell/assets.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +202,49 @@ TEST(AssetDecompression, CorruptOrMislabelledBytesAreRefused) {
   const shell::Asset noise{"/x", garbage, sizeof garbage, 100};
   for (const shell::Asset* asset : {&too_small, &too_large, &truncated, &noise})
     EXPECT_FALSE(shell::decompress(*asset).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the generator on a page whose file names could break the generated
+// sources if written into them unescaped.
+TEST(AssetGenerator, WritesAnyFileNameAsAnExactEscapedLiteral) {
+  const fs::path root =
+      fs::temp_directory_path() / ("velloria-assetgen-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path dist = root / "dist";
+  const fs::path out = root / "out \"dir\"";
+  fs::create_directories(dist / "we\"ird\\dir");
+  std::ofstream(dist / "index.html") << "<!doctype html>";
+  std::ofstream(dist / "we\"ird\\dir" / "x y?\?=.js") << "export {};";
+  std::ofstream(dist / "\xC3\xBC.css") << "p{}";
+  std::ofstream(dist / ".build-stamp") << "1";
+
+  const std::string command = std::string("'") + VELLORIA_ASSETGEN + "' '" + dist.string() + "' '" +
+                              out.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string table = read_text(out / "page_assets.cpp");
+  const std::string assembly = read_text(out / "page_assets.S");
+
+  // path as a C++ literal with its exact length; quotes, backslashes, blanks,
+  // trigraph marks and non-ASCII bytes all escaped
+  EXPECT_NE(table.find(R"(std::string_view("/we\042ird\134dir/x\040y\077\077\075.js", 21))"),
+            std::string::npos);
+  EXPECT_NE(table.find(R"(std::string_view("/\303\274.css", 7))"), std::string::npos);
+  EXPECT_EQ(table.find("build-stamp"), std::string::npos);
+  // the blobs' folder, whatever its name, as an assembler string
+  EXPECT_NE(assembly.find(".incbin \"" + root.string() + "/out \\\"dir\\\"/assets/0.br\""),
+            std::string::npos);
+  EXPECT_NE(assembly.find(".balign 16"), std::string::npos);
+  EXPECT_NE(assembly.find("velloria_page_asset_2_size"), std::string::npos);
+  fs::remove_all(root);
 }
 
 }  // namespace
