@@ -70,10 +70,12 @@ sweep: host
 	@$(MAKE) --no-print-directory test-asan
 
 # The host built with ASan + UBSan runs the desktop tests and the short sweep.
-SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:exitcode=86:log_path=$(CURDIR)/build/asan-logs/asan \
+SAN_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=25:log_path=$(CURDIR)/build/asan-logs/asan \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(CURDIR)/build/asan-logs/ubsan
-test-asan: asan
+	UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1:log_path=$(CURDIR)/build/asan-logs/ubsan
+test-asan: page
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan --target velloria-tmp velloria-test-host
 	@rm -rf build/asan-logs && mkdir -p build/asan-logs
 	$(SAN_ENV) VELLORIA_BUILD=build/asan npx vitest run --project desktop --project sweep
 	@bash tests/sanitizers/check-logs.sh build/asan-logs

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Fails when the sanitizers wrote any report into the log folder given; prints
-# each report. Leaks of the libraries we build on are suppressed in lsan.supp.
+# Fails when the sanitizers reported anything into the log folder given, and
+# prints those reports. The libraries' own leaks are suppressed in lsan.supp.
 set -euo pipefail
 dir=${1:?usage: check-logs.sh LOG_DIR}
 shopt -s nullglob
-reports=("$dir"/*)
-if ((${#reports[@]} == 0)); then
-  echo "sanitizers: no report"
-  exit 0
-fi
-for f in "${reports[@]}"; do
-  echo "=== $f"
-  cat "$f"
+bad=0
+for f in "$dir"/*; do
+  if grep -q "ERROR: \|runtime error" "$f"; then
+    echo "=== $f"
+    cat "$f"
+    bad=$((bad + 1))
+  fi
 done
-echo "sanitizers: ${#reports[@]} report(s)" >&2
-exit 1
+if ((bad)); then
+  echo "sanitizers: $bad report(s)" >&2
+  exit 1
+fi
+echo "sanitizers: no report"

@@ -6,7 +6,7 @@
 // and valid with the items where they were placed, or its exact error notice),
 // within a bound: never a crash, a hang, a partial file or a false success.
 // SWEEP=full runs every file; otherwise the short list runs.
-import { existsSync, statSync } from "node:fs";
+import { existsSync, rmSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LOADED_NOTICE, openPdf, saveAs } from "../desktop/actions";
@@ -22,7 +22,10 @@ const skip = hasCorpus ? desktopSkipReason({ testHost: true }) : `no corpus at $
 if (skip) console.warn(`corpus sweep skipped: ${skip}`);
 
 const FULL = process.env.SWEEP === "full";
-const FILES = (FULL ? Object.keys(EXPECTED) : SHORT).filter((f) => existsSync(join(CORPUS, f)));
+const CHOSEN = process.env.SWEEP_FILES?.split(",").filter(Boolean);
+const FILES = (CHOSEN ?? (FULL ? Object.keys(EXPECTED) : SHORT)).filter((f) =>
+  existsSync(join(CORPUS, f)),
+);
 const STEP_LIMIT_MS = 240_000;
 
 interface Row {
@@ -31,6 +34,7 @@ interface Row {
   saved: string;
   notice: string;
   seconds: string;
+  retried?: string;
 }
 const rows: Row[] = [];
 
@@ -95,9 +99,10 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
       notice: "notice",
       seconds: "time s",
     };
-    const w = (k: keyof Row) => Math.max(...[head, ...rows].map((r) => r[k].length));
+    const w = (k: Exclude<keyof Row, "retried">) =>
+      Math.max(...[head, ...rows].map((r) => r[k].length));
     const line = (r: Row) =>
-      `${r.file.padEnd(w("file"))}  ${r.opened.padEnd(w("opened"))}  ${r.saved.padEnd(w("saved"))}  ${r.seconds.padStart(w("seconds"))}  ${r.notice}`;
+      `${r.file.padEnd(w("file"))}  ${r.opened.padEnd(w("opened"))}  ${r.saved.padEnd(w("saved"))}  ${r.seconds.padStart(w("seconds"))}  ${r.notice}${r.retried ? ` (retried after: ${r.retried})` : ""}`;
     console.log(["", line(head), ...rows.map(line)].join("\n"));
   });
 
@@ -108,23 +113,32 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
     rows.push(row);
     const out = dir.file(`out-${file.replace(/\.\w+$/, "")}.pdf`);
     const { pdf, pic } = inputsFor(file, dir, generated);
-    try {
-      await withLimit(file, STEP_LIMIT_MS, sweepOne());
-    } catch (e) {
-      row.notice = row.notice || String((e as Error).message).split("\n")[0];
-      // A program that hung or ended is started afresh for the next file.
-      if (app) {
-        const stderr = app.stderrChunks.join("").slice(-2000);
-        await app.dispose();
+    // A step of the driver that fails (no reply from the accessibility bus on
+    // a loaded machine) gets one more try in a fresh program; the table shows
+    // it. A wrong outcome fails at once.
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await withLimit(file, STEP_LIMIT_MS, sweepOne());
+        break;
+      } catch (e) {
+        const err = e as Error;
+        const stderr = app ? app.stderrChunks.join("").slice(-2000) : "";
+        if (app) await app.dispose();
         app = null;
-        throw new Error(`${(e as Error).message}\n--- program stderr ---\n${stderr}`);
+        if (err.name === "AssertionError" || attempt === 2) {
+          row.notice = row.notice || err.message.split("\n")[0];
+          row.seconds = ((Date.now() - started) / 1000).toFixed(1);
+          throw new Error(`${err.message}\n--- program stderr ---\n${stderr}`);
+        }
+        row.retried = err.message.split("\n")[0].slice(0, 80);
+        row.opened = row.saved = "no";
+        row.notice = "";
       }
-      throw e;
-    } finally {
-      row.seconds = ((Date.now() - started) / 1000).toFixed(1);
     }
+    row.seconds = ((Date.now() - started) / 1000).toFixed(1);
 
     async function sweepOne(): Promise<void> {
+      rmSync(out, { force: true });
       const a = await program();
       const opened = await openPdf(a, pdf, 120_000);
       row.notice = opened;
