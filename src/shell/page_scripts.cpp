@@ -30,6 +30,81 @@ constexpr std::string_view kBridgeScript = R"JS(
     return response.arrayBuffer();
   }
 
+  // A saved document travels as a JSON list of numbers, one per byte. For tens of
+  // millions of bytes JSON.stringify builds a string four times that size, slowly;
+  // such a list is written straight into UTF-8 bytes instead. The text on the
+  // wire is the same JSON that JSON.stringify would give.
+  const LARGE_LIST = 65536;
+  const utf8 = new TextEncoder();
+
+  // Each byte's text with a leading comma (",7", ",42", ",255"), packed little-endian
+  // into one word, so a byte costs one table read and one 4-byte store.
+  const BYTE_TEXT = new Uint32Array(256);
+  const BYTE_TEXT_LENGTH = new Uint8Array(256);
+  for (let v = 0; v < 256; v++) {
+    const text = "," + v;
+    for (let k = 0; k < text.length; k++) BYTE_TEXT[v] |= text.charCodeAt(k) << (8 * k);
+    BYTE_TEXT_LENGTH[v] = text.length;
+  }
+
+  // The list's JSON text as UTF-8 bytes, or null when an element is not a whole
+  // number from 0 to 255 (then the general path encodes it).
+  function encodeByteList(list) {
+    const count = list.length;
+    const out = new Uint8Array(count * 4 + 8);
+    const words = new DataView(out.buffer);
+    let at = 0;
+    for (let i = 0; i < count; i++) {
+      const v = list[i];
+      if (typeof v !== "number" || (v & 255) !== v) return null;
+      words.setUint32(at, BYTE_TEXT[v], true);
+      at += BYTE_TEXT_LENGTH[v];
+    }
+    out[0] = 91; // "[" over the first element's comma
+    out[at++] = 93; // "]"
+    return out.subarray(0, at);
+  }
+
+  function encodeArgs(args) {
+    if (args === null || typeof args !== "object" || Object.getPrototypeOf(args) !== Object.prototype ||
+        typeof args.toJSON === "function") {
+      return stringify(args);
+    }
+    const parts = [];
+    let large = false;
+    let first = true;
+    let text = "{";
+    for (const key of Object.keys(args)) {
+      const value = args[key];
+      let encoded = null;
+      if (Array.isArray(value) && value.length >= LARGE_LIST) encoded = encodeByteList(value);
+      if (encoded === null) {
+        const json = stringify(value);
+        if (json === undefined) continue;
+        text += (first ? "" : ",") + stringify(key) + ":" + json;
+        first = false;
+        continue;
+      }
+      text += (first ? "" : ",") + stringify(key) + ":";
+      first = false;
+      parts.push(utf8.encode(text), encoded);
+      text = "";
+      large = true;
+    }
+    text += "}";
+    if (!large) return stringify(args);
+    parts.push(utf8.encode(text));
+    let size = 0;
+    for (const part of parts) size += part.length;
+    const body = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      body.set(part, at);
+      at += part.length;
+    }
+    return body;
+  }
+
   async function send(command, args) {
     let name;
     try {
@@ -37,7 +112,7 @@ constexpr std::string_view kBridgeScript = R"JS(
     } catch (error) {
       throw "The command name is not valid text: " + textOf(error);
     }
-    const body = stringify(args === undefined ? {} : args);
+    const body = encodeArgs(args === undefined ? {} : args);
     let response;
     try {
       response = await post(ENDPOINT, {

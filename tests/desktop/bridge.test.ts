@@ -1,7 +1,7 @@
 // The page's calls to the host in the real program (test host): the native
 // dialogs answered by typing, the two file commands byte for byte, refused and
 // failing calls, and key presses and drops that must change nothing.
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type App, WINDOW_TITLE, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
@@ -114,6 +114,32 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
       value: null,
     });
     expect([...readFileSync(path)]).toEqual(contents);
+  });
+
+  // A saved document is a long list of numbers; the bridge encodes long lists by
+  // a faster path than JSON.stringify, which must give the host the same JSON.
+  it.each([
+    ["every value", null, ""],
+    ["an element of 256", 256, "invalid args `contents` for command `write_file`: "],
+    ["an element of 1.5", 1.5, "invalid args `contents` for command `write_file`: "],
+  ])("writes a long list of bytes with %s as the host reads it", async (_label, bad, error) => {
+    const path = dir.file(`long-${String(bad)}.bin`);
+    const body =
+      `const contents = Array.from({ length: 300000 }, (_, i) => (i * 7919 + (i >> 8)) & 255); ` +
+      `if (${JSON.stringify(bad)} !== null) contents[200000] = ${JSON.stringify(bad)}; ` +
+      `try { return { value: await window.__velloriaShell.invoke("write_file", ` +
+      `{ path: ${JSON.stringify(path)}, contents }) }; } ` +
+      `catch (e) { return { error: String(e) }; }`;
+    const settled = await app.eval<Settled>(body);
+    if (bad === null) {
+      expect(settled).toEqual({ value: null });
+      const written = readFileSync(path);
+      expect(written.length).toBe(300000);
+      expect(written.every((b, i) => b === ((i * 7919 + (i >> 8)) & 255))).toBe(true);
+    } else {
+      expect(settled.error?.startsWith(error)).toBe(true);
+      expect(existsSync(path)).toBe(false);
+    }
   });
 
   it.each([
