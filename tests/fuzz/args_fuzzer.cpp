@@ -105,6 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (write_error) check(write.contents.size() == 0, "a refused list keeps its memory");
 
+  // JSON allows no raw NUL byte anywhere, but the reference's lexer takes one for
+  // the end of the input and would accept the text before it.
+  if (text.find('\0') != std::string_view::npos) {
+    check_error(read_error, "path", "malformed argument object: ");
+    return 0;
+  }
+
   // The reference: nlohmann::json's value tree of the same text.
   nlohmann::json tree;
   try {
