@@ -27,7 +27,7 @@ run: build
 	@bash scripts/run.sh $(HOST_BUILD)/src/velloria-tmp
 
 test: build
-	@$(MAKE) --no-print-directory lint test-host test-fuzz test-unit test-page test-desktop test-sweep
+	@$(MAKE) --no-print-directory --keep-going lint test-host test-fuzz test-unit test-page test-desktop test-sweep
 
 lint: deps
 	npm run --silent typecheck
