@@ -349,7 +349,7 @@ describe("saving a completed PDF", () => {
     await openThroughUi(s, await makePdf([LETTER]), "/docs/slow.pdf");
     // Noisy pictures take the writer well over a moment to decode and re-compress.
     for (const top of [50, 300, 550])
-      await insertImage(s.page, 0, 50, top, pngFile(makeNoisyPng(500)));
+      await insertImage(s.page, 0, 50, top, pngFile(makeNoisyPng(1400)));
     const seen = await watchStatus(s);
     s.host.saveAnswers.push(null);
     await s.page.click("#save-btn");
