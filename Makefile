@@ -69,7 +69,8 @@ sweep: host
 	SWEEP=full VELLORIA_BUILD=$(HOST_BUILD) npx vitest run --project sweep
 	@$(MAKE) --no-print-directory test-asan
 
-# The host built with ASan + UBSan runs the desktop tests and the short sweep.
+# The host built with ASan + UBSan runs the desktop tests and the hostile-input tests
+# (about 5 minutes; the corpus sweep is too slow under the sanitizers for its bounds).
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=25:log_path=$(CURDIR)/build/asan-logs/asan \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1:log_path=$(CURDIR)/build/asan-logs/ubsan
@@ -77,7 +78,7 @@ test-asan: page
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan --target velloria-tmp velloria-test-host
 	@rm -rf build/asan-logs && mkdir -p build/asan-logs
-	$(SAN_ENV) VELLORIA_BUILD=build/asan npx vitest run --project desktop --project sweep
+	$(SAN_ENV) VELLORIA_BUILD=build/asan npx vitest run --project desktop --project sweep tests/desktop tests/sweep/hostile.test.ts
 	@bash tests/sanitizers/check-logs.sh build/asan-logs
 
 bench: build

@@ -75,23 +75,6 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
     dir.write("stamp.png", makePng(60, 30, [220, 20, 60]));
   });
   afterAll(async () => {
-    if (app) {
-      // The web process and its helpers end with the window, after all those openings.
-      const report = alive() ? await app.close() : null;
-      if (report) {
-        rows.push({
-          file: "(window closed)",
-          opened: "",
-          saved: "",
-          notice: `exit ${report.code}, leftovers ${report.leftovers.length}`,
-          seconds: "",
-        });
-        expect(report.code).toBe(0);
-        expect(report.leftovers).toEqual([]);
-      }
-      await app.dispose();
-    }
-    dir.remove();
     const head: Row = {
       file: "file",
       opened: "opened?",
@@ -104,6 +87,17 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
     const line = (r: Row) =>
       `${r.file.padEnd(w("file"))}  ${r.opened.padEnd(w("opened"))}  ${r.saved.padEnd(w("saved"))}  ${r.seconds.padStart(w("seconds"))}  ${r.notice}${r.retried ? ` (retried after: ${r.retried})` : ""}`;
     console.log(["", line(head), ...rows.map(line)].join("\n"));
+    dir.remove();
+    if (app) {
+      // The web process and its helpers end with the window, after all those openings.
+      const report = alive() ? await app.close() : null;
+      if (report) {
+        console.log(`window closed: exit ${report.code}, leftovers ${report.leftovers.length}`);
+        expect(report.code).toBe(0);
+        expect(report.leftovers).toEqual([]);
+      }
+      await app.dispose();
+    }
   });
 
   it.each(FILES)("%s", async (file) => {
