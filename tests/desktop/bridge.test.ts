@@ -59,15 +59,20 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
       }),
     );
     try {
-      await app.showFolderInDialog(dir.path);
-      const listed = await poll(
-        async () => {
-          const names = await app.dialogListedNames();
-          return names.includes("lower.pdf") ? names : null;
-        },
-        15_000,
-        "the fixture folder in the dialog's list",
-      );
+      // Path completion can swallow the Return that opens the folder: go there again
+      // when its files do not show.
+      let listed: string[] | null = null;
+      for (let attempt = 0; attempt < 3 && listed === null; attempt++) {
+        await app.showFolderInDialog(dir.path);
+        listed = await poll(
+          async () => {
+            const names = await app.dialogListedNames();
+            return names.includes("lower.pdf") ? names : null;
+          },
+          6000,
+          "the fixture folder in the dialog's list",
+        ).catch(() => null);
+      }
       expect(listed).toContain("Claim.PDF");
       expect(listed).not.toContain("notes.txt");
     } finally {
