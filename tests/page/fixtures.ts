@@ -22,13 +22,13 @@ export const LANDSCAPE: PageSpec = { width: 792, height: 612 };
 export async function makePdf(pages: PageSpec[]): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
   const font = await doc.embedFont(StandardFonts.Helvetica);
-  pages.forEach((spec, i) => {
-    const page = doc.addPage([spec.width, spec.height]);
-    if (spec.rotate) page.setRotation(degrees(spec.rotate));
-    const size = Math.max(6, Math.min(24, spec.width / 20));
-    page.drawText(spec.label ?? `Page ${i + 1}`, {
+  pages.forEach((shape, i) => {
+    const page = doc.addPage([shape.width, shape.height]);
+    if (shape.rotate) page.setRotation(degrees(shape.rotate));
+    const size = Math.max(6, Math.min(24, shape.width / 20));
+    page.drawText(shape.label ?? `Page ${i + 1}`, {
       x: 36,
-      y: spec.height - 36 - size,
+      y: shape.height - 36 - size,
       size,
       font,
       color: rgb(0, 0, 0),
@@ -36,8 +36,8 @@ export async function makePdf(pages: PageSpec[]): Promise<Uint8Array> {
     page.drawRectangle({
       x: 36,
       y: 36,
-      width: Math.min(72, spec.width / 4),
-      height: Math.min(72, spec.height / 4),
+      width: Math.min(72, shape.width / 4),
+      height: Math.min(72, shape.height / 4),
       color: rgb(0.15, 0.35, 0.8),
     });
   });
@@ -46,16 +46,16 @@ export async function makePdf(pages: PageSpec[]): Promise<Uint8Array> {
 
 /** `count` alike Letter pages, each with a few lines of text (benchmarks and
  * the long-document tests: only the page count differs between sizes). */
-export async function makeTextPdf(count: number, spec: PageSpec = LETTER): Promise<Uint8Array> {
+export async function makeTextPdf(count: number, shape: PageSpec = LETTER): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
   const font = await doc.embedFont(StandardFonts.Helvetica);
   for (let i = 0; i < count; i++) {
-    const page = doc.addPage([spec.width, spec.height]);
-    page.drawText(`Page ${i + 1}`, { x: 72, y: spec.height - 96, size: 28, font });
+    const page = doc.addPage([shape.width, shape.height]);
+    page.drawText(`Page ${i + 1}`, { x: 72, y: shape.height - 96, size: 28, font });
     for (let line = 0; line < 30; line++) {
       page.drawText(`Line ${line + 1}: the quick brown fox jumps over the lazy dog.`, {
         x: 72,
-        y: spec.height - 140 - line * 18,
+        y: shape.height - 140 - line * 18,
         size: 11,
         font,
       });

@@ -96,9 +96,9 @@ describe("the page column", () => {
     const s = own;
     try {
       expect(await openPdf(s, "/docs/mixed.pdf", await makePdf(pages))).toBe(LOADED);
-      for (const [i, spec] of pages.entries()) {
-        const turned = spec.rotate === 90 || spec.rotate === 270;
-        const [w1, h1] = turned ? [spec.height, spec.width] : [spec.width, spec.height];
+      for (const [i, shape] of pages.entries()) {
+        const turned = shape.rotate === 90 || shape.rotate === 270;
+        const [w1, h1] = turned ? [shape.height, shape.width] : [shape.width, shape.height];
         const shown = await drawnPage(s.page, i);
         expect(shown.canvasTag).toBe("CANVAS");
         expect(shown.layerClass).toBe("layer");

@@ -169,10 +169,10 @@ void show_file_dialog(Call& call, bool save) {
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
 
-  for (const FileFilter& spec : options.filters) {
+  for (const FileFilter& wanted : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser sinks it
-    gtk_file_filter_set_name(filter, spec.name.c_str());
-    for (const std::string& ext : spec.extensions) {
+    gtk_file_filter_set_name(filter, wanted.name.c_str());
+    for (const std::string& ext : wanted.extensions) {
       const std::string pattern = extension_pattern(ext);
       if (!pattern.empty()) gtk_file_filter_add_pattern(filter, pattern.c_str());
     }
