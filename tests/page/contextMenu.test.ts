@@ -52,6 +52,13 @@ async function openMenuOnPage(left = 150, top = 200, selector = ".layer") {
   return { ...at, layer };
 }
 
+/** Waits until a scroll of the page column has had its scroll event, which closes
+ * the menu, so that it cannot close a menu opened after it. */
+const afterScroll = () =>
+  s.page.evaluate(
+    () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+  );
+
 describe("before any document is open", () => {
   it("a right-click on the empty-state card shows no menu and no web view menu", async () => {
     const card = await rectOf(s.page, ".empty-card");
@@ -65,6 +72,7 @@ describe("the context menu on a page", () => {
   beforeEach(async () => {
     await openPdf(s, twoPages);
     await s.page.evaluate(() => (document.getElementById("viewport")!.scrollTop = 0));
+    await afterScroll();
     await requests();
   });
 
@@ -91,6 +99,7 @@ describe("the context menu on a page", () => {
       const second = document.querySelectorAll<HTMLElement>("#pages .page")[1]!;
       document.getElementById("viewport")!.scrollTop = second.offsetTop;
     });
+    await afterScroll();
     const { x, y, layer } = await openMenuOnPage(80, 120, "#pages .page:nth-child(2) .layer");
     await s.page.getByText("Insert text here").click();
     const [item] = await readItems(s.page);
@@ -107,6 +116,7 @@ describe("the context menu on a page", () => {
       const first = document.querySelector<HTMLElement>("#pages .page")!;
       document.getElementById("viewport")!.scrollTop = first.offsetHeight - 800;
     });
+    await afterScroll();
     const layer = await rectOf(s.page, ".layer");
     const x = Math.min(layer.x + layer.width - 2, viewport.width - 30);
     const y = viewport.height - 5;
@@ -131,6 +141,7 @@ describe("the context menu on a page", () => {
       const first = document.querySelector<HTMLElement>("#pages .page")!;
       document.getElementById("viewport")!.scrollTop = first.offsetHeight - 200;
     });
+    await afterScroll();
     await openMenuOnPage(100, 100);
     const first = await rectOf(s.page, "#pages .page");
     await rightClick(first.x + 100, first.y + first.height + 10);
@@ -151,6 +162,7 @@ describe("the context menu on a page", () => {
       const second = document.querySelectorAll<HTMLElement>("#pages .page")[1]!;
       document.getElementById("viewport")!.scrollTop = second.offsetTop;
     });
+    await afterScroll();
     await chooseInPicker(s.page, () => s.page.click("#add-image-btn"), [
       png("p.png", makePng(100, 100)),
     ]);
@@ -201,6 +213,7 @@ describe("Insert image here…", () => {
   beforeEach(async () => {
     await openPdf(s, twoPages);
     await s.page.evaluate(() => (document.getElementById("viewport")!.scrollTop = 0));
+    await afterScroll();
   });
 
   it("puts the chosen picture at the point; the next toolbar picture goes to 40, 40", async () => {
