@@ -48,9 +48,18 @@ async function openMenuAt(app: App, p: Placed): Promise<void> {
   const layer = await app.eval<Box>(
     `const r = document.querySelectorAll('.page .layer')[${p.page}].getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height };`,
   );
-  await app.focusWindow();
-  await app.click(origin.x + layer.x + p.left, origin.y + layer.y + p.top, 3);
-  await app.waitFor(button("Insert text here", { states: ["showing"] }), 15_000);
+  // A right-click can be lost while the window is still taking the focus back from a
+  // closed dialog; a second one at the same point only opens the menu there again.
+  for (let attempt = 1; ; attempt++) {
+    await app.focusWindow();
+    await app.click(origin.x + layer.x + p.left, origin.y + layer.y + p.top, 3);
+    try {
+      await app.waitFor(button("Insert text here", { states: ["showing"] }), 5_000);
+      return;
+    } catch (err) {
+      if (attempt === 3) throw err;
+    }
+  }
 }
 
 const count = (app: App, selector: string) =>
