@@ -25,9 +25,10 @@ for target in "${targets[@]}"; do
   name=$(basename "$target" _fuzzer)
   work="$build/fuzz-runs/$name"
   mkdir -p "$work/corpus"
-  # A fixed seed keeps a short run in CI repeatable; FUZZ_SEED=0 lets libFuzzer pick one.
+  # A fixed random start keeps a short run in CI repeatable; FUZZ_RANDOM_START=0
+  # lets libFuzzer choose one.
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-    -seed="${FUZZ_SEED:-1}" -artifact_prefix="$work/")
+    -seed="${FUZZ_RANDOM_START:-1}" -artifact_prefix="$work/")
   [[ -f $root/tests/fuzz/$name.dict ]] && options+=(-dict="$root/tests/fuzz/$name.dict")
   corpora=("$work/corpus")
   [[ -d $root/tests/fuzz/corpus/$name ]] && corpora+=("$root/tests/fuzz/corpus/$name")

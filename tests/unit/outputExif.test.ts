@@ -96,8 +96,8 @@ describe("jpegOrientation", () => {
   });
 
   it("never throws on garbage: random bytes, and a valid header with bytes flipped", () => {
-    let seed = 12345;
-    const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24;
+    let state = 12345;
+    const next = () => (state = (state * 1103515245 + 12345) >>> 0) >>> 24;
     const valid = jpegWithExif("II", [[ORIENTATION, SHORT, 1, 6]]);
     for (let round = 0; round < 2000; round++) {
       let bytes: Uint8Array;
