@@ -51,13 +51,15 @@ export async function makeTextPdf(count: number, shape: PageSpec = LETTER): Prom
   const font = await doc.embedFont(StandardFonts.Helvetica);
   for (let i = 0; i < count; i++) {
     const page = doc.addPage([shape.width, shape.height]);
-    page.drawText(`Page ${i + 1}`, { x: 72, y: shape.height - 96, size: 28, font });
+    // One font resource per page, as producers write it (pdf-lib would add a
+    // fresh resource name for every line drawn with an explicit font).
+    page.setFont(font);
+    page.drawText(`Page ${i + 1}`, { x: 72, y: shape.height - 96, size: 28 });
     for (let line = 0; line < 30; line++) {
       page.drawText(`Line ${line + 1}: the quick brown fox jumps over the lazy dog.`, {
         x: 72,
         y: shape.height - 140 - line * 18,
         size: 11,
-        font,
       });
     }
   }
