@@ -12,8 +12,8 @@ echo
 echo "== Bridge: read_file and write_file through the real program"
 bash bench/bridge/run.sh "$build"
 echo
-echo "== Opening: first page drawn and all pages laid out, by page count"
-npx vitest run --config bench/open/vitest.config.ts
+echo "== Opening: first page drawn and all pages laid out, by page count (Chromium, then the program)"
+VELLORIA_BUILD="$build" npx vitest run --config bench/open/vitest.config.ts
 echo
 echo "== Saving: compose, serialise, bridge and write, by page count"
 npx vitest run --config bench/save/vitest.config.ts
