@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "shell/gtk/backend.h"
+#include "shell/gtk/graphics.h"
 #include "shell/gtk/handles.h"
 
 namespace shell::gtk {
@@ -158,6 +159,13 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
+  // Without a graphics processor, compositing runs through a software OpenGL
+  // rasterizer: drawing pages then takes about twice as long and a third more
+  // memory than drawing them without it.
+  if (!has_render_node("/dev/dri")) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window_widget == nullptr) {
