@@ -2,6 +2,7 @@
 // corpus sweep: open a document, add items, save, read the status notice.
 // Steps that read page layout use the test host (app.eval); the rest go
 // through the accessibility tree, the keyboard and the native dialogs.
+import { answerFileDialog, proposedSaveName } from "./dialogs";
 import { type App, button, byId } from "./driver";
 import { poll } from "./process";
 
@@ -64,7 +65,7 @@ const OPEN_OUTCOME = new RegExp(
 export async function openPdf(app: App, path: string, timeoutMs = 60_000): Promise<string> {
   if (app.testHost) await clearNotice(app);
   await app.press(button("Open PDF…"));
-  await app.answerFileDialog(path, "open");
+  await answerFileDialog(app, path, "open");
   return waitNotice(app, OPEN_OUTCOME, timeoutMs);
 }
 
@@ -129,7 +130,7 @@ export async function addImageItem(app: App, path: string, timeoutMs = 20_000): 
     "return document.querySelectorAll('.annotation.image img').length",
   );
   await app.press(button("+ Image"));
-  await app.answerFileDialog(path, "open");
+  await answerFileDialog(app, path, "open");
   await app.eval(
     waitInPage(
       `(() => { const imgs = document.querySelectorAll('.annotation.image img'); return imgs.length > ${before} && imgs[imgs.length - 1].naturalWidth > 0; })()`,
@@ -159,7 +160,7 @@ export async function saveAs(
     "the save dialog or a failure notice",
   );
   if (next === "failed") return { proposed: "", notice: await waitNotice(app, SAVE_OUTCOME, 1000) };
-  const proposed = await app.proposedSaveName(timeoutMs);
-  await app.answerFileDialog(outPath, "save");
+  const proposed = await proposedSaveName(app, timeoutMs);
+  await answerFileDialog(app, outPath, "save");
   return { proposed, notice: await waitNotice(app, SAVE_OUTCOME, timeoutMs) };
 }

@@ -3,6 +3,13 @@
 // failing calls, and key presses and drops that must change nothing.
 import { existsSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  answerFileDialog,
+  cancelFileDialog,
+  dialogListedNames,
+  proposedSaveName,
+  showFolderInDialog,
+} from "./dialogs";
 import { type App, WINDOW_TITLE, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
 import { poll } from "./process";
@@ -43,7 +50,7 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
           options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] },
         }),
       );
-      await app.answerFileDialog(path, "open");
+      await answerFileDialog(app, path, "open");
       expect(await answer).toEqual({ value: path });
       const read = await app.eval<Settled>(invokeJs("read_file", { path }));
       expect(Buffer.from(read.value as number[]).equals(readFileSync(pdfPath))).toBe(true);
@@ -63,10 +70,10 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
       // when its files do not show.
       let listed: string[] | null = null;
       for (let attempt = 0; attempt < 3 && listed === null; attempt++) {
-        await app.showFolderInDialog(dir.path);
+        await showFolderInDialog(app, dir.path);
         listed = await poll(
           async () => {
-            const names = await app.dialogListedNames();
+            const names = await dialogListedNames(app);
             return names.includes("lower.pdf") ? names : null;
           },
           6000,
@@ -77,7 +84,7 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
       expect(listed).not.toContain("notes.txt");
     } finally {
       // Always answer the dialog, or the page's call (and every later one) stays pending.
-      await app.cancelFileDialog();
+      await cancelFileDialog(app);
     }
     expect(await answer).toEqual({ value: null });
   });
@@ -86,7 +93,7 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
     const answer = app.eval<Settled>(
       invokeJs("plugin:dialog|open", { options: { multiple: false } }),
     );
-    await app.cancelFileDialog();
+    await cancelFileDialog(app);
     expect(await answer).toEqual({ value: null });
   });
 
@@ -97,9 +104,9 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
         options: { defaultPath: proposed, filters: [{ name: "PDF", extensions: ["pdf"] }] },
       }),
     );
-    expect(await app.proposedSaveName()).toBe("Claim-completed.pdf");
+    expect(await proposedSaveName(app)).toBe("Claim-completed.pdf");
     const chosen = dir.file("chosen.pdf");
-    await app.answerFileDialog(chosen, "save");
+    await answerFileDialog(app, chosen, "save");
     expect(await answer).toEqual({ value: chosen });
   });
 

@@ -20,6 +20,7 @@ import {
   waitInPage,
   waitPageDrawn,
 } from "./actions";
+import { cancelFileDialog } from "./dialogs";
 import { type App, button, byId, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, PAGE_SQUARE_RGB, makePdf, makePng } from "./fixtures";
 
@@ -64,7 +65,7 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
 
   it("changes nothing when the open dialog is cancelled", async () => {
     await app.press(button("Open a PDF…"));
-    await app.cancelFileDialog();
+    await cancelFileDialog(app);
     // The dialog's answer has reached the page once a later round trip through it has.
     await app.eval("await new Promise((r) => setTimeout(r, 0)); return true");
     // An empty notice is not in the accessibility tree at all.

@@ -8,6 +8,7 @@ import {
   waitInPage,
   waitPageDrawn,
 } from "../desktop/actions";
+import { answerFileDialog } from "../desktop/dialogs";
 import { poll } from "../desktop/process";
 
 export const UNSUPPORTED = "Only PNG and JPEG images are supported.";
@@ -91,7 +92,7 @@ export async function insertPictureAt(app: App, p: Placed, path: string): Promis
   const before = await count(app, ".annotation.image img");
   await openMenuAt(app, p);
   await app.press(button("Insert image here…"));
-  await app.answerFileDialog(path, "open");
+  await answerFileDialog(app, path, "open");
   return poll(
     async () => {
       const shown = await app.eval<boolean>(
