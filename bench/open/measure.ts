@@ -1,7 +1,9 @@
 // What both opening benchmarks share: memory of a process tree, a peak
 // sampler, `mutool draw` as the reference, and the figures' table.
 import { spawnSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeTextPdf } from "../../tests/page/fixtures";
 
 export const SIZES = [1, 100, 500];
 /** Runs timed without reading memory: reading a process's memory map holds
@@ -155,4 +157,31 @@ export function table(where: string[], rows: string[]): string {
     ["pages", "input KB", ...COLUMNS.map(([h]) => h)].join(" "),
     ...rows,
   ].join("\n");
+}
+
+/** Opens one document; `memory` says whether this is the run that reads memory. */
+export type Measure = (
+  pages: number,
+  bytes: Uint8Array,
+  file: string,
+  memory: boolean,
+) => Promise<Run>;
+
+/** Measures every size (RUNS timed runs, then the memory run, each next to
+ * `mutool draw`), with the documents written to `dir`; gives the table's rows. */
+export async function measureSizes(dir: string, measure: Measure): Promise<string[]> {
+  const rows: string[] = [];
+  for (const pages of SIZES) {
+    const bytes = await makeTextPdf(pages);
+    const file = join(dir, `doc-${pages}.pdf`);
+    writeFileSync(file, bytes);
+    const runs: Run[] = [];
+    const mutool: Mutool[] = [];
+    for (let k = 0; k <= RUNS; k++) {
+      runs.push(await measure(pages, bytes, file, k === RUNS));
+      mutool.push(mutoolFirstPage(file, join(dir, "page1.png")));
+    }
+    rows.push(tableRow(pages, bytes.length, runs, mutool));
+  }
+  return rows;
 }

@@ -8,27 +8,25 @@
 // the same width in the same run. program.bench.ts measures the same in the
 // real program.
 //   npx vitest run --config bench/open/vitest.config.ts
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
 import { delay } from "../../tests/desktop/process";
-import { makeTextPdf, openPdf } from "../../tests/page/fixtures";
+import { openPdf } from "../../tests/page/fixtures";
 import { openPage } from "../../tests/page/harness";
 import {
   MARKS_SCRIPT,
   RUNS,
   SCROLL_STEPS,
+  measureSizes,
   SETTLE_MS,
-  SIZES,
   descendants,
-  mutoolFirstPage,
   pss,
   type Run,
   sampler,
   scrollTarget,
   table,
-  tableRow,
 } from "./measure";
 
 /** The browser's processes are this worker's children. */
@@ -89,19 +87,9 @@ afterAll(() => {
 });
 
 it("opens 1-, 100- and 500-page documents", async () => {
-  const rows: string[] = [];
-  for (const pages of SIZES) {
-    const bytes = await makeTextPdf(pages);
-    const file = join(dir, `doc-${pages}.pdf`);
-    writeFileSync(file, bytes);
-    const runs: Run[] = [];
-    const mutool: { ms: number; peakMB: number }[] = [];
-    for (let k = 0; k <= RUNS; k++) {
-      runs.push(await measure(pages, bytes, k === RUNS));
-      mutool.push(mutoolFirstPage(file, join(dir, "page1.png")));
-    }
-    rows.push(tableRow(pages, bytes.length, runs, mutool));
-  }
+  const rows = await measureSizes(dir, (pages, bytes, _file, memory) =>
+    measure(pages, bytes, memory),
+  );
   console.log(
     table(
       [

@@ -5,29 +5,26 @@
 // WebKit processes), idle before opening, peak while opening and while
 // scrolling to the end. A fresh program for every run.
 //   npx vitest run --config bench/open/vitest.config.ts bench/open/program.bench.ts
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
 import { openPdf, waitInPage } from "../../tests/desktop/actions";
 import { type App, button, desktopSkipReason, launchApp } from "../../tests/desktop/driver";
 import { delay } from "../../tests/desktop/process";
-import { makeTextPdf } from "../../tests/page/fixtures";
 import {
   MARKS_SCRIPT,
   RUNS,
   SCROLL_STEPS,
+  measureSizes,
   SETTLE_MS,
-  SIZES,
   commandName,
   descendants,
-  mutoolFirstPage,
   pss,
   type Run,
   sampler,
   scrollTarget,
   table,
-  tableRow,
 } from "./measure";
 
 const skip = desktopSkipReason({ testHost: true });
@@ -89,19 +86,9 @@ afterAll(() => {
 });
 
 it.skipIf(!!skip)("opens 1-, 100- and 500-page documents in the program", async () => {
-  const rows: string[] = [];
-  for (const pages of SIZES) {
-    const bytes = await makeTextPdf(pages);
-    const file = join(dir, `doc-${pages}.pdf`);
-    writeFileSync(file, bytes);
-    const runs: Run[] = [];
-    const mutool: { ms: number; peakMB: number }[] = [];
-    for (let k = 0; k <= RUNS; k++) {
-      runs.push(await measure(pages, file, k === RUNS));
-      mutool.push(mutoolFirstPage(file, join(dir, "page1.png")));
-    }
-    rows.push(tableRow(pages, bytes.length, runs, mutool));
-  }
+  const rows = await measureSizes(dir, (pages, _bytes, file, memory) =>
+    measure(pages, file, memory),
+  );
   console.log(
     table(
       [
