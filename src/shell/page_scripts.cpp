@@ -47,62 +47,69 @@ constexpr std::string_view kBridgeScript = R"JS(
     BYTE_TEXT_LENGTH[v] = text.length;
   }
 
-  // The list's JSON text as UTF-8 bytes, or null when an element is not a whole
-  // number from 0 to 255 (then the general path encodes it).
-  function encodeByteList(list) {
-    const count = list.length;
-    const out = new Uint8Array(count * 4 + 8);
-    const words = new DataView(out.buffer);
-    let at = 0;
-    for (let i = 0; i < count; i++) {
+  // Writes a list's JSON text as UTF-8 bytes into `out` from `at` (room for 4
+  // bytes per element and 2 more) and returns where it ends, or -1 when an
+  // element is not a whole number from 0 to 255 (then the general path encodes
+  // the arguments).
+  function writeByteList(list, out, words, at) {
+    const start = at;
+    for (let i = 0; i < list.length; i++) {
       const v = list[i];
-      if (typeof v !== "number" || (v & 255) !== v) return null;
+      if (typeof v !== "number" || (v & 255) !== v) return -1;
       words.setUint32(at, BYTE_TEXT[v], true);
       at += BYTE_TEXT_LENGTH[v];
     }
-    out[0] = 91; // "[" over the first element's comma
+    out[start] = 91; // "[" over the first element's comma
     out[at++] = 93; // "]"
-    return out.subarray(0, at);
+    return at;
   }
 
+  // The arguments' JSON text: a string, or UTF-8 bytes written in one buffer
+  // when a value is a long list (each long list goes straight into the body).
   function encodeArgs(args) {
     if (args === null || typeof args !== "object" || Object.getPrototypeOf(args) !== Object.prototype ||
         typeof args.toJSON === "function") {
       return stringify(args);
     }
-    const parts = [];
-    let large = false;
+    const isLong = (value) => Array.isArray(value) && value.length >= LARGE_LIST;
+    const keys = Object.keys(args);
+    if (!keys.some((key) => isLong(args[key]))) return stringify(args);
+    // The body in order: encoded text between the long lists, and the lists.
+    const pieces = [];
+    let size = 0;
     let first = true;
     let text = "{";
-    for (const key of Object.keys(args)) {
+    for (const key of keys) {
       const value = args[key];
-      let encoded = null;
-      if (Array.isArray(value) && value.length >= LARGE_LIST) encoded = encodeByteList(value);
-      if (encoded === null) {
+      if (isLong(value)) {
+        text += (first ? "" : ",") + stringify(key) + ":";
+        const bytes = utf8.encode(text);
+        pieces.push(bytes, value);
+        size += bytes.length + value.length * 4 + 2;
+        text = "";
+      } else {
         const json = stringify(value);
         if (json === undefined) continue;
         text += (first ? "" : ",") + stringify(key) + ":" + json;
-        first = false;
-        continue;
       }
-      text += (first ? "" : ",") + stringify(key) + ":";
       first = false;
-      parts.push(utf8.encode(text), encoded);
-      text = "";
-      large = true;
     }
-    text += "}";
-    if (!large) return stringify(args);
-    parts.push(utf8.encode(text));
-    let size = 0;
-    for (const part of parts) size += part.length;
+    const last = utf8.encode(text + "}");
+    pieces.push(last);
+    size += last.length;
     const body = new Uint8Array(size);
+    const words = new DataView(body.buffer);
     let at = 0;
-    for (const part of parts) {
-      body.set(part, at);
-      at += part.length;
+    for (const piece of pieces) {
+      if (piece instanceof Uint8Array) {
+        body.set(piece, at);
+        at += piece.length;
+      } else {
+        at = writeByteList(piece, body, words, at);
+        if (at < 0) return stringify(args);
+      }
     }
-    return body;
+    return body.subarray(0, at);
   }
 
   async function send(command, args) {
