@@ -58,17 +58,18 @@ async function readInPage(path: string) {
   );
 }
 
+/** A page statement's expression: `body` (a page variable) posted as a raw
+ * request body to the bridge endpoint under a command the host does not know. */
+const rawPost = (body: string, type: string) =>
+  `await fetch("/__bridge", { method: "POST", body: ${body}, cache: "no-store", ` +
+  `headers: { "Velloria-Command": "bench_raw_body", "Content-Type": "${type}" } })`;
+
 /** The same bytes as a raw request body to the bridge endpoint. */
 async function rawPostInPage() {
   return app.eval<{ ms: number; status: number; text: string }>(
     `const u8 = globalThis.__benchBytes;
      const t0 = performance.now();
-     const response = await fetch("/__bridge", {
-       method: "POST",
-       headers: { "Velloria-Command": "bench_raw_body", "Content-Type": "application/octet-stream" },
-       body: u8,
-       cache: "no-store",
-     });
+     const response = ${rawPost("u8", "application/octet-stream")};
      const text = await response.text();
      return { ms: performance.now() - t0, status: response.status, text };`,
     600_000,
@@ -100,12 +101,7 @@ async function listFormInPage() {
      const t0 = performance.now();
      const text = JSON.stringify({ path: "/x", contents });
      const t1 = performance.now();
-     const response = await fetch("/__bridge", {
-       method: "POST",
-       headers: { "Velloria-Command": "bench_raw_body", "Content-Type": "application/json" },
-       body: text,
-       cache: "no-store",
-     });
+     const response = ${rawPost("text", "application/json")};
      await response.text();
      const t2 = performance.now();
      return { stringifyMs: t1 - t0, postMs: t2 - t1, length: text.length, status: response.status };`,

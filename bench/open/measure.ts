@@ -1,7 +1,8 @@
 // What both opening benchmarks share: memory of a process tree, a peak
 // sampler, `mutool draw` as the reference, and the figures' table.
 import { spawnSync } from "node:child_process";
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeTextPdf } from "../../tests/page/fixtures";
 
@@ -168,20 +169,26 @@ export type Measure = (
 ) => Promise<Run>;
 
 /** Measures every size (RUNS timed runs, then the memory run, each next to
- * `mutool draw`), with the documents written to `dir`; gives the table's rows. */
-export async function measureSizes(dir: string, measure: Measure): Promise<string[]> {
-  const rows: string[] = [];
-  for (const pages of SIZES) {
-    const bytes = await makeTextPdf(pages);
-    const file = join(dir, `doc-${pages}.pdf`);
-    writeFileSync(file, bytes);
-    const runs: Run[] = [];
-    const mutool: Mutool[] = [];
-    for (let k = 0; k <= RUNS; k++) {
-      runs.push(await measure(pages, bytes, file, k === RUNS));
-      mutool.push(mutoolFirstPage(file, join(dir, "page1.png")));
+ * `mutool draw`), with the documents written to a scratch folder; gives the
+ * table's rows. */
+export async function measureSizes(measure: Measure): Promise<string[]> {
+  const dir = mkdtempSync(join(tmpdir(), "velloria-bench-open-"));
+  try {
+    const rows: string[] = [];
+    for (const pages of SIZES) {
+      const bytes = await makeTextPdf(pages);
+      const file = join(dir, `doc-${pages}.pdf`);
+      writeFileSync(file, bytes);
+      const runs: Run[] = [];
+      const mutool: Mutool[] = [];
+      for (let k = 0; k <= RUNS; k++) {
+        runs.push(await measure(pages, bytes, file, k === RUNS));
+        mutool.push(mutoolFirstPage(file, join(dir, "page1.png")));
+      }
+      rows.push(tableRow(pages, bytes.length, runs, mutool));
     }
-    rows.push(tableRow(pages, bytes.length, runs, mutool));
+    return rows;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
-  return rows;
 }

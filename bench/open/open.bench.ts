@@ -8,10 +8,7 @@
 // the same width in the same run. program.bench.ts measures the same in the
 // real program.
 //   npx vitest run --config bench/open/vitest.config.ts
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, it } from "vitest";
+import { it } from "vitest";
 import { delay } from "../../tests/desktop/process";
 import { openPdf } from "../../tests/page/fixtures";
 import { openPage } from "../../tests/page/harness";
@@ -78,18 +75,8 @@ async function measure(pages: number, bytes: Uint8Array, memory: boolean): Promi
   }
 }
 
-let dir: string;
-beforeAll(() => {
-  dir = mkdtempSync(join(tmpdir(), "velloria-bench-open-"));
-});
-afterAll(() => {
-  rmSync(dir, { recursive: true, force: true });
-});
-
 it("opens 1-, 100- and 500-page documents", async () => {
-  const rows = await measureSizes(dir, (pages, bytes, _file, memory) =>
-    measure(pages, bytes, memory),
-  );
+  const rows = await measureSizes((pages, bytes, _file, memory) => measure(pages, bytes, memory));
   console.log(
     table(
       [

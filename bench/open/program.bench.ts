@@ -5,10 +5,7 @@
 // WebKit processes), idle before opening, peak while opening and while
 // scrolling to the end. A fresh program for every run.
 //   npx vitest run --config bench/open/vitest.config.ts bench/open/program.bench.ts
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, it } from "vitest";
+import { it } from "vitest";
 import { openPdf, waitInPage } from "../../tests/desktop/actions";
 import { type App, button, desktopSkipReason, launchApp } from "../../tests/desktop/driver";
 import { delay } from "../../tests/desktop/process";
@@ -77,18 +74,8 @@ async function measure(pages: number, file: string, memory: boolean): Promise<Ru
   }
 }
 
-let dir: string;
-beforeAll(() => {
-  dir = mkdtempSync(join(tmpdir(), "velloria-bench-open-program-"));
-});
-afterAll(() => {
-  rmSync(dir, { recursive: true, force: true });
-});
-
 it.skipIf(!!skip)("opens 1-, 100- and 500-page documents in the program", async () => {
-  const rows = await measureSizes(dir, (pages, _bytes, file, memory) =>
-    measure(pages, file, memory),
-  );
+  const rows = await measureSizes((pages, _bytes, file, memory) => measure(pages, file, memory));
   console.log(
     table(
       [
