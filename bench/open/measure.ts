@@ -4,9 +4,18 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeTextPdf } from "../../tests/page/fixtures";
+import { type PageTree, makeTextPdf } from "../../tests/page/fixtures";
 
-export const SIZES = [1, 100, 500];
+/** The documents opened: alike text pages, so only the count differs, in the
+ * flat page tree pdf-lib writes; and the largest once more with its pages
+ * grouped in a balanced tree, as Acrobat and pdfTeX write them (pdf.js reads
+ * every kid of the root before it gives out page 1). */
+export const CASES: { pages: number; tree: PageTree }[] = [
+  { pages: 1, tree: "flat" },
+  { pages: 100, tree: "flat" },
+  { pages: 500, tree: "flat" },
+  { pages: 500, tree: "balanced" },
+];
 /** Runs timed without reading memory: reading a process's memory map holds
  * up the process, so the memory run is a separate one. */
 export const RUNS = Number(process.env.VELLORIA_BENCH_RUNS ?? 3);
@@ -135,9 +144,19 @@ const COLUMNS: Column[] = [
   ["mutool MB", (_r, m) => median(m.map((x) => x.peakMB))],
 ];
 
-/** One row of the table: page count, input size, the columns' figures. */
-export function tableRow(pages: number, inputBytes: number, runs: Run[], mutool: Mutool[]): string {
-  const cells = [String(pages).padStart(5), String(Math.round(inputBytes / 1024)).padStart(8)];
+/** One row of the table: page count, page tree, input size, the columns' figures. */
+export function tableRow(
+  pages: number,
+  tree: PageTree,
+  inputBytes: number,
+  runs: Run[],
+  mutool: Mutool[],
+): string {
+  const cells = [
+    String(pages).padStart(5),
+    tree.padEnd(8),
+    String(Math.round(inputBytes / 1024)).padStart(8),
+  ];
   for (const [heading, figure] of COLUMNS) {
     cells.push(figure(runs, mutool).toFixed(0).padStart(heading.length));
   }
@@ -155,7 +174,7 @@ export function table(where: string[], rows: string[]): string {
     "`mutool draw -w 1000` of page 1, wall time and peak RSS.",
     `Targets: first page at 500 pages within 1.2x of 1 page and <= 500 ms; peaks at most`,
     `the 1-page figure plus the live canvases' budget (10 pages of 1000 px wide).`,
-    ["pages", "input KB", ...COLUMNS.map(([h]) => h)].join(" "),
+    ["pages", "tree    ", "input KB", ...COLUMNS.map(([h]) => h)].join(" "),
     ...rows,
   ].join("\n");
 }
@@ -168,16 +187,16 @@ export type Measure = (
   memory: boolean,
 ) => Promise<Run>;
 
-/** Measures every size (RUNS timed runs, then the memory run, each next to
+/** Measures every case (RUNS timed runs, then the memory run, each next to
  * `mutool draw`), with the documents written to a scratch folder; gives the
  * table's rows. */
-export async function measureSizes(measure: Measure): Promise<string[]> {
+export async function measureCases(measure: Measure): Promise<string[]> {
   const dir = mkdtempSync(join(tmpdir(), "velloria-bench-open-"));
   try {
     const rows: string[] = [];
-    for (const pages of SIZES) {
-      const bytes = await makeTextPdf(pages);
-      const file = join(dir, `doc-${pages}.pdf`);
+    for (const { pages, tree } of CASES) {
+      const bytes = await makeTextPdf(pages, undefined, tree);
+      const file = join(dir, `doc-${pages}-${tree}.pdf`);
       writeFileSync(file, bytes);
       const runs: Run[] = [];
       const mutool: Mutool[] = [];
@@ -185,7 +204,7 @@ export async function measureSizes(measure: Measure): Promise<string[]> {
         runs.push(await measure(pages, bytes, file, k === RUNS));
         mutool.push(mutoolFirstPage(file, join(dir, "page1.png")));
       }
-      rows.push(tableRow(pages, bytes.length, runs, mutool));
+      rows.push(tableRow(pages, tree, bytes.length, runs, mutool));
     }
     return rows;
   } finally {

@@ -1,5 +1,6 @@
 // How fast a document opens and how much memory it takes, for 1-, 100- and
-// 500-page documents of alike text pages (only the count differs): in
+// 500-page documents of alike text pages (only the count differs; the
+// largest also with a balanced page tree): in
 // headless Chromium through the page's own "Open PDF…", timed by the page's
 // own marks from the file's bytes arriving to the document loaded, the first
 // page drawn and every page laid out (the worker started while the user was
@@ -8,6 +9,7 @@
 // the same width in the same run. program.bench.ts measures the same in the
 // real program.
 //   npx vitest run --config bench/open/vitest.config.ts
+import { basename } from "node:path";
 import { it } from "vitest";
 import { delay } from "../../tests/desktop/process";
 import { openPdf } from "../../tests/page/fixtures";
@@ -16,7 +18,7 @@ import {
   MARKS_SCRIPT,
   RUNS,
   SCROLL_STEPS,
-  measureSizes,
+  measureCases,
   SETTLE_MS,
   descendants,
   pss,
@@ -29,7 +31,12 @@ import {
 /** The browser's processes are this worker's children. */
 const browserPss = () => pss(descendants(process.pid));
 
-async function measure(pages: number, bytes: Uint8Array, memory: boolean): Promise<Run> {
+async function measure(
+  pages: number,
+  bytes: Uint8Array,
+  file: string,
+  memory: boolean,
+): Promise<Run> {
   const s = await openPage();
   try {
     // The user presses "Open PDF…" and takes a moment in the dialog, which the
@@ -41,7 +48,7 @@ async function measure(pages: number, bytes: Uint8Array, memory: boolean): Promi
     const read = memory ? browserPss : () => NaN;
     const idleMB = read();
     const opening = sampler(read, memory);
-    const notice = await openPdf(s, `/bench/doc-${pages}.pdf`, bytes);
+    const notice = await openPdf(s, `/bench/${basename(file)}`, bytes);
     if (!notice.startsWith("PDF loaded")) throw new Error(notice);
     const openPeakMB = opening.stop();
     const marks = await s.page.evaluate<Pick<Run, "loaded" | "firstPage" | "laidOut">>(
@@ -76,7 +83,7 @@ async function measure(pages: number, bytes: Uint8Array, memory: boolean): Promi
 }
 
 it("opens 1-, 100- and 500-page documents", async () => {
-  const rows = await measureSizes((pages, bytes, _file, memory) => measure(pages, bytes, memory));
+  const rows = await measureCases(measure);
   console.log(
     table(
       [

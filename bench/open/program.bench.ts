@@ -1,9 +1,10 @@
 // The opening benchmark in the real program: the test host under Xvfb opens
-// 1-, 100- and 500-page documents of alike text pages through "Open PDF…" and
-// the native dialog; times are the page's own marks from the file's bytes
-// arriving, memory the PSS of the program's process tree (the host and its
-// WebKit processes), idle before opening, peak while opening and while
-// scrolling to the end. A fresh program for every run.
+// 1-, 100- and 500-page documents of alike text pages (the largest also with a
+// balanced page tree) through "Open PDF…" and the native dialog; times are the
+// page's own marks from the file's bytes arriving, memory the PSS of the
+// program's process tree (the host and its WebKit processes), idle before
+// opening, peak while opening and while scrolling to the end. A fresh program
+// for every run.
 //   npx vitest run --config bench/open/vitest.config.ts bench/open/program.bench.ts
 import { it } from "vitest";
 import { openPdf, waitInPage } from "../../tests/desktop/actions";
@@ -13,7 +14,7 @@ import {
   MARKS_SCRIPT,
   RUNS,
   SCROLL_STEPS,
-  measureSizes,
+  measureCases,
   SETTLE_MS,
   commandName,
   descendants,
@@ -75,7 +76,7 @@ async function measure(pages: number, file: string, memory: boolean): Promise<Ru
 }
 
 it.skipIf(!!skip)("opens 1-, 100- and 500-page documents in the program", async () => {
-  const rows = await measureSizes((pages, _bytes, file, memory) => measure(pages, file, memory));
+  const rows = await measureCases((pages, _bytes, file, memory) => measure(pages, file, memory));
   console.log(
     table(
       [

@@ -2,7 +2,16 @@
 // with pdf-lib, and a few hand-written byte streams for what pdf-lib cannot
 // make (encryption, damage).
 import { createHash } from "node:crypto";
-import { PDFDocument, StandardFonts, degrees, rgb } from "pdf-lib";
+import {
+  PDFDocument,
+  PDFName,
+  PDFNumber,
+  PDFPageTree,
+  type PDFRef,
+  StandardFonts,
+  degrees,
+  rgb,
+} from "pdf-lib";
 
 /** One page to generate: its media box size in PDF units, its own /Rotate,
  * and an optional label drawn near its top-left corner. */
@@ -44,9 +53,19 @@ export async function makePdf(pages: PageSpec[]): Promise<Uint8Array> {
   return doc.save();
 }
 
+/** How a document's page tree is shaped: "flat" holds every page as a kid of
+ * the root (as pdf-lib and LibreOffice write it); "balanced" groups pages in
+ * nodes of at most `TREE_FANOUT` kids (as Acrobat and pdfTeX write it). */
+export type PageTree = "flat" | "balanced";
+const TREE_FANOUT = 10;
+
 /** `count` alike Letter pages, each with a few lines of text (benchmarks and
  * the long-document tests: only the page count differs between sizes). */
-export async function makeTextPdf(count: number, shape: PageSpec = LETTER): Promise<Uint8Array> {
+export async function makeTextPdf(
+  count: number,
+  shape: PageSpec = LETTER,
+  tree: PageTree = "flat",
+): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
   const font = await doc.embedFont(StandardFonts.Helvetica);
   for (let i = 0; i < count; i++) {
@@ -63,7 +82,36 @@ export async function makeTextPdf(count: number, shape: PageSpec = LETTER): Prom
       });
     }
   }
+  if (tree === "balanced") balancePageTree(doc);
   return doc.save();
+}
+
+/** Regroups the root's kids, in order, into intermediate nodes of at most
+ * `TREE_FANOUT` kids, level by level, until the root holds at most that many. */
+function balancePageTree(doc: PDFDocument): void {
+  const context = doc.context;
+  const rootRef = doc.catalog.get(PDFName.of("Pages")) as PDFRef;
+  const root = doc.catalog.Pages();
+  let level = root.Kids().asArray() as PDFRef[];
+  while (level.length > TREE_FANOUT) {
+    const above: PDFRef[] = [];
+    for (let i = 0; i < level.length; i += TREE_FANOUT) {
+      const node = PDFPageTree.withContext(context, rootRef);
+      const nodeRef = context.register(node);
+      let pages = 0;
+      for (const kidRef of level.slice(i, i + TREE_FANOUT)) {
+        const kid = context.lookup(kidRef) as PDFPageTree;
+        kid.set(PDFName.of("Parent"), nodeRef);
+        node.Kids().push(kidRef);
+        const count = kid.get(PDFName.of("Count"));
+        pages += count instanceof PDFNumber ? count.asNumber() : 1;
+      }
+      node.set(PDFName.of("Count"), PDFNumber.of(pages));
+      above.push(nodeRef);
+    }
+    level = above;
+  }
+  root.set(PDFName.of("Kids"), context.obj(level));
 }
 
 /** A well-formed document whose page tree holds no page. */
