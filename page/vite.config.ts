@@ -1,7 +1,8 @@
 import { cpSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, minify, type Plugin } from "vite";
+import { patchPdfWorker } from "./vite/pdfWorkerPatch";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const outDir = resolve(here, "../build/page-dist");
@@ -27,6 +28,34 @@ function pdfjsResources(): Plugin {
   };
 }
 
+/** pdf.js's worker is taken unminified, changed (see pdfWorkerPatch.ts) and
+ * minified here, keeping its function and class names as pdf.js's own build
+ * does. */
+function pdfjsWorker(): Plugin {
+  return {
+    name: "velloria-pdfjs-worker",
+    apply: "build",
+    async generateBundle(_options, bundle) {
+      const worker = Object.values(bundle).find(
+        (file) =>
+          file.type === "asset" &&
+          file.originalFileNames.some((name) => name.endsWith("pdfjs-dist/build/pdf.worker.mjs")),
+      );
+      if (!worker || worker.type !== "asset") {
+        this.error("pdf.js's worker is not among the page's assets");
+      }
+      const source = patchPdfWorker(String(worker.source));
+      const result = await minify(worker.fileName, source, {
+        compress: true,
+        mangle: { keepNames: true },
+        module: true,
+      });
+      if (result.errors.length > 0) this.error(result.errors.map((e) => e.message).join("\n"));
+      worker.source = result.code;
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   base: "/",
@@ -38,5 +67,5 @@ export default defineConfig({
     sourcemap: false,
     modulePreload: { polyfill: false },
   },
-  plugins: [pdfjsResources()],
+  plugins: [pdfjsWorker(), pdfjsResources()],
 });

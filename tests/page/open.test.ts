@@ -15,6 +15,7 @@ import {
   makePdf,
   openPdf,
   type PageSpec,
+  writeRawPdf,
 } from "./fixtures";
 
 const LOADED = "PDF loaded — add text or images, then Save As.";
@@ -132,6 +133,55 @@ async function restart(): Promise<void> {
   s.host.calls.length = 0;
   await s.page.reload();
 }
+
+describe("page trees", () => {
+  // Pages 500 units tall and `w` wide, so each shows at its own height.
+  const page = (w: number, parent = 2) =>
+    `<< /Type /Page /Parent ${parent} 0 R /MediaBox [0 0 ${w} 500] >>`;
+  const tree = (kids: string, count: number, ...rest: string[]) =>
+    writeRawPdf([
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      `<< /Type /Pages /Kids [${kids}] /Count ${count} >>`,
+      ...rest,
+    ]);
+  // document → the widths of its pages, in the order pdf.js's walk finds them
+  it.each([
+    ["flat", tree("3 0 R 4 0 R 5 0 R", 3, page(100), page(200), page(300)), [100, 200, 300]],
+    ["a page listed twice", tree("3 0 R 3 0 R 4 0 R", 3, page(100), page(200)), [100, 100, 200]],
+    [
+      "an empty node first",
+      tree("5 0 R 3 0 R 4 0 R", 2, page(100), page(200), "<< /Type /Pages /Kids [] /Count 0 >>"),
+      [100, 200],
+    ],
+    [
+      "a node that miscounts its pages",
+      tree(
+        "5 0 R 4 0 R",
+        3,
+        page(100, 5),
+        page(200),
+        "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 1 /Parent 2 0 R >>",
+        page(300, 5),
+      ),
+      [100, 300, 200],
+    ],
+    [
+      "a page written inside the list",
+      tree("3 0 R << /Type /Page /MediaBox [0 0 150 500] >> 4 0 R", 3, page(100), page(200)),
+      [100, 150, 200],
+    ],
+    ["a count beyond its kids", tree("3 0 R 4 0 R", 5, page(100), page(200)), [100, 200]],
+  ])("%s: the pages keep their order", async (_what, bytes, widths) => {
+    await restart();
+    expect(await openPdf(s, "/docs/tree.pdf", bytes)).toBe(LOADED);
+    const heights = await s.page.$$eval("#pages > .page", (ws) =>
+      ws.map((w) => w.getBoundingClientRect().height),
+    );
+    const width = await s.page.$eval("#pages > .page", (w) => w.getBoundingClientRect().width);
+    expect(heights).toHaveLength(widths.length);
+    heights.forEach((h, i) => expect(h).toBeCloseTo((width * 500) / widths[i], 1));
+  });
+});
 
 describe("opening", () => {
   it("shows a rotated page turned", async () => {

@@ -6,7 +6,8 @@ import {
   getDocument,
   type PDFDocumentLoadingTask,
 } from "pdfjs-dist";
-import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+// The build changes and minifies the worker (page/vite/pdfWorkerPatch.ts).
+import workerUrl from "pdfjs-dist/build/pdf.worker.mjs?url";
 
 /** Points pdf.js at its worker; called once at start-up, before any opening. */
 export function configurePdfJs(): void {
