@@ -83,11 +83,12 @@ export async function answerFileDialog(
   await app.waitFor({ role: "file chooser" }, timeoutMs);
   if (mode === "open") await app.key("ctrl+l");
   // Path completion can swallow an early Return, and a busy X server can garble a typed
-  // letter outside ASCII: wait until the field shows exactly the path, else type it again.
-  for (let attempt = 0; attempt < 3; attempt++) {
+  // letter outside ASCII: wait until the field shows exactly the path, else type it
+  // again, more slowly.
+  for (let attempt = 0; attempt < 4; attempt++) {
     await app.focusWindow(dialog);
     await app.key("ctrl+a");
-    await app.type(path);
+    await app.type(path, 15 + attempt * 40);
     const shown = await poll(
       async () => ((await dialogFields(app)).some((f) => f.text === path) ? true : null),
       3000,

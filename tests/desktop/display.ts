@@ -83,8 +83,10 @@ export class DesktopSession {
     await this.xdo("key", "--clearmodifiers", "--delay", "30", ...keys);
   }
 
-  async type(text: string): Promise<void> {
-    await this.xdo("type", "--clearmodifiers", "--delay", "15", text);
+  /** Types `text`, `delayMs` between keys (xdotool maps a letter outside the
+   * keyboard's layout onto a spare key for each press; slower is surer). */
+  async type(text: string, delayMs = 15): Promise<void> {
+    await this.xdo("type", "--clearmodifiers", "--delay", String(delayMs), text);
   }
 
   async focusWindow(id = this.window): Promise<void> {
