@@ -1,9 +1,12 @@
 // What both opening benchmarks share: memory of a process tree, a peak
-// sampler, `mutool draw` as the reference, and the figures' table.
+// sampler, one opening measured from the page's marks, `mutool draw` as the
+// reference, and the figures' table.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { waitInPage } from "../../tests/desktop/actions";
+import { delay } from "../../tests/desktop/process";
 import { type PageTree, makeTextPdf } from "../../tests/page/fixtures";
 
 /** The documents opened: alike text pages, so only the count differs, in the
@@ -98,7 +101,7 @@ export interface Run {
 }
 
 /** Reads the page's opening marks: ms from the bytes arriving (a page function body). */
-export const MARKS_SCRIPT = `
+const MARKS_SCRIPT = `
   const at = (name) => performance.getEntriesByName("velloria:" + name)[0].startTime;
   return {
     loaded: at("loaded") - at("bytes"),
@@ -107,8 +110,56 @@ export const MARKS_SCRIPT = `
   };`;
 
 /** The page index the scroll shows at `step` (1..SCROLL_STEPS). */
-export const scrollTarget = (pages: number, step: number) =>
+const scrollTarget = (pages: number, step: number) =>
   Math.min(pages - 1, Math.round((step * (pages - 1)) / SCROLL_STEPS));
+
+/** Shows page `index` at the top of the view and waits for its picture (a page function body). */
+const scrollScript = (index: number) => `
+  const page = document.querySelectorAll("#pages > .page")[${index}];
+  page.scrollIntoView({ block: "start" });
+  ${waitInPage(`page.getAttribute("data-rendered") === "true"`, 30_000)}
+  return true;`;
+
+const LIVE_CANVASES_SCRIPT = `
+  return [...document.querySelectorAll("#pages canvas")].filter((c) => c.width > 0).length;`;
+
+/** What one opening needs of the engine it runs in. */
+export interface Opening {
+  /** Opens the document through "Open PDF…" and gives the notice that ends it. */
+  open(): Promise<string>;
+  /** Runs an async function body in the page and gives its value. */
+  run<T>(body: string): Promise<T>;
+}
+
+/** Opens one document, then scrolls to its last page in SCROLL_STEPS steps,
+ * each waiting for the page it shows. `readMemory` gives memory in MB; it is
+ * null in the timed runs, which read none. */
+export async function measureOpening(
+  pages: number,
+  readMemory: (() => number) | null,
+  opening: Opening,
+): Promise<Run> {
+  const memory = readMemory !== null;
+  const read = readMemory ?? (() => NaN);
+  const idleMB = read();
+  const openSampler = sampler(read, memory);
+  const notice = await opening.open();
+  if (!notice.startsWith("PDF loaded")) throw new Error(notice);
+  const openPeakMB = openSampler.stop();
+  const marks = await opening.run<Pick<Run, "loaded" | "firstPage" | "laidOut">>(MARKS_SCRIPT);
+  const scrollSampler = sampler(read, memory);
+  for (let step = 1; step <= SCROLL_STEPS; step++) {
+    await opening.run(scrollScript(scrollTarget(pages, step)));
+  }
+  const scrollPeakMB = scrollSampler.stop();
+  let settledMB = NaN;
+  if (memory) {
+    await delay(SETTLE_MS);
+    settledMB = read();
+  }
+  const liveCanvases = await opening.run<number>(LIVE_CANVASES_SCRIPT);
+  return { ...marks, idleMB, openPeakMB, scrollPeakMB, settledMB, liveCanvases };
+}
 
 /** `mutool draw` of page 1 at 1000 px wide: wall time and peak RSS. */
 export function mutoolFirstPage(file: string, out: string): { ms: number; peakMB: number } {

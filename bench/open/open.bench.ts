@@ -11,22 +11,9 @@
 //   npx vitest run --config bench/open/vitest.config.ts
 import { basename } from "node:path";
 import { it } from "vitest";
-import { delay } from "../../tests/desktop/process";
 import { openPdf } from "../../tests/page/fixtures";
 import { openPage } from "../../tests/page/harness";
-import {
-  MARKS_SCRIPT,
-  RUNS,
-  SCROLL_STEPS,
-  measureCases,
-  SETTLE_MS,
-  descendants,
-  pss,
-  type Run,
-  sampler,
-  scrollTarget,
-  table,
-} from "./measure";
+import { RUNS, descendants, measureCases, measureOpening, pss, type Run, table } from "./measure";
 
 /** The browser's processes are this worker's children. */
 const browserPss = () => pss(descendants(process.pid));
@@ -45,38 +32,10 @@ async function measure(
     s.host.openAnswers.push(null);
     await s.page.click("#open-btn");
     await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 1000)));
-    const read = memory ? browserPss : () => NaN;
-    const idleMB = read();
-    const opening = sampler(read, memory);
-    const notice = await openPdf(s, `/bench/${basename(file)}`, bytes);
-    if (!notice.startsWith("PDF loaded")) throw new Error(notice);
-    const openPeakMB = opening.stop();
-    const marks = await s.page.evaluate<Pick<Run, "loaded" | "firstPage" | "laidOut">>(
-      `(() => {${MARKS_SCRIPT}})()`,
-    );
-    const scrolling = sampler(read, memory);
-    for (let step = 1; step <= SCROLL_STEPS; step++) {
-      const index = scrollTarget(pages, step);
-      await s.page.evaluate((i) => {
-        document.querySelectorAll("#pages > .page")[i].scrollIntoView({ block: "start" });
-      }, index);
-      await s.page.waitForFunction(
-        (i) =>
-          document.querySelectorAll("#pages > .page")[i].getAttribute("data-rendered") === "true",
-        index,
-      );
-    }
-    const scrollPeakMB = scrolling.stop();
-    let settledMB = NaN;
-    if (memory) {
-      await delay(SETTLE_MS);
-      settledMB = read();
-    }
-    const liveCanvases = await s.page.$$eval(
-      "#pages canvas",
-      (cs) => cs.filter((c) => (c as HTMLCanvasElement).width > 0).length,
-    );
-    return { ...marks, idleMB, openPeakMB, scrollPeakMB, settledMB, liveCanvases };
+    return await measureOpening(pages, memory ? browserPss : null, {
+      open: () => openPdf(s, `/bench/${basename(file)}`, bytes),
+      run: (body) => s.page.evaluate(`(async () => {${body}})()`),
+    });
   } finally {
     await s.close();
   }

@@ -7,21 +7,17 @@
 // for every run.
 //   npx vitest run --config bench/open/vitest.config.ts bench/open/program.bench.ts
 import { it } from "vitest";
-import { openPdf, waitInPage } from "../../tests/desktop/actions";
+import { openPdf } from "../../tests/desktop/actions";
 import { type App, button, desktopSkipReason, launchApp } from "../../tests/desktop/driver";
 import { delay } from "../../tests/desktop/process";
 import {
-  MARKS_SCRIPT,
   RUNS,
-  SCROLL_STEPS,
-  measureCases,
-  SETTLE_MS,
   commandName,
   descendants,
+  measureCases,
+  measureOpening,
   pss,
   type Run,
-  sampler,
-  scrollTarget,
   table,
 } from "./measure";
 
@@ -41,35 +37,12 @@ async function measure(pages: number, file: string, memory: boolean): Promise<Ru
   const app = await launchApp({ testHost: true });
   try {
     await app.waitFor(button("Open PDF…"));
-    const read = memory ? programTree(app) : () => NaN;
+    const read = memory ? programTree(app) : null;
     await delay(1000);
-    const idleMB = read();
-    const opening = sampler(read, memory);
-    const notice = await openPdf(app, file);
-    if (!notice.startsWith("PDF loaded")) throw new Error(notice);
-    const openPeakMB = opening.stop();
-    const marks = await app.eval<Pick<Run, "loaded" | "firstPage" | "laidOut">>(MARKS_SCRIPT);
-    const scrolling = sampler(read, memory);
-    for (let step = 1; step <= SCROLL_STEPS; step++) {
-      const index = scrollTarget(pages, step);
-      await app.eval(
-        `const page = document.querySelectorAll("#pages > .page")[${index}];
-         page.scrollIntoView({ block: "start" });
-         ${waitInPage(`page.getAttribute("data-rendered") === "true"`, 30_000)}
-         return true;`,
-        40_000,
-      );
-    }
-    const scrollPeakMB = scrolling.stop();
-    let settledMB = NaN;
-    if (memory) {
-      await delay(SETTLE_MS);
-      settledMB = read();
-    }
-    const liveCanvases = await app.eval<number>(
-      `return [...document.querySelectorAll("#pages canvas")].filter((c) => c.width > 0).length;`,
-    );
-    return { ...marks, idleMB, openPeakMB, scrollPeakMB, settledMB, liveCanvases };
+    return await measureOpening(pages, read, {
+      open: () => openPdf(app, file),
+      run: (body) => app.eval(body, 40_000),
+    });
   } finally {
     await app.dispose();
   }
