@@ -6,6 +6,7 @@ import { proposedOutputPath } from "../core/outputPath";
 import { errorText } from "../errors";
 import { editor } from "../state";
 import { showStatus } from "../view/status";
+import { asAction } from "../view/busy";
 import { drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { snapshotItems } from "./snapshot";
@@ -23,7 +24,7 @@ async function timed<T>(phase: string, run: () => Promise<T>): Promise<T> {
 
 /** Never rejects: every failure ends in an error notice. Each press runs its
  * own save from the document's original bytes. */
-export async function saveCompleted(): Promise<void> {
+export const saveCompleted = asAction(async (): Promise<void> => {
   const source = editor.documentBytes;
   if (!source) return;
   const notice = startPreparingNotice();
@@ -55,4 +56,4 @@ export async function saveCompleted(): Promise<void> {
     console.error(failure);
     showStatus(`Could not save: ${errorText(failure)}`, "error");
   }
-}
+});

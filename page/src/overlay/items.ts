@@ -6,6 +6,7 @@ import { aspectOf, imageKindOf, loadedImageSize, placeholderImageSize } from "..
 import { els } from "../dom";
 import { editor, type ImageItem, type TextItem } from "../state";
 import { showStatus } from "../view/status";
+import { asAction, busyUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle, removeItem } from "./gestures";
 import { selectItem } from "./selection";
 import { attachTextEditing } from "./text";
@@ -115,7 +116,7 @@ export function chooseImage(): void {
 
 /** The image input's file choice: places the chosen PNG or JPEG at the pending
  * placement point, or at the default spot of the page current once it is read. */
-export async function onImageChosen(): Promise<void> {
+export const onImageChosen = asAction(async (): Promise<void> => {
   const file = els.imageInput.files?.[0] ?? null;
   const placement = editor.pendingImagePlacement;
   editor.pendingImagePlacement = null;
@@ -134,7 +135,7 @@ export async function onImageChosen(): Promise<void> {
   const isPng = kind === "png";
   if (placement) addImageItem(bytes, isPng, placement.pageIndex, placement.left, placement.top);
   else addImageItem(bytes, isPng);
-}
+});
 
 /** Places a picture with its top-left corner at (left, top) on the page's layer,
  * selected. It is sized when the web view has decoded it; a picture the web view
@@ -191,6 +192,7 @@ export function addImageItem(
     removeItem(item);
     showStatus(UNSUPPORTED_IMAGE, "error");
   });
+  busyUntil(img, ["load", "error"]);
   img.src = objectUrl;
   el.appendChild(img);
 

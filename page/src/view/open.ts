@@ -6,6 +6,7 @@ import { editor } from "../state";
 import { errorText } from "../errors";
 import { fileNameOf } from "../core/names";
 import { showStatus } from "./status";
+import { asAction } from "./busy";
 import { warmUpPdfJs } from "./pdfjs";
 import { OpeningAbandoned, markOpening, renderDocument } from "./render";
 
@@ -13,7 +14,7 @@ export const LOADED_NOTICE = "PDF loaded — add text or images, then Save As.";
 
 /** Opens a PDF the user picks. Never fails outward: every failure ends in an
  * error notice; a cancelled dialog changes nothing and shows nothing. */
-export async function openDocument(): Promise<void> {
+export const openDocument = asAction(async (): Promise<void> => {
   try {
     warmUpPdfJs();
     const answer = await openFileDialog({
@@ -44,4 +45,4 @@ export async function openDocument(): Promise<void> {
     console.error(e);
     showStatus(`Could not open PDF: ${errorText(e)}`, "error");
   }
-}
+});
