@@ -11,7 +11,7 @@
 //   npx vitest run --config bench/open/vitest.config.ts
 import { basename } from "node:path";
 import { it } from "vitest";
-import { openPdf } from "../../tests/page/fixtures";
+import { openPdf } from "../../tests/page/actions";
 import { openPage } from "../../tests/page/harness";
 import { RUNS, descendants, measureCases, measureOpening, pss, type Run, table } from "./measure";
 

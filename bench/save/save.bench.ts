@@ -15,10 +15,10 @@ import {
   insertImage,
   insertText,
   itemGeometry,
-  makePng,
-  openThroughUi,
+  openLoaded,
   saveThroughUi,
-} from "../../tests/page/saveTools";
+} from "../../tests/page/actions";
+import { makePng } from "../../tests/page/pictures";
 
 const SIZES = [1, 100, 500];
 const RUNS = 3;
@@ -50,7 +50,7 @@ afterAll(async () => {
 
 async function measureSize(pages: number): Promise<Row> {
   const source = await makeTextPdf(pages);
-  await openThroughUi(s, source, `/bench/doc-${pages}.pdf`);
+  await openLoaded(s, source, `/bench/doc-${pages}.pdf`);
   for (let k = 0; k < 10; k++) {
     const pageIndex = Math.floor((k * pages) / 10);
     if (k % 2 === 0)

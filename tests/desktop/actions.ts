@@ -5,6 +5,7 @@
 import { answerFileDialog, proposedSaveName } from "./dialogs";
 import { type App, button, byId } from "./driver";
 import { poll } from "./process";
+import { LOADED } from "../support/notices";
 
 export interface Box {
   x: number;
@@ -13,7 +14,7 @@ export interface Box {
   height: number;
 }
 
-export const LOADED_NOTICE = "PDF loaded — add text or images, then Save As.";
+export const LOADED_NOTICE = LOADED;
 
 /** A statement that waits in the page (bounded) until the expression is truthy. */
 export const waitInPage = (expr: string, timeoutMs = 20_000) =>

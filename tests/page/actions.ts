@@ -1,49 +1,161 @@
-// Helpers shared by the overlay page tests: opening a generated document through
-// the bridge double, making small pictures, and reading items back from the page.
+// Driving the page as its user does, through its own controls, and reading back
+// what it shows. An action's end is the page's own signal: <body> carries
+// `data-busy` while an opening, a save or a picture placement is under way.
 import type { Page } from "playwright-core";
+import { LOADED } from "../support/notices";
 import type { PageSession } from "./harness";
 
-/** Opens `bytes` through "Open PDF…" and waits until its first page is drawn. */
-export async function openPdf(s: PageSession, bytes: Uint8Array, path = "/docs/form.pdf") {
-  s.host.files.set(path, bytes);
+/** Waits until no action of the page is under way any more: whatever it was
+ * going to show or change has been shown or changed. */
+export async function settled(page: Page, timeout = 60_000): Promise<void> {
+  await page.waitForSelector("body:not([data-busy])", { state: "attached", timeout });
+}
+
+export const statusText = (page: Page) =>
+  page.evaluate(() => document.getElementById("status")!.textContent ?? "");
+
+/** Empties the notice, so that the next one read is the next action's. */
+const clearStatus = (page: Page) =>
+  page.evaluate(() => {
+    document.getElementById("status")!.textContent = "";
+  });
+
+/** Opens `path` through the "Open PDF…" button (`button`), its bytes put in the
+ * double's files when given, and returns the notice the opening ended with:
+ * "PDF loaded — …" once every page is laid out and the first visible one is
+ * drawn, or "Could not open PDF: …". Later pages draw lazily: wait for a page
+ * wrapper's `data-rendered="true"` before reading its canvas. */
+export async function openPdf(
+  s: Pick<PageSession, "page" | "host">,
+  path: string,
+  bytes?: Uint8Array,
+  button = "#open-btn",
+): Promise<string> {
+  if (bytes) s.host.files.set(path, bytes);
   s.host.openAnswers.push(path);
-  // Pages of an earlier document are marked so the wait is for the new ones.
-  await s.page.evaluate(() =>
-    document.querySelectorAll(".page").forEach((p) => p.setAttribute("data-old", "")),
-  );
-  await s.page.click("#open-btn");
-  await s.page.waitForSelector('.page[data-rendered="true"]:not([data-old])');
-  await s.page.waitForFunction(
-    () => !(document.getElementById("add-text-btn") as HTMLButtonElement).disabled,
-  );
+  await clearStatus(s.page);
+  await s.page.click(button);
+  await settled(s.page);
+  return statusText(s.page);
 }
 
-export { makePng } from "./png";
+/** Opens `bytes` as `path` and fails unless the document loaded. */
+export async function openLoaded(
+  s: Pick<PageSession, "page" | "host">,
+  bytes: Uint8Array,
+  path = "/docs/form.pdf",
+): Promise<void> {
+  const notice = await openPdf(s, path, bytes);
+  if (notice !== LOADED) throw new Error(`opening ${path} failed: ${notice}`);
+}
 
-/** A JPEG of the given size, encoded by the browser itself. */
-export async function makeJpeg(page: Page, width: number, height: number): Promise<Buffer> {
-  const base64 = await page.evaluate(
-    async ([w, h]) => {
-      const canvas = new OffscreenCanvas(w!, h!);
-      const ctx = canvas.getContext("2d")!;
-      ctx.fillStyle = "#2a6";
-      ctx.fillRect(0, 0, w!, h!);
-      const blob = await canvas.convertToBlob({ type: "image/jpeg" });
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      let s = "";
-      for (const b of bytes) s += String.fromCharCode(b);
-      return btoa(s);
+/** Presses "Save As…" and returns the notice the save ended with. */
+export async function saveThroughUi(page: Page): Promise<string> {
+  await clearStatus(page);
+  await page.click("#save-btn");
+  await settled(page);
+  return statusText(page);
+}
+
+/** Scrolls the column so that the point (left, top) of page `pageIndex`'s layer
+ * is in the middle of the viewport, and gives its window coordinates. */
+export async function pointOnPage(page: Page, pageIndex: number, left: number, top: number) {
+  return page.evaluate(
+    async ([i, l, t]) => {
+      const viewport = document.getElementById("viewport")!;
+      const wrapper = document.querySelectorAll<HTMLElement>("#pages .page")[i!]!;
+      viewport.scrollTop = wrapper.offsetTop + t! - viewport.clientHeight / 2;
+      // The scroll event (which closes the context menu) fires before the next frame.
+      await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+      const rect = wrapper.querySelector(".layer")!.getBoundingClientRect();
+      return { x: rect.left + l!, y: rect.top + t! };
     },
-    [width, height],
+    [pageIndex, left, top],
   );
-  return Buffer.from(base64, "base64");
 }
 
-/** The smallest GIF: one transparent pixel. */
-export const GIF = Buffer.from(
-  "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7",
-  "base64",
-);
+async function openMenuAt(page: Page, pageIndex: number, left: number, top: number) {
+  const at = await pointOnPage(page, pageIndex, left, top);
+  await page.mouse.click(at.x, at.y, { button: "right" });
+  await page.waitForSelector("#context-menu:not([hidden])");
+}
+
+/** "Insert text here" at a point, then types the lines (Enter between them). */
+export async function insertText(
+  page: Page,
+  pageIndex: number,
+  left: number,
+  top: number,
+  lines: string[],
+) {
+  await openMenuAt(page, pageIndex, left, top);
+  await page.click('#context-menu [data-action="insert-text"]');
+  await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
+  for (const [i, line] of lines.entries()) {
+    if (i > 0) await page.keyboard.press("Enter");
+    await page.keyboard.insertText(line);
+  }
+}
+
+export interface PickedFile {
+  name: string;
+  mimeType: string;
+  buffer: Buffer;
+}
+
+/** Chooses files in the image picker opened by `open` (a click or a menu
+ * action), and waits until the page has read and placed (or refused) them. */
+export async function chooseInPicker(
+  page: Page,
+  open: () => Promise<unknown>,
+  files: PickedFile[],
+): Promise<void> {
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), open()]);
+  await chooser.setFiles(files);
+  await settled(page);
+}
+
+/** "Insert image here…" at a point with the given file; waits until the picture
+ * has been shown and sized. */
+export async function insertImage(
+  page: Page,
+  pageIndex: number,
+  left: number,
+  top: number,
+  file: PickedFile,
+) {
+  const before = await page.locator(".annotation.image").count();
+  await openMenuAt(page, pageIndex, left, top);
+  await chooseInPicker(page, () => page.click('#context-menu [data-action="insert-image"]'), [
+    file,
+  ]);
+  const placed = await page.evaluate((n) => {
+    const items = document.querySelectorAll<HTMLElement>(".annotation.image");
+    return items.length > n && items[items.length - 1]!.dataset.loaded === "true";
+  }, before);
+  if (!placed) throw new Error(`${file.name} was not placed: ${await statusText(page)}`);
+}
+
+/** Every item as the save reads it: the offsets relative to the layer and the
+ * layer's client size, in whole CSS pixels. */
+export function itemGeometry(page: Page) {
+  return page.evaluate(() => {
+    const pages = Array.from(document.querySelectorAll("#pages .page"));
+    return Array.from(document.querySelectorAll<HTMLElement>(".annotation")).map((el) => {
+      const layer = el.parentElement!;
+      return {
+        page: pages.indexOf(layer.parentElement!),
+        left: el.offsetLeft,
+        top: el.offsetTop,
+        width: el.offsetWidth,
+        height: el.offsetHeight,
+        fontPx: parseFloat(el.style.fontSize),
+        layerWidth: layer.clientWidth,
+        layerHeight: layer.clientHeight,
+      };
+    });
+  });
+}
 
 export interface ItemView {
   id: number;
@@ -103,15 +215,3 @@ export async function rectOf(page: Page, selector: string) {
   if (!box) throw new Error(`${selector} is not shown`);
   return box;
 }
-
-/** Chooses files in the image picker opened by `open` (a click or a menu action). */
-export async function chooseInPicker(
-  page: Page,
-  open: () => Promise<unknown>,
-  files: { name: string; mimeType: string; buffer: Buffer }[],
-): Promise<void> {
-  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), open()]);
-  await chooser.setFiles(files);
-}
-
-export const png = (name: string, buffer: Buffer) => ({ name, mimeType: "image/png", buffer });

@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { makePdf, LETTER } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
-import { chooseInPicker, makePng, openPdf, png, readItems, rectOf } from "./overlaySupport";
+import { chooseInPicker, openLoaded, readItems, rectOf } from "./actions";
+import { makePng, png } from "./pictures";
 
 let s: PageSession;
 let twoPages: Uint8Array;
@@ -70,7 +71,7 @@ describe("before any document is open", () => {
 
 describe("the context menu on a page", () => {
   beforeEach(async () => {
-    await openPdf(s, twoPages);
+    await openLoaded(s, twoPages);
     await s.page.evaluate(() => (document.getElementById("viewport")!.scrollTop = 0));
     await afterScroll();
     await requests();
@@ -211,7 +212,7 @@ describe("the context menu on a page", () => {
 
 describe("Insert image here…", () => {
   beforeEach(async () => {
-    await openPdf(s, twoPages);
+    await openLoaded(s, twoPages);
     await s.page.evaluate(() => (document.getElementById("viewport")!.scrollTop = 0));
     await afterScroll();
   });

@@ -257,39 +257,3 @@ export function makeSlowFirstPagePdf(count = 1, shapes = 200_000): Uint8Array {
   }
   return writeRawPdf(objects);
 }
-
-// ---- opening in the page ----------------------------------------------------
-
-/** What `openPdf` needs of a page session (see harness.ts). */
-interface OpenTarget {
-  page: import("playwright-core").Page;
-  host: { files: Map<string, Uint8Array>; openAnswers: unknown[] };
-}
-
-/** Opens `bytes` as `path` through the "Open PDF…" button and waits for the
- * opening's notice: "PDF loaded — …" once every page is laid out and the
- * first visible one is drawn, or "Could not open PDF: …". Returns the
- * notice's text. Pages draw lazily: wait for a page wrapper's
- * `data-rendered="true"` before reading its canvas. */
-export async function openPdf(
-  s: OpenTarget,
-  path: string,
-  bytes?: Uint8Array,
-  button = "#open-btn",
-): Promise<string> {
-  if (bytes) s.host.files.set(path, bytes);
-  s.host.openAnswers.push(path);
-  await s.page.evaluate(() => {
-    document.getElementById("status")!.textContent = "";
-  });
-  await s.page.click(button);
-  const notice = await s.page.waitForFunction(
-    () => {
-      const text = document.getElementById("status")!.textContent ?? "";
-      return /^(PDF loaded|Could not open PDF)/.test(text) ? text : null;
-    },
-    undefined,
-    { timeout: 60_000 },
-  );
-  return (await notice.jsonValue()) as string;
-}

@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { makePdf, LETTER } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
-import { chooseInPicker, makePng, openPdf, png, readItems, rectOf } from "./overlaySupport";
+import { chooseInPicker, openLoaded, readItems, rectOf } from "./actions";
+import { makePng, png } from "./pictures";
 
 let s: PageSession;
 let twoPages: Uint8Array;
@@ -14,7 +15,7 @@ afterAll(async () => {
   await s?.close();
 });
 beforeEach(async () => {
-  await openPdf(s, twoPages);
+  await openLoaded(s, twoPages);
 });
 
 /** Adds an 800 × 400 picture from the toolbar (shown 220 × 110 at 40, 40). */

@@ -1,17 +1,10 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { makePdf, LETTER } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
-import {
-  GIF,
-  chooseInPicker,
-  makeJpeg,
-  makePng,
-  openPdf,
-  png,
-  readItems,
-  rectOf,
-} from "./overlaySupport";
-import { saveThroughUi, wordsOf } from "./saveTools";
+import { chooseInPicker, openLoaded, readItems, rectOf, saveThroughUi } from "./actions";
+import { GIF, makeJpeg, makePng, png } from "./pictures";
+import { wordsOf } from "../support/poppler";
+import { UNSUPPORTED_PICTURE } from "../support/notices";
 
 let s: PageSession;
 let threePages: Uint8Array;
@@ -19,7 +12,7 @@ let threePages: Uint8Array;
 beforeAll(async () => {
   s = await openPage();
   threePages = await makePdf([LETTER, LETTER, LETTER]);
-  await openPdf(s, threePages);
+  await openLoaded(s, threePages);
 });
 afterAll(async () => {
   await s?.close();
@@ -27,7 +20,7 @@ afterAll(async () => {
 
 /** A fresh copy of the document, with the column scrolled to the top. */
 async function reopen() {
-  await openPdf(s, threePages);
+  await openLoaded(s, threePages);
   await s.page.evaluate(() => (document.getElementById("viewport")!.scrollTop = 0));
 }
 
@@ -268,7 +261,7 @@ describe("picture items", () => {
 
   it("a JPEG on a narrow page is half the page wide", async () => {
     const narrow = await makePdf([{ width: 200, height: 400 }]);
-    await openPdf(s, narrow, "/docs/narrow.pdf");
+    await openLoaded(s, narrow, "/docs/narrow.pdf");
     await addImage(await makeJpeg(s.page, 300, 200), "p.jpg", "image/jpeg");
     await s.page.waitForSelector('.annotation.image[data-loaded="true"]');
     const layerWidth = await s.page.$eval(".layer", (l) => l.clientWidth);
@@ -304,7 +297,7 @@ describe("picture items", () => {
     await s.page.waitForFunction(() =>
       document.getElementById("status")!.className.includes("error"),
     );
-    expect(await statusText()).toBe("Only PNG and JPEG images are supported.");
+    expect(await statusText()).toBe(UNSUPPORTED_PICTURE);
     expect(await statusClass()).toBe("status show error");
     expect(await readItems(s.page)).toEqual([]);
     s.page.off("console", onConsole);

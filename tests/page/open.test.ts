@@ -13,12 +13,12 @@ import {
   makeEmptyPagesPdf,
   makeEncryptedPdf,
   makePdf,
-  openPdf,
   type PageSpec,
   writeRawPdf,
 } from "./fixtures";
+import { openPdf, settled } from "./actions";
+import { LOADED, OPEN_FAILED } from "../support/notices";
 
-const LOADED = "PDF loaded — add text or images, then Save As.";
 const CONTROLS = ["add-text-btn", "add-image-btn", "save-btn", "font-size", "text-color"];
 
 /** What the toolbar and the column show. */
@@ -250,30 +250,10 @@ describe("opening", () => {
 describe("a failed opening", () => {
   // document → notice; pages left in the column
   const cases: [string, () => Promise<Uint8Array> | Uint8Array, string, number][] = [
-    [
-      "needs a password",
-      () => makeEncryptedPdf(true),
-      "Could not open PDF: PasswordException: No password given",
-      0,
-    ],
-    [
-      "is empty",
-      () => EMPTY,
-      "Could not open PDF: InvalidPDFException: The PDF file is empty, i.e. its size is zero bytes.",
-      0,
-    ],
-    [
-      "has no document structure",
-      () => GARBAGE,
-      "Could not open PDF: InvalidPDFException: Invalid PDF structure.",
-      0,
-    ],
-    [
-      "cannot draw its first page",
-      makeBrokenPagePdf,
-      "Could not open PDF: UnknownErrorException: Bad (uncompressed) XRef entry: 5R",
-      1,
-    ],
+    ["needs a password", () => makeEncryptedPdf(true), OPEN_FAILED.password, 0],
+    ["is empty", () => EMPTY, OPEN_FAILED.empty, 0],
+    ["has no document structure", () => GARBAGE, OPEN_FAILED.invalid, 0],
+    ["cannot draw its first page", makeBrokenPagePdf, OPEN_FAILED.badXref5R, 1],
   ];
 
   it.each(cases)(
@@ -354,9 +334,9 @@ describe("cancelling the open dialog", () => {
       const cls = await s.page.getAttribute("#status", "class");
       s.host.openAnswers.push(answer);
       await s.page.click("#open-btn");
-      await expect.poll(() => s.host.callsOf("plugin:dialog|open").length).toBe(2);
-      // Give any wrong follow-up (a read, a notice) the chance to happen.
-      await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 300)));
+      // The opening has settled: any wrong follow-up (a read, a notice) is done.
+      await settled(s.page);
+      expect(s.host.callsOf("plugin:dialog|open")).toHaveLength(2);
       expect(s.host.callsOf("read_file")).toHaveLength(1);
       expect(await toolbarState(s.page)).toEqual(before);
       expect(await s.page.textContent("#status")).toBe("untouched");

@@ -5,11 +5,10 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CORPUS, hasCorpus, openPage, type PageSession } from "./harness";
-import { openPdf } from "./fixtures";
+import { openPdf } from "./actions";
+import { LOADED, OPEN_FAILED } from "../support/notices";
 
-const LOADED = "PDF loaded — add text or images, then Save As.";
-const INVALID = "Could not open PDF: InvalidPDFException: Invalid PDF structure.";
-const PASSWORD = "Could not open PDF: PasswordException: No password given";
+const { invalid: INVALID, password: PASSWORD } = OPEN_FAILED;
 
 // file → page count and the first pages' base sizes (turned), at scale 1
 const opens: [string, number, [number, number][]][] = [
@@ -60,16 +59,10 @@ const fails: [string, string][] = [
   ["damaged_garbage_oops.pdf", INVALID],
   ["damaged_no_xref_no_trailer.pdf", INVALID],
   ["damaged_truncated_60pct_us_constitution.pdf", INVALID],
-  [
-    "damaged_zero_bytes.pdf",
-    "Could not open PDF: InvalidPDFException: The PDF file is empty, i.e. its size is zero bytes.",
-  ],
+  ["damaged_zero_bytes.pdf", OPEN_FAILED.empty],
   ["encrypted_aes256_userpw_view.pdf", PASSWORD],
   ["encrypted_rc4_userpw_openpassword.pdf", PASSWORD],
-  [
-    "damaged_xref_offset_wrong.pdf",
-    "Could not open PDF: UnknownErrorException: Bad (uncompressed) XRef entry: 5R",
-  ],
+  ["damaged_xref_offset_wrong.pdf", OPEN_FAILED.badXref5R],
 ];
 
 describe.skipIf(!hasCorpus)("corpus documents", () => {

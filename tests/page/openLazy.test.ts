@@ -3,16 +3,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openPage, type PageSession } from "./harness";
-import {
-  LETTER,
-  makeBrokenPagePdf,
-  makePdf,
-  makeSlowFirstPagePdf,
-  makeTextPdf,
-  openPdf,
-} from "./fixtures";
-
-const LOADED = "PDF loaded — add text or images, then Save As.";
+import { LETTER, makeBrokenPagePdf, makePdf, makeSlowFirstPagePdf, makeTextPdf } from "./fixtures";
+import { openPdf, settled } from "./actions";
+import { LOADED } from "../support/notices";
 
 let s: PageSession;
 let long: Uint8Array;
@@ -161,8 +154,9 @@ describe("a new opening", () => {
     await s.page.waitForFunction(() => document.querySelectorAll("#pages > .page").length > 0);
     expect(await openPdf(s, "/docs/short.pdf", await makePdf([LETTER, LETTER]))).toBe(LOADED);
     expect(await s.page.textContent("#doc-name")).toBe("short.pdf");
-    // Let a stray continuation of the slow opening show itself, if any.
-    await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 1500)));
+    // Both openings have settled: a stray continuation of the slow one would
+    // have run by now.
+    await settled(s.page);
     expect(await s.page.$$eval("#pages > .page", (els) => els.length)).toBe(2);
     const seen = (await notices()).filter((t) => t !== "" && !t.startsWith("Laying out"));
     expect(seen).toEqual([LOADED]);

@@ -1,6 +1,8 @@
-// Small PNG writers for test pictures, so no picture files need to be kept.
+// Test pictures made on the spot, so no picture files need to be kept: PNGs
+// written here, JPEGs encoded by the browser, and the picker's file entries.
 import { randomBytes } from "node:crypto";
 import { deflateSync } from "node:zlib";
+import type { Page } from "playwright-core";
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
@@ -66,3 +68,60 @@ export function makePng(
 export function makeNoisyPng(side: number): Buffer {
   return encodeRgbPng(side, side, () => Buffer.concat([Buffer.alloc(1), randomBytes(side * 3)]), 1);
 }
+
+/** A JPEG encoded by the browser at full quality: its left half `left`, its
+ * right half `right`. */
+export async function makeJpeg(
+  page: Page,
+  width: number,
+  height: number,
+  left: readonly number[] = [34, 170, 102],
+  right: readonly number[] = left,
+): Promise<Buffer> {
+  const base64 = await page.evaluate(
+    async ([w, h, l, r]) => {
+      const canvas = new OffscreenCanvas(w as number, h as number);
+      const ctx = canvas.getContext("2d")!;
+      const [lc, rc] = [l as number[], r as number[]];
+      ctx.fillStyle = `rgb(${lc.join(",")})`;
+      ctx.fillRect(0, 0, (w as number) / 2, h as number);
+      ctx.fillStyle = `rgb(${rc.join(",")})`;
+      ctx.fillRect((w as number) / 2, 0, (w as number) / 2, h as number);
+      const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: 1 });
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let s = "";
+      for (const b of bytes) s += String.fromCharCode(b);
+      return btoa(s);
+    },
+    [width, height, left, right] as const,
+  );
+  return Buffer.from(base64, "base64");
+}
+
+/** The JPEG with an APP1 Exif segment (big-endian) holding `orientation`,
+ * inserted right after its start marker. */
+export function withExifOrientation(jpeg: Buffer, orientation: number): Buffer {
+  // prettier-ignore
+  const tiff = Buffer.from([
+    0x4d, 0x4d, 0, 42, 0, 0, 0, 8, // header, IFD0 at 8
+    0, 1, // one entry
+    0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, // Orientation, SHORT, 1
+    0, 0, 0, 0, // no next IFD
+  ]);
+  const body = Buffer.concat([Buffer.from("Exif\0\0", "latin1"), tiff]);
+  const app1 = Buffer.concat([
+    Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 255]),
+    body,
+  ]);
+  return Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]);
+}
+
+/** The smallest GIF: one transparent pixel. */
+export const GIF = Buffer.from(
+  "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7",
+  "base64",
+);
+
+/** Entries for the image picker. */
+export const png = (name: string, buffer: Buffer) => ({ name, mimeType: "image/png", buffer });
+export const jpeg = (name: string, buffer: Buffer) => ({ name, mimeType: "image/jpeg", buffer });

@@ -1,33 +1,33 @@
 // "Save As…" end to end in Chromium with the bridge double; the written file is
 // read back with poppler, as a user's viewer would read it.
-import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { openPage, type PageSession } from "./harness";
 import { LETTER, makeEncryptedPdf, makePdf, writeRawPdf } from "./fixtures";
 import {
-  HELVETICA_ASCENT,
-  boxOfColour,
-  imagesOf,
   insertImage,
   insertText,
   itemGeometry,
-  makeJpeg,
-  makeNoisyPng,
-  makePng,
-  openThroughUi,
+  openLoaded,
+  saveThroughUi,
+  settled,
+  statusText,
+} from "./actions";
+import { jpeg, makeJpeg, makeNoisyPng, makePng, png, withExifOrientation } from "./pictures";
+import {
+  HELVETICA_ASCENT,
+  boxOfColour,
+  imagesOf,
+  pdfInfo,
   pixel,
   qpdfCheck,
   renderPage,
-  saveThroughUi,
-  statusText,
-  withExifOrientation,
-  withPdfFile,
   wordsOf,
-} from "./saveTools";
+} from "../support/poppler";
+import { ENCRYPTED_SAVE, PREPARING } from "../support/notices";
 
 const SMALL = { width: 500, height: 700 };
-const pngFile = (buffer: Buffer) => ({ name: "pic.png", mimeType: "image/png", buffer });
-const jpegFile = (buffer: Buffer) => ({ name: "pic.jpg", mimeType: "image/jpeg", buffer });
+const pngFile = (buffer: Buffer) => png("pic.png", buffer);
+const jpegFile = (buffer: Buffer) => jpeg("pic.jpg", buffer);
 
 /** Records every text the status notice shows from now on, and whether it ends hidden. */
 async function watchStatus(s: PageSession) {
@@ -81,7 +81,7 @@ describe("saving a completed PDF", () => {
   });
 
   it("draws a two-line text, a PNG and a JPEG on page 2 where and as they were shown", async () => {
-    await openThroughUi(s, await makePdf([LETTER, SMALL, LETTER]), "/docs/Claim.PDF");
+    await openLoaded(s, await makePdf([LETTER, SMALL, LETTER]), "/docs/Claim.PDF");
     await s.page.fill("#font-size", "20");
     await s.page.locator("#text-color").fill("#c81e64");
     await insertText(s.page, 1, 60, 50, ["First line", "Second line"]);
@@ -166,7 +166,7 @@ describe("saving a completed PDF", () => {
   });
 
   it("draws a JPEG with an EXIF orientation the way up it was shown", async () => {
-    await openThroughUi(s, await makePdf([LETTER]), "/docs/photo.pdf");
+    await openLoaded(s, await makePdf([LETTER]), "/docs/photo.pdf");
     // Stored 60 × 30: red left half, blue right half. Orientation 6 shows it
     // turned a quarter clockwise: 30 × 60, red on top, blue below.
     const stored = await makeJpeg(s.page, 60, 30, [220, 20, 20], [20, 20, 220]);
@@ -200,7 +200,7 @@ describe("saving a completed PDF", () => {
 
   it("draws text upright, where it was shown, on pages turned 0, 90, 180 and 270 degrees", async () => {
     const turns = [0, 90, 180, 270] as const;
-    await openThroughUi(
+    await openLoaded(
       s,
       await makePdf(turns.map((rotate) => ({ ...SMALL, rotate }))),
       "/docs/turned.pdf",
@@ -239,7 +239,7 @@ describe("saving a completed PDF", () => {
   });
 
   it("draws a text item whose size control was empty at 16 px", async () => {
-    await openThroughUi(s, await makePdf([LETTER]), "/docs/nosize.pdf");
+    await openLoaded(s, await makePdf([LETTER]), "/docs/nosize.pdf");
     await s.page.fill("#font-size", "");
     await insertText(s.page, 0, 80, 80, ["Sized"]);
     const [item] = await itemGeometry(s.page);
@@ -253,15 +253,17 @@ describe("saving a completed PDF", () => {
 
   it("writes a valid rewritten copy when there are no items", async () => {
     const source = await makePdf([LETTER, SMALL]);
-    await openThroughUi(s, source, "/docs/plain.pdf");
+    await openLoaded(s, source, "/docs/plain.pdf");
     s.host.saveAnswers.push("/out/plain-completed.pdf");
     expect(await saveThroughUi(s.page)).toBe("Saved to plain-completed.pdf");
     const out = s.host.files.get("/out/plain-completed.pdf")!;
-    expect(qpdfCheck(out)).toMatch(/No syntax or stream encoding errors found/);
+    const qpdf = qpdfCheck(out);
+    expect(qpdf.code, qpdf.output).toBe(0);
+    expect(qpdf.output).toMatch(/No syntax or stream encoding errors found/);
     expect(wordsOf(out).map((w) => [w.page, w.text])).toEqual(
       wordsOf(source).map((w) => [w.page, w.text]),
     );
-    const info = withPdfFile(out, (f) => execFileSync("pdfinfo", [f], { encoding: "utf8" }));
+    const info = pdfInfo(out);
     expect(info).toMatch(/Pages:\s+2/);
     expect(info).toMatch(/Producer:\s+pdf-lib/);
     expect(s.host.files.get("/docs/plain.pdf")).toBe(source); // the source is left alone
@@ -289,7 +291,7 @@ describe("saving a completed PDF", () => {
       enc: "jpeg",
     },
   ])("saves $name as the picture it is", async ({ file, enc }) => {
-    await openThroughUi(s, await makePdf([LETTER]), "/docs/named.pdf");
+    await openLoaded(s, await makePdf([LETTER]), "/docs/named.pdf");
     await insertImage(s.page, 0, 50, 50, await file(s));
     s.host.saveAnswers = ["/out/named.pdf"];
     expect(await saveThroughUi(s.page)).toBe("Saved to named.pdf");
@@ -311,8 +313,7 @@ describe("saving a completed PDF", () => {
       name: "an encrypted document",
       doc: async () => makeEncryptedPdf(false),
       add: async () => {},
-      notice:
-        "Could not save: Error: Input document to `PDFDocument.load` is encrypted. You can use `PDFDocument.load(..., { ignoreEncryption: true })` if you wish to load the document anyways.",
+      notice: ENCRYPTED_SAVE,
     },
     {
       name: "a document the writer reads with fewer pages than were shown",
@@ -322,7 +323,7 @@ describe("saving a completed PDF", () => {
         "Could not save: Error: The document could not be read completely: only 1 of 2 pages were found.",
     },
   ])("fails on $name with its message and writes nothing", async ({ doc, add, notice }) => {
-    await openThroughUi(s, await doc(), "/docs/bad.pdf");
+    await openLoaded(s, await doc(), "/docs/bad.pdf");
     await add(s);
     s.host.saveAnswers = ["/out/never.pdf"];
     expect(await saveThroughUi(s.page)).toBe(notice);
@@ -333,36 +334,33 @@ describe("saving a completed PDF", () => {
   });
 
   it("writes nothing and shows nothing when the dialog is cancelled", async () => {
-    await openThroughUi(s, await makePdf([LETTER]), "/docs/cancel.pdf");
+    await openLoaded(s, await makePdf([LETTER]), "/docs/cancel.pdf");
     await insertText(s.page, 0, 50, 50, ["kept"]);
     const seen = await watchStatus(s);
     s.host.saveAnswers.push(null);
     await s.page.click("#save-btn");
-    await expect.poll(() => s.host.callsOf("plugin:dialog|save").length).toBe(1);
-    // Let the save finish its continuation after the dialog's answer.
-    await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
+    await settled(s.page);
+    expect(s.host.callsOf("plugin:dialog|save")).toHaveLength(1);
     expect(writes(s)).toEqual([]);
     expect((await seen()).seen).toEqual([]);
   });
 
   it('shows "Preparing…" while a slow composition runs, and hides it when the dialog is cancelled', async () => {
-    await openThroughUi(s, await makePdf([LETTER]), "/docs/slow.pdf");
+    await openLoaded(s, await makePdf([LETTER]), "/docs/slow.pdf");
     // Noisy pictures take the writer well over a moment to decode and re-compress.
     for (const top of [50, 300, 550])
       await insertImage(s.page, 0, 50, top, pngFile(makeNoisyPng(1400)));
     const seen = await watchStatus(s);
     s.host.saveAnswers.push(null);
     await s.page.click("#save-btn");
-    await expect
-      .poll(() => s.host.callsOf("plugin:dialog|save").length, { timeout: 60_000 })
-      .toBe(1);
-    await s.page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
-    expect(await seen()).toEqual({ seen: ["Preparing…"], shown: false });
+    await settled(s.page);
+    expect(s.host.callsOf("plugin:dialog|save")).toHaveLength(1);
+    expect(await seen()).toEqual({ seen: [PREPARING], shown: false });
     expect(writes(s)).toEqual([]);
   });
 
   it("saves from a snapshot: edits made while composing reach neither save, and two saves match", async () => {
-    await openThroughUi(s, await makePdf([LETTER, SMALL]), "/docs/twice.pdf");
+    await openLoaded(s, await makePdf([LETTER, SMALL]), "/docs/twice.pdf");
     await insertText(s.page, 1, 80, 90, ["Snapshot"]);
     await insertImage(s.page, 1, 300, 300, pngFile(makePng(30, 30, [30, 160, 220])));
     s.host.saveAnswers.push("/out/one.pdf", "/out/two.pdf");

@@ -6,16 +6,9 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CORPUS, openPage, type PageSession } from "./harness";
 import { LETTER, makePdf } from "./fixtures";
-import {
-  boxOfColour,
-  insertImage,
-  itemGeometry,
-  makePng,
-  openThroughUi,
-  renderPage,
-  pixel,
-  saveThroughUi,
-} from "./saveTools";
+import { insertImage, itemGeometry, openLoaded, saveThroughUi } from "./actions";
+import { makePng } from "./pictures";
+import { boxOfColour, pixel, renderPage } from "../support/poppler";
 
 const FILES = [
   "boxes_crop_trim_rotate_negorigin.pdf",
@@ -51,7 +44,7 @@ describe.skipIf(FILES.length === 0)("items on turned, cropped, offset and scaled
   it.each(FILES)(
     "%s: a marker near each corner of every page lands where it was shown",
     async (name) => {
-      await openThroughUi(s, new Uint8Array(readFileSync(join(CORPUS, name))), `/corpus/${name}`);
+      await openLoaded(s, new Uint8Array(readFileSync(join(CORPUS, name))), `/corpus/${name}`);
       const layers = await s.page.evaluate(() =>
         Array.from(document.querySelectorAll<HTMLElement>("#pages .layer")).map((l) => ({
           width: l.clientWidth,
@@ -134,7 +127,7 @@ describe.skipIf(FILES.length === 0)("items on turned, cropped, offset and scaled
   it.skipIf(!existsSync(PHOTO))(
     "a photo with an EXIF orientation comes out as the page showed it",
     async () => {
-      await openThroughUi(s, await makePdf([LETTER]), "/docs/photo.pdf");
+      await openLoaded(s, await makePdf([LETTER]), "/docs/photo.pdf");
       const buffer = readFileSync(PHOTO);
       await insertImage(s.page, 0, 100, 100, { name: "photo.jpg", mimeType: "image/jpeg", buffer });
       // What the page shows: the picture drawn upright by the web view, as a

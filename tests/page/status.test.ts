@@ -5,9 +5,9 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { openPage, type PageSession } from "./harness";
 import { makeEmptyPagesPdf } from "./fixtures";
+import { LOADED, couldNotOpen } from "../support/notices";
 
-const LOADED = "PDF loaded — add text or images, then Save As.";
-const MISSING = "Could not open PDF: No such file or directory (os error 2)";
+const MISSING = couldNotOpen("No such file or directory (os error 2)");
 
 /** One step of a scenario, at `at` ms from its start: raise a notice (an
  * info one by opening a document, an error one by failing the read with
@@ -75,7 +75,7 @@ const scenarios: [string, Step[]][] = [
       {
         at: 0,
         expectClass: "status show error",
-        expectText: "Could not open PDF: <b>bold</b> & more",
+        expectText: couldNotOpen("<b>bold</b> & more"),
       },
     ],
   ],

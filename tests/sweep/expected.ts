@@ -3,12 +3,9 @@
 // corpus's MANIFEST columns), and from qpdf's verdict on the source: a saved
 // file may carry qpdf warnings (exit 3) only where the source already had them.
 
-const PASSWORD = "Could not open PDF: PasswordException: No password given";
-const INVALID = "Could not open PDF: InvalidPDFException: Invalid PDF structure.";
-const EMPTY =
-  "Could not open PDF: InvalidPDFException: The PDF file is empty, i.e. its size is zero bytes.";
-const ENCRYPTED_SAVE =
-  "Could not save: Error: Input document to `PDFDocument.load` is encrypted. You can use `PDFDocument.load(..., { ignoreEncryption: true })` if you wish to load the document anyways.";
+import { ENCRYPTED_SAVE, OPEN_FAILED } from "../support/notices";
+
+const { password: PASSWORD, invalid: INVALID, empty: EMPTY } = OPEN_FAILED;
 
 export interface Expected {
   /** "ok", or the exact notice the opening must end with. */
@@ -35,7 +32,7 @@ export const EXPECTED: Record<string, Expected> = {
   },
   // pdf.js loads it, but page 1 cannot be drawn: the opening fails on it.
   "damaged_xref_offset_wrong.pdf": {
-    open: "Could not open PDF: UnknownErrorException: Bad (uncompressed) XRef entry: 5R",
+    open: OPEN_FAILED.badXref5R,
   },
   "damaged_zero_bytes.pdf": { open: EMPTY },
   "encrypted_aes256_empty_userpw.pdf": { open: "ok", save: ENCRYPTED_SAVE },

@@ -10,8 +10,7 @@ import {
 } from "../desktop/actions";
 import { answerFileDialog } from "../desktop/dialogs";
 import { poll } from "../desktop/process";
-
-export const UNSUPPORTED = "Only PNG and JPEG images are supported.";
+import { UNSUPPORTED_PICTURE } from "../support/notices";
 
 /** A point on a page's layer, and the layer's size, in CSS pixels. */
 export interface Placed {
@@ -100,7 +99,7 @@ export async function insertPictureAt(app: App, p: Placed, path: string): Promis
       );
       if (shown) return "shown";
       const [status] = await app.findAll(byId("status"));
-      return status?.deepText === UNSUPPORTED ? UNSUPPORTED : null;
+      return status?.deepText === UNSUPPORTED_PICTURE ? UNSUPPORTED_PICTURE : null;
     },
     20_000,
     "the picture or its error notice",

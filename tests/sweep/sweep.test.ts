@@ -13,7 +13,7 @@ import { LOADED_NOTICE, openPdf, saveAs } from "../desktop/actions";
 import { type App, desktopSkipReason, launchApp, repoRoot } from "../desktop/driver";
 import { FixtureDir, makePdf, makePng } from "../desktop/fixtures";
 import { EXPECTED, SHORT } from "./expected";
-import { pageCount, picturesPerPage, qpdfCheck, words } from "./poppler";
+import { pageCount, picturesPerPage, qpdfCheck, wordsOf } from "../support/poppler";
 import { type Placed, insertPictureAt, insertTextAt, pointsOnPage } from "./steps";
 
 const CORPUS = process.env.VELLORIA_CORPUS ?? resolve(repoRoot, "../shared/corpus");
@@ -172,14 +172,16 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
       targets: number[],
     ): Promise<void> {
       expect(statSync(path).size).toBeGreaterThan(0);
-      expect(await pageCount(path)).toBe(pages);
-      const qpdf = await qpdfCheck(path);
-      expect(qpdf.code, qpdf.text).toBe(qpdf.code === 3 && expected.qpdfWarnings ? 3 : 0);
-      const found = await words(path);
+      expect(pageCount(path)).toBe(pages);
+      const qpdf = qpdfCheck(path);
+      expect(qpdf.code, qpdf.output.split("\n").slice(0, 4).join(" | ")).toBe(
+        qpdf.code === 3 && expected.qpdfWarnings ? 3 : 0,
+      );
+      const found = wordsOf(path);
       for (const { word, at } of placed) {
         const w = found.find((x) => x.text === word);
         expect(w, `${word} in the saved text`).toBeTruthy();
-        expect(w!.page).toBe(at.page + 1);
+        expect(w!.page).toBe(at.page);
         // Where the page is read in the orientation it was shown, the word
         // starts where its item was put (the item's padding and the glyph's
         // ascent put it a little right of and below the point).
@@ -193,8 +195,8 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
           expect(Math.abs(fy)).toBeLessThan(0.04);
         }
       }
-      const source = EXPECTED[file].picture ? null : await picturesPerPage(join(CORPUS, file));
-      const after = await picturesPerPage(path);
+      const source = EXPECTED[file].picture ? null : picturesPerPage(join(CORPUS, file));
+      const after = picturesPerPage(path);
       expect(after).not.toBeNull();
       for (const index of targets) {
         const page = index + 1;

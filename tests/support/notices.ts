@@ -1,0 +1,31 @@
+// The notices the program shows, word for word, as the tests expect them. They
+// are written out here rather than imported from the page so that a changed
+// text fails a test instead of passing along with it.
+
+/** An opening that ended with every page laid out and the first one drawn. */
+export const LOADED = "PDF loaded — add text or images, then Save As.";
+
+/** A picture of a kind the program does not place. */
+export const UNSUPPORTED_PICTURE = "Only PNG and JPEG images are supported.";
+
+/** Shown while a slow save composes its document. */
+export const PREPARING = "Preparing…";
+
+/** The openings that fail, by their reason as pdf.js words it. */
+export const OPEN_FAILED = {
+  password: "Could not open PDF: PasswordException: No password given",
+  invalid: "Could not open PDF: InvalidPDFException: Invalid PDF structure.",
+  empty:
+    "Could not open PDF: InvalidPDFException: The PDF file is empty, i.e. its size is zero bytes.",
+  badXref5R: "Could not open PDF: UnknownErrorException: Bad (uncompressed) XRef entry: 5R",
+} as const;
+
+/** The save of an encrypted document, refused by pdf-lib. */
+export const ENCRYPTED_SAVE =
+  "Could not save: Error: Input document to `PDFDocument.load` is encrypted. You can use `PDFDocument.load(..., { ignoreEncryption: true })` if you wish to load the document anyways.";
+
+/** A save that wrote the file named `name`. */
+export const savedTo = (name: string) => `Saved to ${name}`;
+
+/** An opening that failed for `reason`. */
+export const couldNotOpen = (reason: string) => `Could not open PDF: ${reason}`;
