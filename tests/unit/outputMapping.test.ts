@@ -1,4 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { PDFDocument, PDFName, PDFNumber, degrees } from "pdf-lib";
+import {
+  getDocument,
+  type PDFDocumentProxy,
+  type PDFPageProxy,
+} from "pdfjs-dist/legacy/build/pdf.mjs";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   imageMatrix,
   normalizeBox,
@@ -11,51 +17,16 @@ import {
   type Rotation,
 } from "../../page/src/core/pageMapping";
 
-/** The page view's own transform from PDF user space to the canvas, as pdf.js
- * 6.1.200 builds it (PageViewport): the oracle the mapping must invert. */
-function viewerTransform(view: PageView, scale: number) {
-  const vb = view.viewBox;
-  const s = scale * view.userUnit;
-  const cx = (vb[2] + vb[0]) / 2;
-  const cy = (vb[3] + vb[1]) / 2;
-  const [A, B, C, D] = {
-    0: [1, 0, 0, -1],
-    90: [0, 1, 1, 0],
-    180: [-1, 0, 0, 1],
-    270: [0, -1, -1, 0],
-  }[view.rotation];
-  let ox: number, oy: number, width: number, height: number;
-  if (A === 0) {
-    ox = Math.abs(cy - vb[1]) * s;
-    oy = Math.abs(cx - vb[0]) * s;
-    width = (vb[3] - vb[1]) * s;
-    height = (vb[2] - vb[0]) * s;
-  } else {
-    ox = Math.abs(cx - vb[0]) * s;
-    oy = Math.abs(cy - vb[1]) * s;
-    width = (vb[2] - vb[0]) * s;
-    height = (vb[3] - vb[1]) * s;
-  }
-  const t = [
-    A * s,
-    B * s,
-    C * s,
-    D * s,
-    ox - A * s * cx - C * s * cy,
-    oy - B * s * cx - D * s * cy,
-  ];
-  const toScreen = (x: number, y: number): [number, number] => [
-    t[0] * x + t[2] * y + t[4],
-    t[1] * x + t[3] * y + t[5],
-  ];
-  return { width, height, toScreen };
-}
-
-/** The layer of a page shown at the fit width 1000, like the page view does. */
-function shownAt1000(view: PageView) {
-  const base = viewerTransform(view, 1);
-  const v = viewerTransform(view, 1000 / base.width);
-  return { layer: { width: v.width, height: v.height }, toScreen: v.toScreen };
+/** How pdf.js itself shows a page at the fit width 1000, like the page view
+ * does: its layer's size and its own transform from PDF user space to the
+ * layer (PageViewport), the oracle the mapping must invert. */
+function shownAt1000(page: PDFPageProxy) {
+  const base = page.getViewport({ scale: 1 });
+  const v = page.getViewport({ scale: 1000 / base.width });
+  return {
+    layer: { width: v.width, height: v.height },
+    toScreen: (x: number, y: number) => v.convertToViewportPoint(x, y) as [number, number],
+  };
 }
 
 describe("placeItem on an unturned page at the origin (the plain formulas)", () => {
@@ -135,21 +106,50 @@ describe("placeItem on an unturned page at the origin (the plain formulas)", () 
 });
 
 describe("placeItem lands every item where the page view showed it", () => {
-  const boxes: [string, Box, number][] = [
-    ["Letter at the origin", [0, 0, 612, 792], 1],
-    ["a crop box offset inside the media box", [50, 60, 400, 500], 1],
-    ["a media box not at the origin", [-10, -20, 602, 772], 1],
-    ["an offset box with UserUnit 2", [357, 490, 612, 631], 2],
+  // name, media box, crop box, /UserUnit
+  const boxes: [string, Box, Box | null, number][] = [
+    ["Letter at the origin", [0, 0, 612, 792], null, 1],
+    ["a crop box offset inside the media box", [0, 0, 612, 792], [50, 60, 400, 500], 1],
+    ["a media box not at the origin", [-10, -20, 602, 772], null, 1],
+    ["an offset box with UserUnit 2", [0, 0, 612, 792], [357, 490, 612, 631], 2],
   ];
-  const cases = boxes.flatMap(([name, viewBox, userUnit]) =>
+  const cases = boxes.flatMap(([name, mediaBox, cropBox, userUnit]) =>
     ([0, 90, 180, 270] as Rotation[]).map((rotation) => ({
       name,
-      view: { viewBox, rotation, userUnit },
+      mediaBox,
+      cropBox,
+      userUnit,
+      rotation,
     })),
   );
 
-  it.each(cases)("$name, rotation $view.rotation", ({ view }) => {
-    const { layer, toScreen } = shownAt1000(view);
+  // One page per case, shown by pdf.js as the page view shows it.
+  let shown: PDFDocumentProxy;
+  beforeAll(async () => {
+    const doc = await PDFDocument.create();
+    for (const c of cases) {
+      const page = doc.addPage();
+      const sized = (b: Box) => [b[0], b[1], b[2] - b[0], b[3] - b[1]] as const;
+      page.setMediaBox(...sized(c.mediaBox));
+      if (c.cropBox) page.setCropBox(...sized(c.cropBox));
+      page.setRotation(degrees(c.rotation));
+      if (c.userUnit !== 1) page.node.set(PDFName.of("UserUnit"), PDFNumber.of(c.userUnit));
+    }
+    shown = await getDocument({ data: await doc.save(), verbosity: 0 }).promise;
+  });
+  afterAll(() => shown?.loadingTask.destroy());
+
+  it.each(cases.map((c, i) => ({ ...c, i })))("$name, rotation $rotation", async (row) => {
+    const page = await shown.getPage(row.i + 1);
+    const view = pageViewOf({
+      mediaBox: row.mediaBox,
+      cropBox: row.cropBox ?? undefined,
+      rotate: row.rotation,
+      userUnit: row.userUnit,
+    });
+    // The writer reads the page as the viewer showed it.
+    expect(view).toEqual({ viewBox: page.view, rotation: page.rotate, userUnit: page.userUnit });
+    const { layer, toScreen } = shownAt1000(page);
     const near = (got: [number, number], want: [number, number]) => {
       expect(got[0]).toBeCloseTo(want[0], 6);
       expect(got[1]).toBeCloseTo(want[1], 6);
