@@ -215,9 +215,15 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
     console.info(
       `drop: ${ended}; the page saw ${JSON.stringify(await app.eval("return window.__dropsSeen"))}`,
     );
+    // The start screen is still what the user sees: laid out, with a size, and
+    // neither hidden by its style nor covered (the page hides it by style, not
+    // by the hidden attribute).
     expect(
       await app.eval<boolean>(
-        "return !!document.getElementById('open-btn') && !document.getElementById('empty-state').hidden",
+        "const e = document.getElementById('empty-state'); const r = e.getBoundingClientRect(); " +
+          "const s = getComputedStyle(e); " +
+          "return !!document.getElementById('open-btn') && s.display !== 'none' && s.visibility === 'visible' && " +
+          "r.width > 0 && r.height > 0 && e.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))",
       ),
     ).toBe(true);
     expect(await app.eval<number>("return document.querySelectorAll('.page').length")).toBe(0);
