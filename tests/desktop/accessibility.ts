@@ -123,6 +123,16 @@ export class AccessibleSession extends DesktopSession {
     return r.element;
   }
 
+  /** Replaces an editable element's text through its accessible text
+   * interface, as assistive input does: no keys pass through the X server. */
+  async setText(match: Match, text: string, timeoutMs = 15_000): Promise<void> {
+    const r = await this.atspi<{ done: boolean }>(
+      { cmd: "set_text", match, text, timeout: timeoutMs / 1000 },
+      timeoutMs + 30_000,
+    );
+    if (!r.done) throw new Error(`the text of ${JSON.stringify(match)} could not be set`);
+  }
+
   /** The text a user reads in the element. */
   async textOf(match: Match, timeoutMs = 15_000): Promise<string> {
     return (await this.waitFor(match, timeoutMs)).deepText;

@@ -1,9 +1,11 @@
-// The native GTK file dialogs, as a user answers them: keys typed into the
-// chooser's name or location field, Return or Escape until the window is gone.
+// The native GTK file dialogs, as a user answers them: a path put into the
+// chooser's name or location field through the accessibility tree (as
+// assistive input would; typing through the X server can garble letters
+// outside ASCII under load), then Return or Escape until the window is gone.
 // They also answer the picker of the page's image input (a native file chooser
 // too).
 import type { App } from "./driver";
-import type { Element } from "./accessibility";
+import type { Element, Match } from "./accessibility";
 import { poll } from "./process";
 
 /** Waits for a visible window other than the main one (a dialog) and returns its id. */
@@ -15,14 +17,17 @@ export async function waitForDialog(app: App, timeoutMs = 15_000): Promise<strin
   );
 }
 
+/** The file chooser's editable text fields; with "focused", the one that has the keyboard. */
+const chooserField = (...more: string[]): Match => ({
+  role: "text",
+  states: ["editable", "showing", ...more],
+  within: { role: "file chooser" },
+  prune: ["table", "list box", "document web"],
+});
+
 /** The editable text fields of the open file chooser (name or location field first). */
 export async function dialogFields(app: App): Promise<Element[]> {
-  const fields = await app.findAll({
-    role: "text",
-    states: ["editable", "showing"],
-    within: { role: "file chooser" },
-    prune: ["table", "list box", "document web"],
-  });
+  const fields = await app.findAll(chooserField());
   return fields.sort(
     (a, b) => Number(b.states.includes("focused")) - Number(a.states.includes("focused")),
   );
@@ -38,14 +43,9 @@ export async function showFolderInDialog(
   await app.focusWindow(dialog);
   await app.waitFor({ role: "file chooser" }, timeoutMs);
   await app.key("ctrl+l");
-  await app.key("ctrl+a");
-  await app.type(folder.endsWith("/") ? folder : folder + "/");
+  await putPath(app, folder.endsWith("/") ? folder : folder + "/", timeoutMs);
   // Return on a folder opens it in the dialog (it does not answer the dialog).
-  await poll(
-    async () => ((await dialogFields(app)).some((f) => f.text?.startsWith(folder)) ? true : null),
-    5000,
-    "the typed folder",
-  ).catch(() => {});
+  await app.focusWindow(dialog);
   await app.key("Return");
 }
 
@@ -82,21 +82,21 @@ export async function answerFileDialog(
   // Wait for the chooser to be in the accessibility tree, so keys reach a ready widget.
   await app.waitFor({ role: "file chooser" }, timeoutMs);
   if (mode === "open") await app.key("ctrl+l");
-  // Path completion can swallow an early Return, and a busy X server can garble a typed
-  // letter outside ASCII: wait until the field shows exactly the path, else type it
-  // again, more slowly.
-  for (let attempt = 0; attempt < 4; attempt++) {
-    await app.focusWindow(dialog);
-    await app.key("ctrl+a");
-    await app.type(path, 15 + attempt * 40);
-    const shown = await poll(
-      async () => ((await dialogFields(app)).some((f) => f.text === path) ? true : null),
-      3000,
-      "the typed path",
-    ).catch(() => false);
-    if (shown) break;
-  }
+  await putPath(app, path, timeoutMs);
   await closeDialogWith(app, dialog, "Return", timeoutMs);
+}
+
+/** Puts `path` into the field that has the keyboard (the location field after
+ * Ctrl+L, the name field of a save dialog) and waits until the field shows it,
+ * so that Return answers with exactly that path. */
+async function putPath(app: App, path: string, timeoutMs: number): Promise<void> {
+  const field = chooserField("focused");
+  await app.setText(field, path, timeoutMs);
+  await poll(
+    async () => ((await app.findAll(field)).some((f) => f.text === path) ? true : null),
+    timeoutMs,
+    `the dialog's field to show ${path}`,
+  );
 }
 
 /** Dismisses the open dialog with Escape. */
