@@ -1,6 +1,7 @@
 // Drives the real program as a user would: a private Xvfb display, a D-Bus
 // session with the accessibility bus, the program's accessibility tree through
-// atspi_tool.py, and xdotool for keys, pointer and the native file dialogs.
+// atspi_tool.py (also to fill in the native file dialogs), and xdotool for
+// keys and pointer.
 //
 //   const app = await launchApp({ testHost: true });
 //   await app.press(button("Open PDF…"));
