@@ -31,6 +31,7 @@ test: build
 
 lint: deps
 	npm run --silent typecheck
+	npx eslint --max-warnings 0 page/src
 	npx prettier --check --log-level warn page tests bench
 	@files=$$(git ls-files '*.cpp' '*.h' 2>/dev/null); \
 	  if [ -n "$$files" ]; then clang-format --dry-run --Werror $$files; fi

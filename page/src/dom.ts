@@ -21,10 +21,8 @@ function byId<T extends HTMLElement>(doc: Document, id: string): T {
   return el as T;
 }
 
-export let els: Elements;
-
 export function lookupElements(doc: Document = document): Elements {
-  els = {
+  return {
     pages: byId(doc, "pages"),
     viewport: byId(doc, "viewport"),
     emptyState: byId(doc, "empty-state"),
@@ -38,5 +36,4 @@ export function lookupElements(doc: Document = document): Elements {
     saveBtn: byId(doc, "save-btn"),
     contextMenu: byId(doc, "context-menu"),
   };
-  return els;
 }

@@ -1,13 +1,19 @@
-// Start-up: point pdf.js at its worker, find the elements, bind the page-wide
-// handlers in their order.
+// Start-up: point pdf.js at its worker, build the context the modules share,
+// bind the page-wide handlers in their order.
 import "./style.css";
+import type { PageContext } from "./context";
 import { lookupElements } from "./dom";
+import { PageEvents } from "./events";
 import { configurePdfJs } from "./view/pdfjs";
 import { openDocument } from "./view/open";
+import { createDocumentView } from "./view/render";
+import { createStatus } from "./view/status";
+import { Overlay } from "./overlay/overlay";
 import {
   addTextItem,
   chooseImage,
   onImageChosen,
+  onImagePickerCancelled,
   onFontSizeInput,
   onTextColorInput,
   onViewportPointerDown,
@@ -24,21 +30,34 @@ import { saveCompleted } from "./output/save";
 
 configurePdfJs();
 const els = lookupElements(document);
+const ctx: PageContext = {
+  els,
+  doc: { bytes: null, sourcePath: "" },
+  events: new PageEvents(),
+  status: createStatus(els.status),
+};
+const view = createDocumentView(ctx);
+const overlay = new Overlay(ctx);
+// Events from the host (a close requested, a file handed over or dropped) are
+// to be subscribed to here, through the bridge, and re-announced on
+// ctx.events (typed in HostEventMap) for the modules that act on them.
+
 const openBtn = document.getElementById("open-btn")!;
 const openBtn2 = document.getElementById("open-btn-2")!;
 
-els.imageInput.addEventListener("change", onImageChosen);
-openBtn.addEventListener("click", () => void openDocument());
-openBtn2.addEventListener("click", () => void openDocument());
-els.addTextBtn.addEventListener("click", () => addTextItem());
-els.addImageBtn.addEventListener("click", () => chooseImage());
-els.saveBtn.addEventListener("click", () => void saveCompleted());
-els.fontSize.addEventListener("input", onFontSizeInput);
-els.textColor.addEventListener("input", onTextColorInput);
-els.viewport.addEventListener("pointerdown", onViewportPointerDown);
-window.addEventListener("keydown", onDeleteKey);
-document.addEventListener("contextmenu", onContextMenuRequest);
-els.contextMenu.addEventListener("click", onContextMenuClick);
-window.addEventListener("pointerdown", onWindowPointerDown);
-window.addEventListener("keydown", onEscapeKey);
-els.viewport.addEventListener("scroll", onViewportScroll);
+els.imageInput.addEventListener("change", () => void onImageChosen(overlay));
+els.imageInput.addEventListener("cancel", () => onImagePickerCancelled(overlay));
+openBtn.addEventListener("click", () => void openDocument(ctx, view));
+openBtn2.addEventListener("click", () => void openDocument(ctx, view));
+els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
+els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
+els.saveBtn.addEventListener("click", () => void saveCompleted(ctx, overlay));
+els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
+els.textColor.addEventListener("input", () => onTextColorInput(overlay));
+els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
+window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
+document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
+els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
+window.addEventListener("pointerdown", (e) => onWindowPointerDown(overlay, e));
+window.addEventListener("keydown", (e) => onEscapeKey(overlay, e));
+els.viewport.addEventListener("scroll", () => onViewportScroll(overlay));

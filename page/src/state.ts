@@ -1,4 +1,11 @@
-// The editor's page-wide state: one instance, plain values shared by reference.
+// The shapes of what the page holds: the opened document and the items placed
+// on its pages. Each module that keeps some of it owns its own instance.
+
+/** The document being edited, as it was read: saves start from these bytes. */
+export interface DocumentState {
+  bytes: Uint8Array | null;
+  sourcePath: string;
+}
 
 /** The overlay layer of one page: the page's coordinate frame (origin at the
  * page's top-left corner, CSS pixels, y downwards). Its parent is the page wrapper. */
@@ -36,32 +43,3 @@ export interface ImageItem extends ItemBase {
 }
 
 export type OverlayItem = TextItem | ImageItem;
-
-export const editor = {
-  documentBytes: null as Uint8Array | null,
-  sourcePath: "",
-  pageSlots: [] as PageSlot[],
-  overlayItems: [] as OverlayItem[],
-  selectedItem: null as OverlayItem | null,
-  nextItemId: 1,
-  pendingImagePlacement: null as PlacementPoint | null,
-  contextTarget: null as PlacementPoint | null,
-  statusTimer: null as ReturnType<typeof setTimeout> | null,
-};
-
-/** Releases what an item holds outside the DOM (its picture's object URL). */
-export function releaseItem(item: OverlayItem): void {
-  if (item.type === "image" && item.objectUrl) {
-    URL.revokeObjectURL(item.objectUrl);
-    item.objectUrl = "";
-  }
-}
-
-/** Forgets every page and item of the previous document; the caller removes
- * the page wrappers from the column. */
-export function resetForRendering(): void {
-  for (const item of editor.overlayItems) releaseItem(item);
-  editor.pageSlots = [];
-  editor.overlayItems = [];
-  editor.selectedItem = null;
-}

@@ -1,7 +1,5 @@
 // The "Preparing…" notice a save shows while composing takes longer than a moment.
-import { els } from "../dom";
-import { editor } from "../state";
-import { showStatus } from "../view/status";
+import type { Status } from "../view/status";
 
 export const PREPARING = "Preparing…";
 /** How long composing may take before the notice appears, ms. */
@@ -14,12 +12,12 @@ export interface PreparingNotice {
   hide(): void;
 }
 
-export function startPreparingNotice(): PreparingNotice {
+export function startPreparingNotice(status: Status): PreparingNotice {
   let shown = false;
   let timer: ReturnType<typeof setTimeout> | null = setTimeout(() => {
     timer = null;
     shown = true;
-    showStatus(PREPARING);
+    status.show(PREPARING);
   }, PREPARING_DELAY_MS);
   return {
     settle() {
@@ -27,13 +25,7 @@ export function startPreparingNotice(): PreparingNotice {
       timer = null;
     },
     hide() {
-      const status = els.status;
-      if (!shown || status.textContent !== PREPARING || !status.classList.contains("show")) {
-        return;
-      }
-      status.className = "status";
-      if (editor.statusTimer !== null) clearTimeout(editor.statusTimer);
-      editor.statusTimer = null;
+      if (shown) status.hide(PREPARING);
     },
   };
 }

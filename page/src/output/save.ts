@@ -3,9 +3,9 @@
 import { saveFileDialog, invokeHost } from "../bridge";
 import { fileNameOf } from "../core/names";
 import { proposedOutputPath } from "../core/outputPath";
+import type { PageContext } from "../context";
 import { errorText } from "../errors";
-import { editor } from "../state";
-import { showStatus } from "../view/status";
+import type { OverlayItem, PageSlot } from "../state";
 import { asAction } from "../view/busy";
 import { drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
@@ -22,38 +22,47 @@ async function timed<T>(phase: string, run: () => Promise<T>): Promise<T> {
   }
 }
 
+/** What a save draws: the items and the layers of the pages they are on. */
+export interface SaveSource {
+  readonly items: readonly OverlayItem[];
+  readonly pageSlots: readonly PageSlot[];
+}
+
 /** Never rejects: every failure ends in an error notice. Each press runs its
  * own save from the document's original bytes. */
-export const saveCompleted = asAction(async (): Promise<void> => {
-  const source = editor.documentBytes;
-  if (!source) return;
-  const notice = startPreparingNotice();
-  try {
-    // Taken before anything is awaited: later edits do not reach this save.
-    const items = snapshotItems();
-    const shownPages = editor.pageSlots.length;
-    const sourcePath = editor.sourcePath;
-    let bytes: Uint8Array;
+export const saveCompleted = asAction(
+  async (ctx: PageContext, overlay: SaveSource): Promise<void> => {
+    const { status } = ctx;
+    const source = ctx.doc.bytes;
+    if (!source) return;
+    const notice = startPreparingNotice(status);
     try {
-      const doc = await timed("compose", () => drawItems(source, items, shownPages));
-      bytes = await timed("serialise", () => doc.save());
-    } finally {
+      // Taken before anything is awaited: later edits do not reach this save.
+      const items = snapshotItems(overlay.items, overlay.pageSlots);
+      const shownPages = overlay.pageSlots.length;
+      const sourcePath = ctx.doc.sourcePath;
+      let bytes: Uint8Array;
+      try {
+        const doc = await timed("compose", () => drawItems(source, items, shownPages));
+        bytes = await timed("serialise", () => doc.save());
+      } finally {
+        notice.settle();
+      }
+      const path = await saveFileDialog({
+        defaultPath: proposedOutputPath(sourcePath),
+        filters: [{ name: "PDF", extensions: ["pdf"] }],
+      });
+      if (!path) {
+        notice.hide();
+        return;
+      }
+      const contents = await timed("bridge-prepare", async () => Array.from(bytes));
+      await timed("write", () => invokeHost("write_file", { path, contents }));
+      status.show(`Saved to ${fileNameOf(path)}`);
+    } catch (failure) {
       notice.settle();
+      console.error(failure);
+      status.show(`Could not save: ${errorText(failure)}`, "error");
     }
-    const path = await saveFileDialog({
-      defaultPath: proposedOutputPath(sourcePath),
-      filters: [{ name: "PDF", extensions: ["pdf"] }],
-    });
-    if (!path) {
-      notice.hide();
-      return;
-    }
-    const contents = await timed("bridge-prepare", async () => Array.from(bytes));
-    await timed("write", () => invokeHost("write_file", { path, contents }));
-    showStatus(`Saved to ${fileNameOf(path)}`);
-  } catch (failure) {
-    notice.settle();
-    console.error(failure);
-    showStatus(`Could not save: ${errorText(failure)}`, "error");
-  }
-});
+  },
+);

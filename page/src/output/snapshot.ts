@@ -2,7 +2,7 @@
 // that edits made while it composes can neither skip nor half-draw an item.
 import { DEFAULT_FONT_SIZE } from "../core/fontSize";
 import { readItemText } from "../overlay/text";
-import { editor, type OverlayItem } from "../state";
+import type { OverlayItem, PageSlot } from "../state";
 
 interface Placed {
   pageIndex: number;
@@ -38,8 +38,8 @@ function inlineFontPx(el: HTMLElement): number {
   return Number.isFinite(size) && size > 0 ? size : DEFAULT_FONT_SIZE;
 }
 
-function snapshotOf(item: OverlayItem): ItemSnapshot {
-  const layer = editor.pageSlots[item.pageIndex]?.layer;
+function snapshotOf(item: OverlayItem, pageSlots: readonly PageSlot[]): ItemSnapshot {
+  const layer = pageSlots[item.pageIndex]?.layer;
   if (!layer) throw new Error(`Page ${item.pageIndex + 1} is not shown.`);
   const el = item.el;
   const placed: Placed = {
@@ -68,7 +68,10 @@ function snapshotOf(item: OverlayItem): ItemSnapshot {
   };
 }
 
-/** Every item, in list order, as it stands now. */
-export function snapshotItems(): ItemSnapshot[] {
-  return editor.overlayItems.map(snapshotOf);
+/** Every item, in list order, as it stands now on the pages' layers. */
+export function snapshotItems(
+  items: readonly OverlayItem[],
+  pageSlots: readonly PageSlot[],
+): ItemSnapshot[] {
+  return items.map((item) => snapshotOf(item, pageSlots));
 }

@@ -1,14 +1,12 @@
 // The page's own context menu: "Insert text here" and "Insert image here…" at
 // the point of a right-click on a page. The web view's menu never shows.
 import { menuPosition } from "../core/menuPlacement";
-import { els } from "../dom";
-import { editor } from "../state";
 import { addTextItem, chooseImage } from "./items";
+import type { Overlay } from "./overlay";
 
 /** Shows the menu with its top-left corner at the window point (x, y), moved
  * left or up just enough to stay 8 px inside the window. */
-export function showContextMenu(x: number, y: number): void {
-  const menu = els.contextMenu;
+export function showContextMenu(menu: HTMLElement, x: number, y: number): void {
   menu.removeAttribute("hidden"); // laid out first, so it can be measured
   const at = menuPosition(
     x,
@@ -22,55 +20,55 @@ export function showContextMenu(x: number, y: number): void {
   menu.style.top = `${at.top}px`;
 }
 
-export function hideContextMenu(): void {
-  els.contextMenu.hidden = true;
+export function hideContextMenu(overlay: Overlay): void {
+  overlay.ctx.els.contextMenu.hidden = true;
 }
 
 /** The document's context-menu request: opens the menu on a page's layer (an
  * item on it counts for its page), and nowhere else. */
-export function onContextMenuRequest(e: MouseEvent): void {
+export function onContextMenuRequest(overlay: Overlay, e: MouseEvent): void {
   e.preventDefault();
   const target = e.target instanceof Element ? e.target : null;
   const layer = target?.closest(".layer") ?? null;
-  const pageIndex = layer ? editor.pageSlots.findIndex((slot) => slot.layer === layer) : -1;
+  const pageIndex = layer ? overlay.pageSlots.findIndex((slot) => slot.layer === layer) : -1;
   if (!layer || pageIndex < 0) {
-    hideContextMenu();
+    hideContextMenu(overlay);
     return;
   }
   const rect = layer.getBoundingClientRect();
-  editor.contextTarget = { pageIndex, left: e.clientX - rect.left, top: e.clientY - rect.top };
-  showContextMenu(e.clientX, e.clientY);
+  overlay.contextTarget = { pageIndex, left: e.clientX - rect.left, top: e.clientY - rect.top };
+  showContextMenu(overlay.ctx.els.contextMenu, e.clientX, e.clientY);
 }
 
 /** A click on one of the menu's entries runs its action at the recorded point. */
-export function onContextMenuClick(e: MouseEvent): void {
+export function onContextMenuClick(overlay: Overlay, e: MouseEvent): void {
   const entry = e.target instanceof Element ? e.target.closest(".context-item") : null;
-  const target = editor.contextTarget;
+  const target = overlay.contextTarget;
   if (!entry || !target) return;
   const { pageIndex, left, top } = target;
   switch (entry.getAttribute("data-action")) {
     case "insert-text":
-      addTextItem(pageIndex, left, top);
+      addTextItem(overlay, pageIndex, left, top);
       break;
     case "insert-image":
-      editor.pendingImagePlacement = { pageIndex, left, top };
-      chooseImage();
+      overlay.pendingImagePlacement = { pageIndex, left, top };
+      chooseImage(overlay);
       break;
   }
-  hideContextMenu();
+  hideContextMenu(overlay);
 }
 
-export function onWindowPointerDown(e: PointerEvent): void {
-  const menu = els.contextMenu;
+export function onWindowPointerDown(overlay: Overlay, e: PointerEvent): void {
+  const menu = overlay.ctx.els.contextMenu;
   if (menu.hidden) return;
   if (e.target instanceof Node && menu.contains(e.target)) return;
-  hideContextMenu();
+  hideContextMenu(overlay);
 }
 
-export function onEscapeKey(e: KeyboardEvent): void {
-  if (e.key === "Escape") hideContextMenu();
+export function onEscapeKey(overlay: Overlay, e: KeyboardEvent): void {
+  if (e.key === "Escape") hideContextMenu(overlay);
 }
 
-export function onViewportScroll(): void {
-  hideContextMenu();
+export function onViewportScroll(overlay: Overlay): void {
+  hideContextMenu(overlay);
 }

@@ -2,12 +2,18 @@
 // resize handle, press its delete handle, or press Delete/Backspace.
 import { deleteKeyRemovesItem } from "../core/deleteKey";
 import { movedPosition, resizedSize } from "../core/resize";
-import { editor, releaseItem, type ImageItem, type OverlayItem } from "../state";
+import type { ImageItem, OverlayItem } from "../state";
+import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 
 /** Binds the handlers of one drag: moves until the pointer is released, cancelled
- * or its capture lost, whichever comes first. */
-function trackDrag(target: HTMLElement, e: PointerEvent, onMove: (ev: PointerEvent) => void): void {
+ * or its capture lost, whichever comes first; then `onEnd` runs once. */
+function trackDrag(
+  target: HTMLElement,
+  e: PointerEvent,
+  onMove: (ev: PointerEvent) => void,
+  onEnd: () => void,
+): void {
   const pointerId = e.pointerId;
   const move = (ev: PointerEvent) => {
     if (ev.pointerId === pointerId) onMove(ev);
@@ -18,6 +24,7 @@ function trackDrag(target: HTMLElement, e: PointerEvent, onMove: (ev: PointerEve
     target.removeEventListener("pointerup", end);
     target.removeEventListener("pointercancel", end);
     target.removeEventListener("lostpointercapture", end);
+    onEnd();
   };
   try {
     target.setPointerCapture(pointerId);
@@ -38,7 +45,26 @@ function releaseFocusFrom(el: HTMLElement): void {
   if (active instanceof HTMLElement && active !== el && !el.contains(active)) active.blur();
 }
 
-export function attachMoveGesture(item: OverlayItem): void {
+/** Runs a drag that changes the given style properties of the item's element
+ * and announces `kind` at its end if they changed. */
+function dragChanging(
+  overlay: Overlay,
+  item: OverlayItem,
+  kind: "moved" | "resized",
+  properties: readonly ("left" | "top" | "width" | "height")[],
+  target: HTMLElement,
+  e: PointerEvent,
+  onMove: (ev: PointerEvent) => void,
+): void {
+  const style = item.el.style;
+  const before = properties.map((p) => style[p]);
+  trackDrag(target, e, onMove, () => {
+    if (!overlay.has(item)) return; // removed while dragged
+    if (properties.some((p, i) => style[p] !== before[i])) overlay.changed(kind, item);
+  });
+}
+
+export function attachMoveGesture(overlay: Overlay, item: OverlayItem): void {
   const el = item.el;
   el.addEventListener("pointerdown", (e) => {
     const target = e.target;
@@ -46,11 +72,11 @@ export function attachMoveGesture(item: OverlayItem): void {
     if (el.classList.contains("editing")) return;
     e.preventDefault();
     releaseFocusFrom(el);
-    selectItem(item);
+    selectItem(overlay, item);
     const start = { left: el.offsetLeft, top: el.offsetTop };
     const x0 = e.clientX;
     const y0 = e.clientY;
-    trackDrag(el, e, (ev) => {
+    dragChanging(overlay, item, "moved", ["left", "top"], el, e, (ev) => {
       const at = movedPosition(start, ev.clientX - x0, ev.clientY - y0);
       el.style.left = `${at.left}px`;
       el.style.top = `${at.top}px`;
@@ -58,17 +84,17 @@ export function attachMoveGesture(item: OverlayItem): void {
   });
 }
 
-export function attachResizeHandle(item: ImageItem): void {
+export function attachResizeHandle(overlay: Overlay, item: ImageItem): void {
   const handle = item.el.ownerDocument.createElement("div");
   handle.className = "handle resize";
   handle.addEventListener("pointerdown", (e) => {
     e.stopPropagation();
     e.preventDefault();
     releaseFocusFrom(item.el);
-    selectItem(item);
+    selectItem(overlay, item);
     const x0 = e.clientX;
     const w0 = item.el.offsetWidth;
-    trackDrag(handle, e, (ev) => {
+    dragChanging(overlay, item, "resized", ["width", "height"], handle, e, (ev) => {
       const size = resizedSize(w0, ev.clientX - x0, item.aspect);
       item.el.style.width = `${size.width}px`;
       item.el.style.height = `${size.height}px`;
@@ -78,7 +104,7 @@ export function attachResizeHandle(item: ImageItem): void {
 }
 
 /** Creates the item's delete handle; returns it (a text item keeps it out of its text). */
-export function attachDeleteHandle(item: OverlayItem): HTMLDivElement {
+export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): HTMLDivElement {
   const handle = item.el.ownerDocument.createElement("div");
   handle.className = "handle delete";
   handle.textContent = "\u00d7";
@@ -87,19 +113,10 @@ export function attachDeleteHandle(item: OverlayItem): HTMLDivElement {
   handle.addEventListener("pointerdown", (e) => {
     e.stopPropagation();
     e.preventDefault();
-    removeItem(item);
+    overlay.remove(item);
   });
   item.el.appendChild(handle);
   return handle;
-}
-
-/** Takes the item off its page and out of the items that are saved. */
-export function removeItem(item: OverlayItem): void {
-  item.el.remove();
-  const index = editor.overlayItems.indexOf(item);
-  if (index >= 0) editor.overlayItems.splice(index, 1);
-  if (editor.selectedItem === item) editor.selectedItem = null;
-  releaseItem(item);
 }
 
 function focusInField(active: Element | null): boolean {
@@ -112,8 +129,8 @@ function focusInField(active: Element | null): boolean {
 }
 
 /** The window's Delete/Backspace rule. */
-export function onDeleteKey(e: KeyboardEvent): void {
-  const item = editor.selectedItem;
+export function onDeleteKey(overlay: Overlay, e: KeyboardEvent): void {
+  const item = overlay.selected;
   const active = document.activeElement;
   const removes = deleteKeyRemovesItem({
     key: e.key,
@@ -124,5 +141,5 @@ export function onDeleteKey(e: KeyboardEvent): void {
   });
   if (!removes || !item) return;
   e.preventDefault();
-  removeItem(item);
+  overlay.remove(item);
 }

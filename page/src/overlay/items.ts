@@ -3,52 +3,46 @@
 import { nearestPageIndex } from "../core/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
 import { aspectOf, imageKindOf, loadedImageSize, placeholderImageSize } from "../core/imageSize";
-import { els } from "../dom";
-import { editor, type ImageItem, type TextItem } from "../state";
-import { showStatus } from "../view/status";
+import type { ImageItem, TextItem } from "../state";
 import { asAction, busyUntil } from "../view/busy";
-import { attachDeleteHandle, attachMoveGesture, attachResizeHandle, removeItem } from "./gestures";
+import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
+import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 import { attachTextEditing } from "./text";
-
-export { selectItem } from "./selection";
-export { removeItem } from "./gestures";
 
 const UNSUPPORTED_IMAGE = "Only PNG and JPEG images are supported.";
 
 /** The page nearest the middle of the viewport; 0 when there are no pages. */
-export function currentPageIndex(): number {
-  const viewport = els.viewport;
+export function currentPageIndex(overlay: Overlay): number {
+  const viewport = overlay.ctx.els.viewport;
   const centreLine = viewport.scrollTop + viewport.clientHeight / 2;
-  const bands = editor.pageSlots.map((slot) => {
+  const bands = overlay.pageSlots.map((slot) => {
     const wrapper = slot.layer.parentElement as HTMLElement;
     return { top: wrapper.offsetTop, height: wrapper.offsetHeight };
   });
   return nearestPageIndex(centreLine, bands);
 }
 
-function takeItemId(): number {
-  return editor.nextItemId++;
-}
-
 /** The font size a new text gets: the size control's number, or 16 when the
  * control holds none (the control then shows 16 too). */
-function fontSizeForNewText(): number {
-  const size = usableFontSize(els.fontSize.value);
+function fontSizeForNewText(control: HTMLInputElement): number {
+  const size = usableFontSize(control.value);
   if (size !== null) return size;
-  els.fontSize.value = String(DEFAULT_FONT_SIZE);
+  control.value = String(DEFAULT_FONT_SIZE);
   return DEFAULT_FONT_SIZE;
 }
 
 /** Places a text item with its top-left corner at (left, top) on the page's
  * layer, selected and focused with "Type here" selected. */
 export function addTextItem(
-  pageIndex: number = currentPageIndex(),
+  overlay: Overlay,
+  pageIndex: number = currentPageIndex(overlay),
   left: number = 40,
   top: number = 40,
 ): void {
-  const slot = editor.pageSlots[pageIndex];
+  const slot = overlay.pageSlots[pageIndex];
   if (!slot) return;
+  const { els } = overlay.ctx;
   const doc = slot.layer.ownerDocument;
   const el = doc.createElement("div");
   el.className = "annotation text editing";
@@ -57,23 +51,23 @@ export function addTextItem(
   el.textContent = "Type here";
   el.style.left = `${left}px`;
   el.style.top = `${top}px`;
-  el.style.fontSize = `${fontSizeForNewText()}px`;
+  el.style.fontSize = `${fontSizeForNewText(els.fontSize)}px`;
   el.style.color = els.textColor.value;
   slot.layer.appendChild(el);
 
   const item: TextItem = {
-    id: takeItemId(),
+    id: overlay.takeItemId(),
     pageIndex,
     el,
     type: "text",
     color: els.textColor.value,
   };
   el.dataset.itemId = String(item.id);
-  editor.overlayItems.push(item);
+  overlay.add(item);
 
-  const handle = attachDeleteHandle(item);
-  attachMoveGesture(item);
-  attachTextEditing(el, handle);
+  const handle = attachDeleteHandle(overlay, item);
+  attachMoveGesture(overlay, item);
+  attachTextEditing(el, handle, () => overlay.changed("text", item));
   el.addEventListener("dblclick", () => {
     el.classList.add("editing");
     el.focus();
@@ -81,7 +75,7 @@ export function addTextItem(
   el.addEventListener("blur", () => el.classList.remove("editing"));
   el.addEventListener("pointerdown", (e) => e.stopPropagation());
 
-  selectItem(item);
+  selectItem(overlay, item);
   el.focus();
   const sel = doc.getSelection();
   if (sel) {
@@ -93,37 +87,33 @@ export function addTextItem(
   }
 }
 
-let pickerWatched = false;
-
 /** Opens the image input's file picker. Its value is emptied first so that
  * choosing the same file again still arrives as a choice. */
-export function chooseImage(): void {
-  const input = els.imageInput;
-  if (!pickerWatched) {
-    // Dismissing the picker fires "cancel" on the input (Chromium; WebKitGTK
-    // when its GTK file chooser is closed without a choice), and a choice of no
-    // file arrives as a change without a file: either way the placement point
-    // asked for by the context menu is dropped, so a later toolbar picture goes
-    // to the default spot.
-    input.addEventListener("cancel", () => {
-      editor.pendingImagePlacement = null;
-    });
-    pickerWatched = true;
-  }
+export function chooseImage(overlay: Overlay): void {
+  const input = overlay.ctx.els.imageInput;
   input.value = "";
   input.click();
 }
 
+/** Dismissing the picker fires "cancel" on the input (Chromium; WebKitGTK when
+ * its GTK file chooser is closed without a choice), and a choice of no file
+ * arrives as a change without a file: either way the placement point asked for
+ * by the context menu is dropped, so a later toolbar picture goes to the
+ * default spot. */
+export function onImagePickerCancelled(overlay: Overlay): void {
+  overlay.pendingImagePlacement = null;
+}
+
 /** The image input's file choice: places the chosen PNG or JPEG at the pending
  * placement point, or at the default spot of the page current once it is read. */
-export const onImageChosen = asAction(async (): Promise<void> => {
-  const file = els.imageInput.files?.[0] ?? null;
-  const placement = editor.pendingImagePlacement;
-  editor.pendingImagePlacement = null;
+export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> => {
+  const file = overlay.ctx.els.imageInput.files?.[0] ?? null;
+  const placement = overlay.pendingImagePlacement;
+  overlay.pendingImagePlacement = null;
   if (!file) return;
   const kind = imageKindOf(file.type);
   if (kind === null) {
-    showStatus(UNSUPPORTED_IMAGE, "error");
+    overlay.ctx.status.show(UNSUPPORTED_IMAGE, "error");
     return;
   }
   let bytes: Uint8Array;
@@ -133,21 +123,25 @@ export const onImageChosen = asAction(async (): Promise<void> => {
     return; // unreadable file: nothing is added
   }
   const isPng = kind === "png";
-  if (placement) addImageItem(bytes, isPng, placement.pageIndex, placement.left, placement.top);
-  else addImageItem(bytes, isPng);
+  if (placement) {
+    addImageItem(overlay, bytes, isPng, placement.pageIndex, placement.left, placement.top);
+  } else {
+    addImageItem(overlay, bytes, isPng);
+  }
 });
 
 /** Places a picture with its top-left corner at (left, top) on the page's layer,
  * selected. It is sized when the web view has decoded it; a picture the web view
  * cannot show is taken away again with an error notice. */
 export function addImageItem(
+  overlay: Overlay,
   bytes: Uint8Array,
   isPng: boolean,
-  pageIndex: number = currentPageIndex(),
+  pageIndex: number = currentPageIndex(overlay),
   left: number = 40,
   top: number = 40,
 ): void {
-  const slot = editor.pageSlots[pageIndex];
+  const slot = overlay.pageSlots[pageIndex];
   if (!slot) return;
   const layer = slot.layer;
   const doc = layer.ownerDocument;
@@ -168,7 +162,7 @@ export function addImageItem(
   img.alt = "";
 
   const item: ImageItem = {
-    id: takeItemId(),
+    id: overlay.takeItemId(),
     pageIndex,
     el,
     type: "image",
@@ -185,45 +179,53 @@ export function addImageItem(
     el.style.width = `${size.width}px`;
     el.style.height = `${size.height}px`;
     el.dataset.loaded = "true";
+    if (overlay.has(item)) overlay.changed("picture-loaded", item);
   });
   img.addEventListener("error", () => {
     // An item already removed (its picture released) is no failure to report.
-    if (!editor.overlayItems.includes(item)) return;
-    removeItem(item);
-    showStatus(UNSUPPORTED_IMAGE, "error");
+    if (!overlay.has(item)) return;
+    overlay.remove(item);
+    overlay.ctx.status.show(UNSUPPORTED_IMAGE, "error");
   });
   busyUntil(img, ["load", "error"]);
   img.src = objectUrl;
   el.appendChild(img);
 
   layer.appendChild(el);
-  editor.overlayItems.push(item);
-  attachDeleteHandle(item);
-  attachResizeHandle(item);
-  attachMoveGesture(item);
+  overlay.add(item);
+  attachDeleteHandle(overlay, item);
+  attachResizeHandle(overlay, item);
+  attachMoveGesture(overlay, item);
   el.addEventListener("pointerdown", (e) => e.stopPropagation());
-  selectItem(item);
+  selectItem(overlay, item);
 }
 
 /** The size control changed: the selected text takes the new size. */
-export function onFontSizeInput(): void {
-  const item = editor.selectedItem;
+export function onFontSizeInput(overlay: Overlay): void {
+  const item = overlay.selected;
   if (item?.type !== "text") return;
-  const size = usableFontSize(els.fontSize.value);
-  if (size !== null) item.el.style.fontSize = `${size}px`;
+  const size = usableFontSize(overlay.ctx.els.fontSize.value);
+  if (size === null) return;
+  const before = item.el.style.fontSize;
+  item.el.style.fontSize = `${size}px`;
+  if (item.el.style.fontSize !== before) overlay.changed("font-size", item);
 }
 
 /** The colour control changed: the selected text takes the new colour. */
-export function onTextColorInput(): void {
-  const item = editor.selectedItem;
+export function onTextColorInput(overlay: Overlay): void {
+  const item = overlay.selected;
   if (item?.type !== "text") return;
-  item.color = els.textColor.value;
+  const color = overlay.ctx.els.textColor.value;
+  if (color === item.color) return;
+  item.color = color;
   item.el.style.color = item.color;
+  overlay.changed("color", item);
 }
 
 /** A press on the viewport's background (the viewport, the page column, a page
  * or its layer) selects none. Presses on items never get here. */
-export function onViewportPointerDown(e: PointerEvent): void {
+export function onViewportPointerDown(overlay: Overlay, e: PointerEvent): void {
+  const { els } = overlay.ctx;
   const target = e.target;
   if (!(target instanceof HTMLElement)) return;
   if (
@@ -232,6 +234,6 @@ export function onViewportPointerDown(e: PointerEvent): void {
     target.classList.contains("page") ||
     target.classList.contains("layer")
   ) {
-    selectItem(null);
+    selectItem(overlay, null);
   }
 }

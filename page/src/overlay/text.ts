@@ -102,14 +102,15 @@ function placeCaretAfter(node: Node): void {
   sel.addRange(range);
 }
 
-/** Replaces the selected part of the element's text with plain `text`. */
+/** Replaces the selected part of the element's text with plain `text`; false
+ * when the selection is not in the element (nothing is done). */
 export function insertPlainText(
   el: HTMLElement,
   handle: HTMLElement,
   text: string,
   range: Range | null = rangeInside(el),
-): void {
-  if (!range) return;
+): boolean {
+  if (!range) return false;
   clampBeforeHandle(range, el, handle);
   range.deleteContents();
   if (text === "") {
@@ -118,10 +119,10 @@ export function insertPlainText(
       // the web view itself puts into an emptied editable element.
       el.insertBefore(el.ownerDocument.createElement("br"), handle);
       placeCaretAt(collapsedAt(el, 0));
-      return;
+      return true;
     }
     placeCaretAt(range);
-    return;
+    return true;
   }
   const node = el.ownerDocument.createTextNode(text);
   range.insertNode(node);
@@ -131,9 +132,10 @@ export function insertPlainText(
     const placeholder = el.ownerDocument.createTextNode("\n");
     el.insertBefore(placeholder, node.nextSibling);
     placeCaretAt(collapsedAt(placeholder, 0));
-    return;
+    return true;
   }
   placeCaretAfter(node);
+  return true;
 }
 
 function placeCaretAt(range: Range): void {
@@ -168,8 +170,13 @@ function plainTextOf(data: DataTransfer | null): string {
 }
 
 /** Makes the element's editing produce plain text with "\n" line breaks and
- * leave the delete handle alone. */
-export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
+ * leave the delete handle alone. `edited` runs once after each edit of the
+ * text: the web view's own (announced by "input") and the ones made here. */
+export function attachTextEditing(el: HTMLElement, handle: HTMLElement, edited: () => void): void {
+  /** An edit made here rather than by the web view, which announces nothing. */
+  const editHere = (text: string, range: Range | null = rangeInside(el)) => {
+    if (insertPlainText(el, handle, text, range)) edited();
+  };
   el.addEventListener("beforeinput", (e) => {
     const target = editRange(el, e);
     const touchesHandle =
@@ -181,7 +188,7 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
         // own line break, so undo keeps working).
         e.preventDefault();
         if (touchesHandle) insertPlainText(el, handle, "", target);
-        if (!el.ownerDocument.execCommand("insertLineBreak")) insertPlainText(el, handle, "\n");
+        if (!el.ownerDocument.execCommand("insertLineBreak")) editHere("\n");
         return;
       case "insertFromPaste":
       case "insertFromDrop":
@@ -189,7 +196,7 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
         // Pasting is handled by the paste event; anything else arriving as
         // markup is taken as its plain text.
         e.preventDefault();
-        insertPlainText(el, handle, plainTextOf(e.dataTransfer), target);
+        editHere(plainTextOf(e.dataTransfer), target);
         return;
     }
     // The web view will not edit a selection that takes in the handle (it is not
@@ -197,7 +204,7 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
     if (touchesHandle) {
       e.preventDefault();
       const data = e.inputType.startsWith("insert") ? (e.data ?? plainTextOf(e.dataTransfer)) : "";
-      insertPlainText(el, handle, data, target);
+      editHere(data, target);
     }
   });
   // WebKit refuses to delete a selection that takes in the handle without
@@ -208,7 +215,7 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
     if (!selected || selected.collapsed || handle.parentNode !== el) return;
     if (!selected.intersectsNode(handle)) return;
     e.preventDefault();
-    insertPlainText(el, handle, "", selected);
+    editHere("", selected);
   });
   // Copying or cutting takes the selected text alone, never the handle's glyph.
   const copySelection = (e: ClipboardEvent, cut: boolean) => {
@@ -218,13 +225,16 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement): void {
     clampBeforeHandle(range, el, handle);
     e.preventDefault();
     e.clipboardData.setData("text/plain", range.toString());
-    if (cut) insertPlainText(el, handle, "", range);
+    if (cut) editHere("", range);
   };
   el.addEventListener("copy", (e) => copySelection(e, false));
   el.addEventListener("cut", (e) => copySelection(e, true));
   el.addEventListener("paste", (e) => {
     e.preventDefault();
-    insertPlainText(el, handle, plainTextOf(e.clipboardData));
+    editHere(plainTextOf(e.clipboardData));
   });
-  el.addEventListener("input", () => keepHandleLast(el, handle));
+  el.addEventListener("input", () => {
+    keepHandleLast(el, handle);
+    edited();
+  });
 }

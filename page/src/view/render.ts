@@ -2,8 +2,7 @@
 // size as soon as its size is known, so the scroll bar is right and every
 // layer accepts items at once; pictures are drawn lazily, near the view, one
 // at a time, and canvases far from the view are given back.
-import { els } from "../dom";
-import { editor, resetForRendering } from "../state";
+import type { PageContext } from "../context";
 import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "../core/layout";
 import {
   canvasBudget,
@@ -15,7 +14,6 @@ import {
   type PageState,
 } from "../core/renderQueue";
 import { errorText } from "../errors";
-import { showStatus } from "./status";
 import {
   discardWorker,
   loadDocument,
@@ -38,11 +36,19 @@ interface PageView {
   proxy: PDFPageProxy;
   wrapper: HTMLDivElement;
   canvas: HTMLCanvasElement;
+  layer: HTMLDivElement;
   baseWidth: number;
   state: PageState;
 }
 
+/** The page column: the context it draws in and the opening it shows. */
+interface Column {
+  ctx: PageContext;
+  session: Session | null;
+}
+
 interface Session {
+  column: Column;
   task: PDFDocumentLoadingTask;
   views: PageView[];
   width: number;
@@ -78,8 +84,6 @@ function deferred(): Deferred {
   return { promise, resolve, reject };
 }
 
-let session: Session | null = null;
-
 /** Milestones of an opening, as User Timing marks ("velloria:bytes" when the
  * file's bytes arrive, "velloria:loaded" when pdf.js has the document,
  * "velloria:first-page", "velloria:laid-out"), for
@@ -103,14 +107,14 @@ function endSession(s: Session, workerIdle = s.complete): void {
   s.firstDrawn.reject(new OpeningAbandoned()); // no effect once settled
   s.current?.cancel();
   s.current = null;
-  els.viewport.removeEventListener("scroll", s.onScroll);
+  s.column.ctx.els.viewport.removeEventListener("scroll", s.onScroll);
   window.removeEventListener("resize", s.onScroll);
   if (workerIdle) void s.task.destroy().catch(() => {});
   else discardWorker(s.task);
 }
 
 function checkCurrent(s: Session): void {
-  if (s !== session) throw new OpeningAbandoned();
+  if (s !== s.column.session) throw new OpeningAbandoned();
 }
 
 /** The failure to report for a rejected wait: none when the opening was
@@ -123,17 +127,29 @@ async function failure(s: Session, e: unknown): Promise<never> {
   throw e;
 }
 
-/** Lays out the document's pages in a fresh column and resolves once every
- * page is laid out and the first visible one is drawn. Rejects with the
- * library's error when the document cannot be loaded or its first visible
- * page cannot be drawn, and with `OpeningAbandoned` when a newer opening
- * takes over. `bytes` are not altered. */
-export async function renderDocument(bytes: Uint8Array): Promise<void> {
-  if (session) endSession(session);
+export interface DocumentView {
+  /** Lays out the document's pages in a fresh column and resolves once every
+   * page is laid out and the first visible one is drawn. Rejects with the
+   * library's error when the document cannot be loaded or its first visible
+   * page cannot be drawn, and with `OpeningAbandoned` when a newer opening
+   * takes over. `bytes` are not altered. Announces "document-reset" first,
+   * then "page-laid-out" for each page in order. Resolves with the page count. */
+  render(bytes: Uint8Array): Promise<number>;
+}
+
+export function createDocumentView(ctx: PageContext): DocumentView {
+  const column: Column = { ctx, session: null };
+  return { render: (bytes) => renderDocument(column, bytes) };
+}
+
+async function renderDocument(column: Column, bytes: Uint8Array): Promise<number> {
+  const { els, events, status } = column.ctx;
+  if (column.session) endSession(column.session);
   els.pages.replaceChildren();
-  resetForRendering();
+  events.emit("document-reset");
 
   const s: Session = {
+    column,
     task: loadDocument(bytes),
     views: [],
     width: 0,
@@ -146,7 +162,7 @@ export async function renderDocument(bytes: Uint8Array): Promise<void> {
     complete: false,
     onScroll: () => schedule(s),
   };
-  session = s;
+  column.session = s;
 
   const doc = await s.task.promise.catch((e: unknown) => failure(s, e));
   checkCurrent(s);
@@ -169,8 +185,12 @@ export async function renderDocument(bytes: Uint8Array): Promise<void> {
     checkCurrent(s);
     if (s.ended) return failure(s, new Error("The opening has ended"));
     const batch = document.createDocumentFragment();
+    const firstIndex = s.views.length;
     for (const proxy of proxies) batch.append(layOutPage(s, proxy));
     els.pages.append(batch);
+    for (let i = firstIndex; i < s.views.length; i++) {
+      events.emit("page-laid-out", { pageIndex: i, layer: s.views[i].layer });
+    }
     schedule(s);
     if (next === 1 && count > 1) {
       await s.firstDrawn.promise;
@@ -178,17 +198,18 @@ export async function renderDocument(bytes: Uint8Array): Promise<void> {
     }
     next = last + 1;
     if (count >= PROGRESS_FROM && next <= count) {
-      showStatus(`Laying out pages… ${s.views.length} / ${count}`);
+      status.show(`Laying out pages… ${s.views.length} / ${count}`);
     }
   }
   markOpening("laid-out");
   if (count > 0) await s.firstDrawn.promise;
   checkCurrent(s);
   s.complete = true;
+  return count;
 }
 
-/** Builds one page's wrapper (canvas, then layer) at its final CSS size and
- * gives its layer a slot. The canvas stays empty until the page is drawn. */
+/** Builds one page's wrapper (canvas, then layer) at its final CSS size. The
+ * canvas stays empty until the page is drawn. */
 function layOutPage(s: Session, proxy: PDFPageProxy): HTMLDivElement {
   const base = proxy.getViewport({ scale: 1 });
   const geometry = pageGeometry(base.width, base.height, s.width, s.dpr);
@@ -204,14 +225,13 @@ function layOutPage(s: Session, proxy: PDFPageProxy): HTMLDivElement {
   const layer = document.createElement("div");
   layer.className = "layer";
   wrapper.append(canvas, layer);
-  s.views.push({ proxy, wrapper, canvas, baseWidth: base.width, state: "blank" });
-  editor.pageSlots.push({ layer });
+  s.views.push({ proxy, wrapper, canvas, layer, baseWidth: base.width, state: "blank" });
   return wrapper;
 }
 
 /** The pages the view wants drawn now, visible ones first. */
 function wanted(s: Session): number[] {
-  const vp = els.viewport;
+  const vp = s.column.ctx.els.viewport;
   const views = s.views;
   let range = visibleRange(
     views.length,
@@ -286,7 +306,7 @@ async function drawPage(s: Session, index: number): Promise<void> {
       endSession(s, true);
       return;
     }
-    showStatus(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
+    s.column.ctx.status.show(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
   } finally {
     if (s.current === task) s.current = null;
     schedule(s);

@@ -1,0 +1,17 @@
+// What main.ts hands to the page's modules instead of shared globals.
+import type { Elements } from "./dom";
+import type { PageEvents } from "./events";
+import type { DocumentState } from "./state";
+import type { Status } from "./view/status";
+
+export interface PageContext {
+  /** The markup's elements, found once at start-up. */
+  els: Elements;
+  /** The opened document; written by the open action alone. */
+  doc: DocumentState;
+  /** "document-opened", "page-laid-out", "document-reset", "items-changed",
+   * and later the host's own events (see HostEventMap). */
+  events: PageEvents;
+  /** The one notice line at the bottom of the window. */
+  status: Status;
+}

@@ -1,0 +1,53 @@
+// What happens to the page, announced to whoever listens: the view tells of
+// the document and its pages, the overlay of every change to its items.
+
+/** What changed about an item. "picture-loaded": the web view decoded an
+ * added picture and the item took its natural proportions. */
+export type ItemChangeKind =
+  "added" | "removed" | "moved" | "resized" | "picture-loaded" | "text" | "font-size" | "color";
+
+export interface ItemChange {
+  kind: ItemChangeKind;
+  /** The item's id, as in its element's data-item-id. */
+  id: number;
+  itemType: "text" | "image";
+}
+
+/** Events that will come from the host (a close requested, a file handed over
+ * or dropped, the page restarted). The bridge will deliver them; main.ts
+ * re-announces each one here, where the page's modules subscribe. */
+export interface HostEventMap {}
+
+export interface PageEventMap extends HostEventMap {
+  /** A document was opened and shown: its pages laid out, the first drawn. */
+  "document-opened": { path: string; pageCount: number };
+  /** One page of the document being opened is in the column at its final
+   * size, its layer ready for items; pages come in order. */
+  "page-laid-out": { pageIndex: number; layer: HTMLDivElement };
+  /** A new opening begins: the previous document's pages are gone. */
+  "document-reset": undefined;
+  /** One item was added, removed or changed (a reset clears the items
+   * without announcing each one). Fired once per finished gesture: a drag
+   * announces its move when the pointer is released. */
+  "items-changed": ItemChange;
+}
+
+export type PageEventName = keyof PageEventMap;
+
+type DetailArgs<K extends PageEventName> = PageEventMap[K] extends undefined
+  ? []
+  : [detail: PageEventMap[K]];
+
+/** A typed event target: events are CustomEvents carrying their detail. */
+export class PageEvents extends EventTarget {
+  emit<K extends PageEventName>(type: K, ...detail: DetailArgs<K>): void {
+    this.dispatchEvent(new CustomEvent(type, { detail: detail[0] }));
+  }
+
+  /** Calls `listener` with each event's detail; returns the unsubscriber. */
+  on<K extends PageEventName>(type: K, listener: (detail: PageEventMap[K]) => void): () => void {
+    const handler = (e: Event) => listener((e as CustomEvent<PageEventMap[K]>).detail);
+    this.addEventListener(type, handler);
+    return () => this.removeEventListener(type, handler);
+  }
+}
