@@ -106,42 +106,41 @@ const char* header(SoupMessageHeaders* headers, std::string_view name) {
   return headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
 }
 
+void refuse(WebKitURISchemeRequest* request, std::string_view text) {
+  send(request, kFailureStatus, "application/json", Reply::error(text).body, true);
+}
+
 void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   RequestHeaders wire;
   wire.command = header(headers, kCommandHeader);
   wire.content_type = header(headers, "Content-Type");
   wire.args = header(headers, kArgsHeader);
-  const std::optional<std::string> name =
-      wire.command ? percent_decode(wire.command) : std::nullopt;
-  if (!name) {
-    send(request, kFailureStatus, "application/json",
-         Reply::error("The call carries no valid command name").body, true);
-    return;
-  }
 
-  auto pending = std::make_shared<PendingCall>(request, *name);
-  if (Owned<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request))) {
+  std::string body;
+  if (Owned<GInputStream> stream = adopt(webkit_uri_scheme_request_get_http_body(request))) {
     std::string error;
-    if (!read_body(body.get(), pending->body(), error)) {
-      pending->finish(Reply::error("The call's arguments could not be read: " + error));
+    if (!read_body(stream.get(), body, error)) {
+      refuse(request, "The call's arguments could not be read: " + error);
       return;
     }
   }
   DecodedRequest decoded;
-  if (auto refusal = decode_request(wire, pending->body(), decoded)) {
-    pending->finish(Reply::error(*refusal));
+  if (auto refusal = decode_request(wire, body, decoded)) {
+    refuse(request, *refusal);
     return;
   }
+  auto pending = std::make_shared<PendingCall>(request, decoded.command);
   pending->args() = std::move(decoded.args);
+  if (decoded.raw_body) pending->body() = std::move(body);
 
   // Who is calling comes from WebKit, never from the request's own content.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   Call call;
   call.command = std::move(decoded.command);
   call.args = pending->args();
+  call.body = pending->body();
   call.raw_body = decoded.raw_body;
-  if (decoded.raw_body) call.body = pending->body();
   call.from.window_label = window_label_of(view);
   call.from.origin = origin_of(view ? webkit_web_view_get_uri(view) : nullptr);
   call.respond = [pending](Reply reply) { pending->finish(std::move(reply)); };
