@@ -4,6 +4,8 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
+# The host's build preset and folder; PRESET=ci builds in build/ci with every
+# compiler warning an error (what .ci/run uses).
 PRESET ?= default
 HOST_BUILD := build/$(PRESET)
 FUZZ_SECONDS ?= 20

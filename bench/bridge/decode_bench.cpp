@@ -1,7 +1,8 @@
 // How fast write_file's argument object becomes bytes, and what it costs in
 // memory: a document of N MB sent as the page sends it (a JSON list of numbers,
 // about four times the document's size), decoded by the host's decoder and,
-// for comparison, parsed into a JSON value tree by nlohmann::json.
+// for comparison, by nlohmann::json's SAX parser into the same kind of byte
+// buffer, and parsed into a JSON value tree by nlohmann::json.
 //   decode_bench [megabytes...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,6 +82,63 @@ void measure(int mb, F decode) {
   wait(&status);
 }
 
+// write_file's arguments through nlohmann::json's SAX interface: `path` into a
+// string, `contents` straight into a byte buffer, everything else skipped.
+class ArgsSax final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::string path;
+  velloria::ByteBuffer contents;
+
+  explicit ArgsSax(std::size_t text_size) { contents.reserve(text_size / 2 + 1); }
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return !in_contents() && scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return !in_contents() && scalar(); }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (!in_contents()) return scalar();
+    if (value > 255) return false;
+    contents.data()[contents.size()] = static_cast<char>(value);
+    contents.set_size(contents.size() + 1);
+    return true;
+  }
+  bool string(string_t& value) override {
+    if (depth_ == 1 && key_ == "path") path = std::move(value);
+    return !in_contents();
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t& value) override {
+    if (depth_ == 1) key_ = std::move(value);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && key_ == "contents") contents.clear();
+    return !in_contents() && open();
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool in_contents() const { return depth_ == 2 && key_ == "contents"; }
+  bool scalar() { return !in_contents(); }
+  bool open() {
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1) key_.clear();
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,8 +146,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {1, 10, 50};
   std::printf("write_file's argument decoding (processor seconds; memory the result holds)\n");
-  std::printf("%7s %8s | %9s %9s %9s | %9s %9s %9s |\n", "doc MB", "JSON MB", "decode s",
-              "doc MB/s", "held MB", "tree s", "doc MB/s", "held MB");
+  std::printf("%7s %8s | %9s %9s %9s | %9s %9s %9s | %9s %9s %9s |\n", "doc MB", "JSON MB",
+              "decode s", "doc MB/s", "held MB", "SAX s", "doc MB/s", "held MB", "tree s",
+              "doc MB/s", "held MB");
   for (const int mb : sizes) {
     std::printf("%7d %8.1f |", mb, mb * 3.57);  // random bytes: 3.57 characters each
     measure(mb, [](const std::string& json, const std::string& bytes, auto done) {
@@ -97,6 +156,12 @@ int main(int argc, char** argv) {
       const bool ok = !velloria::decode_write_file_args(json, args);
       done();
       return ok && args.contents.view() == bytes;
+    });
+    measure(mb, [](const std::string& json, const std::string& bytes, auto done) {
+      ArgsSax sax(json.size());
+      const bool ok = nlohmann::json::sax_parse(json, &sax);
+      done();
+      return ok && sax.path == "/tmp/bench.pdf" && sax.contents.view() == bytes;
     });
     // The value tree of a general JSON parser, for comparison, where it fits.
     if (mb <= 10) {

@@ -91,16 +91,6 @@ std::optional<ArgError> decode(std::string_view json, std::string& path, ByteBuf
 
 }  // namespace
 
-std::string arg_error_text(std::string_view command, const ArgError& error) {
-  std::string text = "invalid args `";
-  text += error.argument;
-  text += "` for command `";
-  text += command;
-  text += "`: ";
-  text += error.reason;
-  return text;
-}
-
 std::optional<ArgError> decode_read_file_args(std::string_view json, ReadFileArgs& out) {
   return decode(json, out.path, nullptr);
 }

@@ -15,14 +15,12 @@
 
 namespace velloria {
 
-// Why an argument was refused: the argument's name and the reason.
+// Why an argument was refused: the argument's name and the reason (the page
+// sees them through shell::invalid_args).
 struct ArgError {
   std::string argument;
   std::string reason;
 };
-
-// The page-visible text: "invalid args `path` for command `read_file`: reason".
-std::string arg_error_text(std::string_view command, const ArgError& error);
 
 struct ReadFileArgs {
   std::string path;

@@ -1,6 +1,5 @@
 #include "lib/commands.h"
 
-#include <cstring>
 #include <new>
 #include <string_view>
 #include <variant>
@@ -14,16 +13,14 @@ namespace {
 constexpr std::string_view kReadFile = "read_file";
 constexpr std::string_view kWriteFile = "write_file";
 
-// Whole, case-sensitive, byte-wise: no prefix, suffix or case-folded match.
-bool named(const std::string& command, std::string_view name) {
-  return command.size() == name.size() &&
-         std::memcmp(command.data(), name.data(), name.size()) == 0;
+shell::Reply refuse(std::string_view command, const ArgError& error) {
+  return shell::Reply::error(shell::invalid_args(error.argument, command, error.reason));
 }
 
 shell::Reply run_read_file(std::string_view json) {
   ReadFileArgs args;
   if (auto error = decode_read_file_args(json, args)) {
-    return shell::Reply::error(arg_error_text(kReadFile, *error));
+    return refuse(kReadFile, *error);
   }
   auto result = read_file(args.path);
   if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
@@ -33,7 +30,7 @@ shell::Reply run_read_file(std::string_view json) {
 shell::Reply run_write_file(std::string_view json) {
   WriteFileArgs args;
   if (auto error = decode_write_file_args(json, args)) {
-    return shell::Reply::error(arg_error_text(kWriteFile, *error));
+    return refuse(kWriteFile, *error);
   }
   if (auto failure = write_file(args.path, args.contents.view())) {
     return shell::Reply::error(failure->text);
@@ -54,18 +51,15 @@ shell::Reply guarded(Command command, std::string_view json) {
 
 }  // namespace
 
-bool dispatch_command(shell::Call& call) {
-  shell::Reply reply;
-  if (named(call.command, kWriteFile)) {
-    reply = guarded(run_write_file, call.args);
-  } else if (named(call.command, kReadFile)) {
-    reply = guarded(run_read_file, call.args);
-  } else {
-    return false;
-  }
-  // Answered outside the guard, so the answer is given exactly once.
-  call.respond(std::move(reply));
-  return true;
+std::vector<shell::Command> host_commands() {
+  const auto command = [](std::string_view name, shell::Reply (*run)(std::string_view)) {
+    shell::Command entry;
+    entry.name = std::string(name);
+    // Answered outside the guard, so the answer is given exactly once.
+    entry.run = [run](shell::Call& call) { call.respond(guarded(run, call.args)); };
+    return entry;
+  };
+  return {command(kReadFile, run_read_file), command(kWriteFile, run_write_file)};
 }
 
 }  // namespace velloria

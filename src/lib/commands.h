@@ -1,14 +1,14 @@
-// The host's own commands, reached by every page call not addressed to a facility.
+// The host's own commands: every page call not addressed to a facility.
 #pragma once
+
+#include <vector>
 
 #include "shell/call.h"
 
 namespace velloria {
 
-// Answers `read_file` and `write_file` (names matched byte for byte) and
-// returns true; returns false, answering nothing, for any other name. A handled
-// call runs to completion on the calling thread and is answered before this
-// returns.
-bool dispatch_command(shell::Call& call);
+// `read_file` and `write_file`, both taking a JSON argument object. Each runs
+// to completion on the calling thread and answers before returning.
+std::vector<shell::Command> host_commands();
 
 }  // namespace velloria

@@ -3,12 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "lib/window_icon.h"
-
 namespace velloria {
 
 shell::Identity application_identity() {
-  return shell::Identity{"Velloria", "0.1.0", "com.kvarden.velloria", "velloria-tmp"};
+  return shell::Identity{"Velloria", "com.kvarden.velloria", "velloria-tmp"};
 }
 
 shell::WindowDefinition main_window_definition() {
@@ -29,20 +27,13 @@ shell::WindowDefinition main_window_definition() {
 shell::PermissionTable permission_grants() {
   shell::PermissionTable table;
   table.app_origin = std::string(kAppOrigin);
+  for (const char* command : {"read_file", "write_file"})
+    table.entries.push_back(shell::grant(command, "main"));
   for (auto& grant : shell::dialog_default_permissions("main"))
     table.entries.push_back(std::move(grant));
   for (auto& grant : shell::opener_default_permissions("main"))
     table.entries.push_back(std::move(grant));
   return table;
-}
-
-shell::Icon window_icon() {
-  shell::Icon icon;
-  icon.width = kWindowIconWidth;
-  icon.height = kWindowIconHeight;
-  const std::uint8_t* pixels = velloria_window_icon_rgba();
-  icon.rgba.assign(pixels, pixels + kWindowIconByteCount);
-  return icon;
 }
 
 }  // namespace velloria

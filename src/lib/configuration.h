@@ -1,5 +1,5 @@
-// The application's build-time configuration: identity, its one window, the
-// permission grants and the window icon. Pure data, no platform code.
+// The application's build-time configuration: identity, its one window and the
+// permission grants. Pure data, no platform code.
 #pragma once
 
 #include <string_view>
@@ -8,7 +8,7 @@
 
 namespace velloria {
 
-// The origin the page is served from; the bridge answers facility calls only
+// The origin the page is served from; the bridge answers calls only
 // for pages showing it.
 inline constexpr std::string_view kAppOrigin = "velloria://localhost";
 
@@ -17,10 +17,8 @@ shell::Identity application_identity();
 // The main window `main`: "Velloria — PDF Editor", 1200 × 850, page "index.html".
 shell::WindowDefinition main_window_definition();
 
-// The dialog facility's and the URL opener's grants, bound to `main` and the app origin.
+// The grants of the host commands, the dialog facility and the URL opener,
+// bound to `main` and the app origin.
 shell::PermissionTable permission_grants();
-
-// The 32 × 32 RGBA window icon.
-shell::Icon window_icon();
 
 }  // namespace velloria

@@ -448,4 +448,19 @@ bool JsonReader::read_utf8(std::string* out) {
   return true;
 }
 
+std::optional<std::string> argument_object_problem(std::string_view text) {
+  JsonReader in(text);
+  in.skip_ws();
+  const bool object = in.peek() == '{';
+  std::string description;
+  if (!in.describe_and_skip(description)) return in.syntax_error();
+  in.skip_ws();
+  if (!in.at_end()) {
+    in.fail("unexpected text after the value");
+    return in.syntax_error();
+  }
+  if (!object) return "expected an argument object, found " + description;
+  return std::nullopt;
+}
+
 }  // namespace velloria

@@ -2,11 +2,18 @@
 // objects of the host's commands. It reads in one pass without recursion
 // (nesting costs one byte of an explicit stack per level), checks that strings
 // are well-formed UTF-8, and reads a list of bytes straight into a buffer.
+//
+// Why not nlohmann::json's SAX parser, which the host links anyway: decoding
+// write_file's `contents` through it into the same byte buffer takes about
+// 8 times as long (10 MB document: 0.75 s against 0.09 s of processor time,
+// bench/bridge/decode_bench), far past the 2x we would trade for less code;
+// its lexer copies every number into a buffer of its own before converting it.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,5 +92,10 @@ class JsonReader {
   const char* end_;
   std::string syntax_error_;
 };
+
+// Why `text` is not exactly one JSON object (white space around it allowed):
+// the reader's syntax error, or "expected an argument object, found <kind>";
+// nullopt when it is one.
+std::optional<std::string> argument_object_problem(std::string_view text);
 
 }  // namespace velloria

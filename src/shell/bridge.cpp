@@ -1,6 +1,13 @@
 #include "shell/bridge.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "lib/json_reader.h"
 
 namespace shell {
 
@@ -15,11 +22,37 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string not_found(std::string_view command) {
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a Content-Type value names `type`, whatever its letter case,
+// blanks and parameters ("Application/Octet-Stream; x=y").
+bool is_media_type(std::string_view value, std::string_view type) {
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.size() != type.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (ascii_lower(value[i]) != type[i]) return false;
+  }
+  return true;
+}
+
+std::string refusal(std::string_view command, std::string_view what) {
   std::string text = "Command ";
   text += command;
-  text += " not found";
+  text += what;
   return text;
+}
+
+bool is_facility_call(std::string_view command) {
+  return command.substr(0, kFacilityPrefix.size()) == kFacilityPrefix;
+}
+
+const Command* find_command(const std::vector<Command>& commands, std::string_view name) {
+  for (const Command& command : commands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
 }
 
 // Hands a "plugin:" call to its facility; false when no facility takes it.
@@ -34,6 +67,46 @@ bool to_facility(const std::vector<Facility>& facilities, Call& call) {
   }
   return false;
 }
+
+#ifndef NDEBUG
+// Debug builds hold every command and facility to their promise: a call is
+// answered once, never twice and never forgotten (the transport would cover a
+// forgotten one with a generic error the page cannot act on).
+class AnswerCheck {
+ public:
+  AnswerCheck(std::string command, Responder respond)
+      : command_(std::move(command)), respond_(std::move(respond)) {}
+  AnswerCheck(const AnswerCheck&) = delete;
+  AnswerCheck& operator=(const AnswerCheck&) = delete;
+  ~AnswerCheck() {
+    if (!answered_) die("was dropped unanswered");
+  }
+
+  void answer(Reply reply) {
+    if (answered_) die("was answered twice");
+    answered_ = true;
+    if (respond_) respond_(std::move(reply));
+  }
+
+ private:
+  [[noreturn]] void die(const char* what) const {
+    std::fprintf(stderr, "velloria: the call %s %s\n", command_.c_str(), what);
+    std::fflush(stderr);
+    std::abort();
+  }
+
+  std::string command_;
+  Responder respond_;
+  bool answered_ = false;
+};
+
+void check_answers(Call& call) {
+  auto check = std::make_shared<AnswerCheck>(call.command, std::move(call.respond));
+  call.respond = [check](Reply reply) { check->answer(std::move(reply)); };
+}
+#else
+void check_answers(Call&) {}
+#endif
 
 }  // namespace
 
@@ -55,32 +128,68 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-std::string invalid_args(std::string_view name, std::string_view command, std::string_view reason) {
-  std::string text = "invalid args `";
-  text += name;
-  text += "` for command `";
-  text += command;
-  text += "`: ";
-  text += reason;
-  return text;
+std::optional<std::string> decode_request(const RequestHeaders& headers, std::string& body,
+                                          DecodedRequest& out) {
+  std::optional<std::string> command =
+      headers.command ? percent_decode(headers.command) : std::nullopt;
+  if (!command) return std::string("The call carries no valid command name");
+  out.command = std::move(*command);
+  out.raw_body =
+      headers.content_type != nullptr && is_media_type(headers.content_type, kRawBodyType);
+  if (!out.raw_body) {
+    // The arguments travel in one place only.
+    if (headers.args != nullptr)
+      return refusal(out.command,
+                     " carries its arguments both in its body and in " + std::string(kArgsHeader));
+    // Moved, not copied: a saved document's list of numbers can be hundreds of MB.
+    out.args = body.empty() ? std::string("{}") : std::move(body);
+    return std::nullopt;
+  }
+  if (headers.args == nullptr) {
+    out.args = "{}";
+    return std::nullopt;
+  }
+  std::optional<std::string> args = percent_decode(headers.args);
+  if (!args)
+    return "The arguments of " + out.command + " in " + std::string(kArgsHeader) +
+           " are not percent-encoded correctly";
+  if (auto problem = velloria::argument_object_problem(*args))
+    return "The arguments of " + out.command + " in " + std::string(kArgsHeader) +
+           " are not one JSON object: " + *problem;
+  out.args = std::move(*args);
+  return std::nullopt;
 }
 
-void route_call(const std::vector<Facility>& facilities, const CommandHandler& handler,
+void route_call(const std::vector<Facility>& facilities, const std::vector<Command>& commands,
                 const PermissionTable& permissions, Call& call) {
-  if (auto refusal = check_permission(permissions, call.command, call.from)) {
-    call.respond(Reply::error(*refusal));
+  check_answers(call);
+  const bool facility = is_facility_call(call.command);
+  const Command* command = facility ? nullptr : find_command(commands, call.command);
+  if (!facility && command == nullptr) {
+    call.respond(Reply::error(refusal(call.command, " not found")));
     return;
   }
-  // Handlers run inside C callbacks of the event loop: nothing may escape.
+  const Permission* grant = find_permission(permissions, call.command, call.from);
+  if (grant == nullptr) {
+    call.respond(Reply::error(refusal(call.command, " not allowed by ACL")));
+    return;
+  }
+  const bool wants_raw = command != nullptr && command->raw_body;
+  if (call.raw_body != wants_raw) {
+    call.respond(Reply::error(
+        refusal(call.command, wants_raw ? " needs a raw body" : " does not take a raw body")));
+    return;
+  }
+  call.scope = grant->scope;
+  // Commands run inside C callbacks of the event loop: nothing may escape.
   try {
-    if (std::string_view(call.command).substr(0, kFacilityPrefix.size()) == kFacilityPrefix) {
-      if (const Permission* grant = find_permission(permissions, call.command, call.from))
-        call.scope = grant->scope;
-      if (to_facility(facilities, call)) return;
-    } else if (handler && handler(call)) {
+    if (command != nullptr) {
+      if (!command->run) throw std::logic_error("no code to run");
+      command->run(call);
       return;
     }
-    call.respond(Reply::error(not_found(call.command)));
+    if (to_facility(facilities, call)) return;
+    call.respond(Reply::error(refusal(call.command, " not found")));
   } catch (const std::exception& ex) {
     call.respond(Reply::error(ex.what()));
   } catch (...) {

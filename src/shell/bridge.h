@@ -1,11 +1,15 @@
 // The page-to-host bridge, platform-neutral half: how a call is named on the
 // wire, where it goes once it arrived, and the scripts the page runs first.
 //
-// Wire form: the page POSTs to <app origin>/__bridge with the JSON argument
-// object as the body and the command name, percent-encoded
-// (encodeURIComponent), in the "Velloria-Command" header. The answer is status
-// 200 with the reply's content type and body, or status 400 whose JSON body is
-// the error text.
+// Wire form: the page POSTs to <app origin>/__bridge with the command name,
+// percent-encoded (encodeURIComponent), in the "Velloria-Command" header, and
+// either
+//   - "Content-Type: application/json" and the JSON argument object as the body, or
+//   - "Content-Type: application/octet-stream", the command's bytes as the body
+//     and the argument object as percent-encoded JSON in "Velloria-Args"
+//     (absent: {}), for commands that take a raw body.
+// The answer is status 200 with the reply's content type and body, or status
+// 400 whose JSON body is the error text.
 #pragma once
 
 #include <optional>
@@ -21,22 +25,46 @@ namespace shell {
 
 inline constexpr std::string_view kBridgePath = "/__bridge";
 inline constexpr std::string_view kCommandHeader = "Velloria-Command";
+inline constexpr std::string_view kArgsHeader = "Velloria-Args";
+inline constexpr std::string_view kRawBodyType = "application/octet-stream";
 inline constexpr int kFailureStatus = 400;
 
 // Decodes "%XX" escapes exactly (every other byte stands for itself);
 // nullopt for a malformed escape. "read_file%20" gives "read_file ".
 std::optional<std::string> percent_decode(std::string_view text);
 
-// Answers `call` exactly once (now or later): refuses it by the permission
-// table, hands a "plugin:<facility>|<operation>" call to its facility and any
-// other call to `handler`; a command nobody knows gets
-// "Command <name> not found".
-void route_call(const std::vector<Facility>& facilities, const CommandHandler& handler,
-                const PermissionTable& permissions, Call& call);
+// The headers of one bridge request as the transport read them; nullptr for
+// a header the request lacks.
+struct RequestHeaders {
+  const char* command = nullptr;       // Velloria-Command
+  const char* content_type = nullptr;  // Content-Type
+  const char* args = nullptr;          // Velloria-Args
+};
 
-// The refusal of a malformed argument: "invalid args `<name>` for command
-// `<command>`: <reason>".
-std::string invalid_args(std::string_view name, std::string_view command, std::string_view reason);
+// A request turned into what a Call carries.
+struct DecodedRequest {
+  std::string command;
+  std::string args;  // JSON text of the argument object
+  bool raw_body = false;
+};
+
+// Decodes a request from its headers and its whole `body`. A JSON call's
+// arguments are its body, moved into `out.args` ("{}" when empty); a raw
+// call's are the percent-decoded Velloria-Args (absent: "{}"), which must be
+// one JSON object, and `body` stays the command's bytes. Returns the refusal
+// text, or nullopt.
+std::optional<std::string> decode_request(const RequestHeaders& headers, std::string& body,
+                                          DecodedRequest& out);
+
+// Answers `call` exactly once (now or later). An unknown name gets "Command
+// <name> not found"; a call its window and origin are not granted gets
+// "Command <name> not allowed by ACL"; a call of the wrong form gets "Command
+// <name> does not take a raw body" or "... needs a raw body". Only then does a
+// "plugin:<facility>|<operation>" call reach its facility and any other call
+// its command. Debug builds abort when a call is answered twice or dropped
+// unanswered.
+void route_call(const std::vector<Facility>& facilities, const std::vector<Command>& commands,
+                const PermissionTable& permissions, Call& call);
 
 // The page-start script that installs the page-side invoke function
 // (window.__velloriaShell.invoke) posting to `endpoint`.

@@ -9,8 +9,8 @@ ApplicationBuilder& ApplicationBuilder::register_facility(Facility facility) {
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::set_command_handler(CommandHandler handler) {
-  handler_ = std::move(handler);
+ApplicationBuilder& ApplicationBuilder::register_command(Command command) {
+  commands_.push_back(std::move(command));
   return *this;
 }
 

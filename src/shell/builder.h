@@ -32,18 +32,19 @@ class Application {
 class ApplicationBuilder {
  public:
   ApplicationBuilder& register_facility(Facility facility);
-  ApplicationBuilder& set_command_handler(CommandHandler handler);
+  // A host command; names are matched whole and byte for byte.
+  ApplicationBuilder& register_command(Command command);
 
   // Creates the application and its start-up windows. On failure returns
   // nullptr and sets `error` to a description.
   std::unique_ptr<Application> build(ApplicationContext context, std::string& error);
 
   const std::vector<Facility>& facilities() const { return facilities_; }
-  const CommandHandler& command_handler() const { return handler_; }
+  const std::vector<Command>& commands() const { return commands_; }
 
  private:
   std::vector<Facility> facilities_;
-  CommandHandler handler_;
+  std::vector<Command> commands_;
 };
 
 // The native dialog facility ("dialog") and the URL opener ("opener") of the

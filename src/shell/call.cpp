@@ -20,4 +20,14 @@ Reply Reply::error(std::string_view text) {
   return Reply{false, "application/json", std::move(body)};
 }
 
+std::string invalid_args(std::string_view name, std::string_view command, std::string_view reason) {
+  std::string text = "invalid args `";
+  text += name;
+  text += "` for command `";
+  text += command;
+  text += "`: ";
+  text += reason;
+  return text;
+}
+
 }  // namespace shell

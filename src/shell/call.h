@@ -38,6 +38,10 @@ using Responder = std::function<void(Reply)>;
 struct Call {
   std::string command;    // byte for byte as the page sent it
   std::string_view args;  // the argument object, JSON text; valid until answered
+  // The bytes of a call made with a raw body (application/octet-stream);
+  // empty for a JSON call. Valid until answered.
+  std::string_view body;
+  bool raw_body = false;  // whether the call came with a raw body
   CallOrigin from;
   Responder respond;
   // For a facility call: the scope of the grant that admitted it (e.g. the
@@ -45,9 +49,21 @@ struct Call {
   std::vector<std::string> scope;
 };
 
-// Handles calls not addressed to a facility. Returns false when it does not
-// know the command (the shell then answers "Command <name> not found"); when it
-// returns true it has answered the call before returning.
-using CommandHandler = std::function<bool(Call&)>;
+// A host command: a call not addressed to a facility, found by its exact name.
+struct Command {
+  std::string name;
+  // Whether the command takes its bytes as the raw request body (and its
+  // arguments in a header). The shell refuses a call of the other form before
+  // the command runs.
+  bool raw_body = false;
+  // Runs the call once its permission and form were checked. Must answer it
+  // exactly once, before returning or later; may throw (the shell answers the
+  // error text).
+  std::function<void(Call&)> run;
+};
+
+// The refusal of a malformed argument, the one text every command gives:
+// "invalid args `<name>` for command `<command>`: <reason>".
+std::string invalid_args(std::string_view name, std::string_view command, std::string_view reason);
 
 }  // namespace shell

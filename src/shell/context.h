@@ -1,9 +1,8 @@
 // The build-time description of the application, handed to the shell at start-up.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/assets.h"
@@ -13,7 +12,6 @@ namespace shell {
 
 struct Identity {
   std::string product_name;  // "Velloria"
-  std::string version;       // "0.1.0"
   std::string identifier;    // "com.kvarden.velloria"
   std::string package_name;  // "velloria-tmp"
 };
@@ -32,9 +30,7 @@ struct WindowDefinition {
 };
 
 struct Icon {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
+  std::string_view png;  // a PNG picture; the bytes outlive the application
 };
 
 struct ApplicationContext {

@@ -4,8 +4,6 @@ namespace shell {
 
 namespace {
 
-constexpr std::string_view kFacilityPrefix = "plugin:";
-
 bool window_matches(const Permission& entry, std::string_view label) {
   for (const std::string& pattern : entry.windows) {
     if (glob_match(pattern, label)) return true;
@@ -13,12 +11,11 @@ bool window_matches(const Permission& entry, std::string_view label) {
   return false;
 }
 
-Permission grant(std::string command, std::string_view window,
-                 std::vector<std::string> scope = {}) {
+}  // namespace
+
+Permission grant(std::string command, std::string_view window, std::vector<std::string> scope) {
   return Permission{std::move(command), {std::string(window)}, true, std::move(scope)};
 }
-
-}  // namespace
 
 bool glob_match(std::string_view pattern, std::string_view text) {
   // Iterative matching with one backtrack point: linear in practice and no
@@ -56,7 +53,7 @@ const Permission* find_permission(const PermissionTable& table, std::string_view
     if (entry.command != command) continue;
     if (!window_matches(entry, from.window_label)) continue;
     // The origin is the one of the page the web view shows, so a page from
-    // anywhere else never gets a facility, whatever it claims.
+    // anywhere else never gets a command, whatever it claims.
     if (entry.local_origin_only && (table.app_origin.empty() || from.origin != table.app_origin))
       continue;
     return &entry;
@@ -66,7 +63,6 @@ const Permission* find_permission(const PermissionTable& table, std::string_view
 
 std::optional<std::string> check_permission(const PermissionTable& table, std::string_view command,
                                             const CallOrigin& from) {
-  if (command.substr(0, kFacilityPrefix.size()) != kFacilityPrefix) return std::nullopt;
   if (find_permission(table, command, from) != nullptr) return std::nullopt;
   std::string refusal = "Command ";
   refusal += command;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "file_test_support.h"
+#include "shell/call.h"
 
 namespace velloria {
 namespace {
@@ -239,7 +240,7 @@ TEST(ReadFileArgs, SyntaxErrorsSayWhere) {
 }
 
 TEST(ArgErrorText, HasTheBridgeForm) {
-  EXPECT_EQ(arg_error_text("read_file", {"path", "missing required key path"}),
+  EXPECT_EQ(shell::invalid_args("path", "read_file", "missing required key path"),
             "invalid args `path` for command `read_file`: missing required key path");
 }
 

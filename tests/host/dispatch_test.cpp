@@ -1,5 +1,5 @@
-// The command dispatcher: which names it takes, what it answers, and that a
-// refused call leaves the file system alone.
+// The host's file commands behind the bridge: which names reach them, what
+// they answer, and that a refused call leaves the file system alone.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -30,15 +30,14 @@ class DispatchNameTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(DispatchNameTest, MatchesWholeNamesByteForByte) {
   const NameCase& c = GetParam();
   const auto outcome = dispatch(c.command, "{}");
-  EXPECT_EQ(outcome.handled, c.handled);
-  // Handled calls are answered exactly once before dispatch returns; others
-  // are left to the shell, unanswered.
-  EXPECT_EQ(outcome.answers, c.handled ? 1 : 0);
-  if (c.handled) {
-    EXPECT_FALSE(outcome.reply.ok);
-    EXPECT_EQ(outcome.reply.body, json_error("invalid args `path` for command `" + c.command +
-                                             "`: missing required key path"));
-  }
+  // Every call is answered exactly once before dispatch returns.
+  EXPECT_EQ(outcome.answers, 1);
+  EXPECT_FALSE(outcome.reply.ok);
+  EXPECT_EQ(outcome.reply.body,
+            shell::Reply::error(c.handled ? "invalid args `path` for command `" + c.command +
+                                                "`: missing required key path"
+                                          : "Command " + c.command + " not found")
+                .body);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,5 @@
 // Small helpers for the file command tests: a scratch folder, whole-file
-// reads and writes, calls through the dispatcher, and running a piece of a test
+// reads and writes, calls to the host's commands, and running a piece of a test
 // in a child process (with a resource limit or as an unprivileged user).
 #pragma once
 
@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "lib/commands.h"
+#include "lib/configuration.h"
+#include "shell/bridge.h"
 #include "shell/call.h"
 
 namespace velloria::testing {
@@ -101,24 +103,24 @@ inline std::string json_bytes(const std::string& bytes) {
   return out + "]";
 }
 
-// What a call through the dispatcher did.
+// What a call from the main window to the host's commands did.
 struct Outcome {
-  bool handled = false;
   int answers = 0;
   shell::Reply reply;
 };
 
+// Routes a JSON call as the bridge does, through the program's own grants.
 inline Outcome dispatch(const std::string& command, const std::string& args) {
   Outcome outcome;
   shell::Call call;
   call.command = command;
   call.args = args;
-  call.from = {"main", "velloria://localhost"};
+  call.from = {"main", std::string(kAppOrigin)};
   call.respond = [&outcome](shell::Reply reply) {
     ++outcome.answers;
     outcome.reply = std::move(reply);
   };
-  outcome.handled = dispatch_command(call);
+  shell::route_call({}, host_commands(), permission_grants(), call);
   return outcome;
 }
 

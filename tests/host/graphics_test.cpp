@@ -1,5 +1,5 @@
 // Telling whether the machine has a graphics processor to draw with.
-#include "shell/gtk/graphics.h"
+#include "shell/graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class RenderNodeTest : public ::testing::TestWithParam<RenderNodeCase> {};
 TEST_P(RenderNodeTest, FindsOnlyRenderNodes) {
   velloria::testing::ScratchDir dir;
   for (const std::string& entry : GetParam().entries) std::ofstream(dir.path() + "/" + entry);
-  EXPECT_EQ(shell::gtk::has_render_node(dir.path().c_str()), GetParam().expected);
+  EXPECT_EQ(shell::has_render_node(dir.path().c_str()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RenderNodeCase>& param) { return param.param.name; });
 
 TEST(RenderNode, MissingFolderMeansNone) {
-  EXPECT_FALSE(shell::gtk::has_render_node("/nonexistent/velloria/dri"));
+  EXPECT_FALSE(shell::has_render_node("/nonexistent/velloria/dri"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The application's artwork as the program and its packages carry it: the window icon
-// compiled into the program, and the icon files the installers and the Windows build take.
+// embedded in the program and decoded as the window gets it, and the icon files the
+// installers and the Windows build take.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,9 +9,11 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/window_icon.h"
+#include "shell/gtk/backend.h"
 
 namespace {
 
@@ -77,19 +80,67 @@ void PrintTo(const Probe& p, std::ostream* os) {
   *os << p.what << " (" << p.x << ", " << p.y << ")";
 }
 
-class WindowIconPixel : public testing::TestWithParam<Probe> {};
-
-TEST(WindowIcon, IsThirtyTwoSquareRgba) {
-  EXPECT_EQ(velloria::kWindowIconWidth, 32u);
-  EXPECT_EQ(velloria::kWindowIconHeight, 32u);
-  EXPECT_EQ(velloria::kWindowIconByteCount, 32u * 32u * 4u);
-  ASSERT_NE(velloria::velloria_window_icon_rgba(), nullptr);
+// The icon as the window gets it: the embedded bytes through the backend's decoder.
+shell::gtk::Owned<GdkPixbuf> decoded_window_icon() {
+  std::string error;
+  shell::gtk::Owned<GdkPixbuf> pixbuf =
+      shell::gtk::decode_icon(shell::Icon{velloria_window_icon_png()}, error);
+  EXPECT_TRUE(pixbuf) << error;
+  return pixbuf;
 }
+
+TEST(WindowIcon, IsTheArtworkFileAsItIs) {
+  const Bytes file = read_source_file("icons/32x32.png");
+  ASSERT_FALSE(file.empty()) << "icons/32x32.png is missing";
+  const std::string_view embedded = velloria_window_icon_png();
+  EXPECT_TRUE(Bytes(embedded.begin(), embedded.end()) == file);
+}
+
+TEST(WindowIcon, DecodesToThirtyTwoSquareWithAlpha) {
+  const auto pixbuf = decoded_window_icon();
+  ASSERT_TRUE(pixbuf);
+  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), 32);
+  EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf.get()), 4);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf.get()));
+  EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(pixbuf.get()), 8);
+}
+
+struct BrokenIcon {
+  const char* what;
+  std::string bytes;
+};
+
+void PrintTo(const BrokenIcon& b, std::ostream* os) { *os << b.what; }
+
+class WindowIconBroken : public testing::TestWithParam<BrokenIcon> {};
+
+TEST_P(WindowIconBroken, IsRefusedWithAReason) {
+  std::string error;
+  const auto pixbuf = shell::gtk::decode_icon(shell::Icon{GetParam().bytes}, error);
+  EXPECT_FALSE(pixbuf);
+  EXPECT_EQ(error.rfind("the window icon is not a readable PNG picture", 0), 0u) << error;
+}
+
+// The picture cut off before its header is complete. (GdkPixbuf shows a
+// picture cut off later partly drawn; the test above keeps the whole file.)
+std::string cut_icon() { return std::string(velloria_window_icon_png().substr(0, 20)); }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, WindowIconBroken,
+                         testing::Values(BrokenIcon{"nothing", ""},
+                                         BrokenIcon{"text", "not a picture"},
+                                         BrokenIcon{"cut in its header", cut_icon()}));
+
+class WindowIconPixel : public testing::TestWithParam<Probe> {};
 
 TEST_P(WindowIconPixel, ShowsTheArtwork) {
   const Probe& p = GetParam();
-  const std::uint8_t* px =
-      velloria::velloria_window_icon_rgba() + (p.y * velloria::kWindowIconWidth + p.x) * 4;
+  const auto pixbuf = decoded_window_icon();
+  ASSERT_TRUE(pixbuf);
+  const guchar* px = gdk_pixbuf_read_pixels(pixbuf.get()) +
+                     static_cast<std::size_t>(p.y) *
+                         static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())) +
+                     p.x * 4;
   const std::array<int, 4> rgba = {px[0], px[1], px[2], px[3]};
   switch (p.expect) {
     case Expect::kTransparent:

@@ -67,22 +67,32 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"plugin:dialog|open", "main", "velloria://other", false},
         PermissionCase{"plugin:opener|open_url", "main", "http://localhost", false},
         PermissionCase{"plugin:dialog|message", "main", "", false},
-        // host commands need no grant: the dispatcher decides
+        // host commands need their grant like facility calls
         PermissionCase{"read_file", "main", kApp, true},
         PermissionCase{"write_file", "main", kApp, true},
-        PermissionCase{"read_file ", "main", kApp, true},
-        PermissionCase{"no_such_command", "main", kApp, true},
-        PermissionCase{"Plugin:dialog|confirm", "main", kApp, true}));
+        PermissionCase{"read_file", "second", kApp, false},
+        PermissionCase{"write_file", "", kApp, false},
+        PermissionCase{"write_file", "main", "https://example.com", false},
+        PermissionCase{"read_file", "main", "", false},
+        PermissionCase{"read_file ", "main", kApp, false},
+        PermissionCase{"Read_file", "main", kApp, false},
+        PermissionCase{"no_such_command", "main", kApp, false},
+        PermissionCase{"Plugin:dialog|confirm", "main", kApp, false}));
 
 TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
   const shell::PermissionTable table = velloria::permission_grants();
   EXPECT_EQ(table.app_origin, "velloria://localhost");
-  ASSERT_EQ(table.entries.size(), 5u);
+  std::vector<std::string> commands;
   for (const shell::Permission& grant : table.entries) {
     SCOPED_TRACE(grant.command);
+    commands.push_back(grant.command);
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
+  EXPECT_EQ(commands, (std::vector<std::string>{"read_file", "write_file", "plugin:dialog|open",
+                                                "plugin:dialog|save", "plugin:dialog|message",
+                                                "plugin:opener|open_url",
+                                                "plugin:opener|reveal_item_in_dir"}));
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {
@@ -98,10 +108,10 @@ TEST(Grants, OnlyTheOpenerCarriesAScope) {
   EXPECT_EQ(shell::find_permission(table, "plugin:dialog|confirm", from), nullptr);
 }
 
-TEST(Grants, AnEmptyTableRefusesEveryFacilityCall) {
+TEST(Grants, AnEmptyTableRefusesEveryCall) {
   const shell::PermissionTable empty;
   EXPECT_TRUE(shell::check_permission(empty, "plugin:dialog|open", {"main", ""}).has_value());
-  EXPECT_FALSE(shell::check_permission(empty, "read_file", {"main", ""}).has_value());
+  EXPECT_TRUE(shell::check_permission(empty, "read_file", {"main", ""}).has_value());
 }
 
 struct ScopeCase {

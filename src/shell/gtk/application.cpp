@@ -9,6 +9,7 @@
 #include "shell/bridge.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
+#include "shell/origin.h"
 
 namespace shell::gtk {
 
@@ -145,7 +146,7 @@ namespace shell {
 std::unique_ptr<Application> ApplicationBuilder::build(ApplicationContext context,
                                                        std::string& error) {
   auto state = std::make_unique<gtk::ShellState>();
-  if (!gtk::split_origin(context.permissions.app_origin, state->scheme, state->host)) {
+  if (!split_origin(context.permissions.app_origin, state->scheme, state->host)) {
     error =
         "the application origin \"" + context.permissions.app_origin + "\" is not scheme://host";
     return nullptr;
@@ -158,7 +159,7 @@ std::unique_ptr<Application> ApplicationBuilder::build(ApplicationContext contex
   }
   state->context = std::move(context);
   state->facilities = facilities_;
-  state->handler = handler_;
+  state->commands = commands_;
 
   auto app = std::make_unique<gtk::GtkShellApplication>(std::move(state));
   if (!app->start(error)) return nullptr;

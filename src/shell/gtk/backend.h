@@ -10,6 +10,7 @@
 
 #include "shell/builder.h"
 #include "shell/context.h"
+#include "shell/gtk/handles.h"
 
 namespace shell::gtk {
 
@@ -18,16 +19,13 @@ namespace shell::gtk {
 struct ShellState {
   ApplicationContext context;
   std::vector<Facility> facilities;
-  CommandHandler handler;
+  std::vector<Command> commands;
   std::string scheme;  // "velloria"
   std::string host;    // "localhost"
 };
 
 // "scheme://host[:port]" of a URI, or "" when it has none (about:blank, data:).
 std::string origin_of(const char* uri);
-
-// Splits "scheme://host" into its parts; false if it is not of that form.
-bool split_origin(std::string_view origin, std::string& scheme, std::string& host);
 
 // Registers the app's scheme on `context`: secure and CORS-enabled (never
 // local), serving the assets and the bridge. `state` must outlive `context`.
@@ -39,6 +37,10 @@ void register_app_scheme(WebKitWebContext* context, ShellState* state);
 GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                          const std::string& app_origin, WebKitWebContext* context,
                          WebKitUserContentManager* scripts, std::string& error);
+
+// The window icon as a picture; nullptr (with `error`) when its bytes are not
+// a PNG picture GdkPixbuf can read.
+Owned<GdkPixbuf> decode_icon(const Icon& icon, std::string& error);
 
 // The label of the window whose web view this is; "" for a view that is not ours.
 std::string window_label_of(WebKitWebView* view);

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "shell/bridge.h"
+#include "shell/call.h"
+#include "shell/file_filters.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
 
@@ -13,82 +15,6 @@ namespace shell::gtk {
 namespace {
 
 using nlohmann::json;
-
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> extensions;
-};
-
-struct FileDialogOptions {
-  bool multiple = false;
-  std::vector<FileFilter> filters;
-  std::string default_path;  // UTF-8, as the page sent it
-  std::string title;
-};
-
-// Parses {options: {multiple, filters, defaultPath, title}}; on failure sets
-// `error` to the argument error and returns false.
-bool parse_file_options(std::string_view args, const std::string& command, FileDialogOptions& out,
-                        std::string& error) {
-  const json root = json::parse(args, nullptr, false);
-  auto refuse = [&](std::string_view reason) {
-    error = invalid_args("options", command, reason);
-    return false;
-  };
-  if (!root.is_object()) return refuse("the arguments are not a JSON object");
-  const auto options = root.find("options");
-  if (options == root.end() || options->is_null()) return true;
-  if (!options->is_object()) return refuse("expected an object");
-
-  if (auto it = options->find("multiple"); it != options->end() && !it->is_null()) {
-    if (!it->is_boolean()) return refuse("`multiple` must be true or false");
-    out.multiple = it->get<bool>();
-  }
-  if (auto it = options->find("defaultPath"); it != options->end() && !it->is_null()) {
-    if (!it->is_string()) return refuse("`defaultPath` must be a string");
-    out.default_path = it->get<std::string>();
-  }
-  if (auto it = options->find("title"); it != options->end() && !it->is_null()) {
-    if (!it->is_string()) return refuse("`title` must be a string");
-    out.title = it->get<std::string>();
-  }
-  if (auto it = options->find("filters"); it != options->end() && !it->is_null()) {
-    if (!it->is_array()) return refuse("`filters` must be a list");
-    for (const json& item : *it) {
-      if (!item.is_object() || !item.contains("name") || !item["name"].is_string() ||
-          !item.contains("extensions") || !item["extensions"].is_array())
-        return refuse("each filter needs a `name` text and an `extensions` list");
-      FileFilter filter;
-      filter.name = item["name"].get<std::string>();
-      for (const json& ext : item["extensions"]) {
-        if (!ext.is_string()) return refuse("filter extensions must be texts");
-        filter.extensions.push_back(ext.get<std::string>());
-      }
-      out.filters.push_back(std::move(filter));
-    }
-  }
-  return true;
-}
-
-// "*.pdf" as GTK needs it to match in any letter case: "*.[pP][dD][fF]".
-// Empty for an extension that cannot be written as a plain pattern.
-std::string extension_pattern(const std::string& extension) {
-  if (extension == "*") return "*";
-  if (extension.empty()) return {};
-  std::string pattern = "*.";
-  for (char c : extension) {
-    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\' || c == '/') return {};
-    if (g_ascii_isalpha(c)) {
-      pattern += '[';
-      pattern += g_ascii_tolower(c);
-      pattern += g_ascii_toupper(c);
-      pattern += ']';
-    } else {
-      pattern += c;
-    }
-  }
-  return pattern;
-}
 
 // One open or save dialog while it is shown.
 struct FileDialogJob {
@@ -188,10 +114,15 @@ void show_file_dialog(Call& call, bool save) {
   gtk_native_dialog_show(dialog);
 }
 
-void delete_responder(gpointer data, GClosure*) { delete static_cast<Responder*>(data); }
+// A message box destroyed with its window before any response still answers.
+void delete_responder(gpointer data, GClosure*) {
+  std::unique_ptr<Responder> respond(static_cast<Responder*>(data));
+  if (*respond) (*respond)(Reply::error("The message box closed with its window"));
+}
 
 void on_message_response(GtkDialog* dialog, gint, gpointer data) {
-  Responder respond = std::move(*static_cast<Responder*>(data));
+  Responder respond;
+  std::swap(respond, *static_cast<Responder*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (respond) respond(Reply::json("null"));
 }
@@ -216,8 +147,6 @@ void show_message(Call& call) {
                              GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                              type, GTK_BUTTONS_OK, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  // A dialog destroyed with its window without a response drops the responder,
-  // which still answers the page.
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response),
                         new Responder(call.respond), delete_responder, GConnectFlags(0));
   gtk_widget_show(dialog);

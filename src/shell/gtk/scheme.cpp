@@ -35,8 +35,8 @@ void send(WebKitURISchemeRequest* request, unsigned status, const std::string& c
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One bridge call in flight: keeps the request (and the argument text the call
-// reads) until it is answered, possibly long after the handler returned (a
+// One bridge call in flight: keeps the request (and the argument text and body
+// the call reads) until it is answered, possibly long after the handler returned (a
 // dialog). Answers exactly once; a call dropped unanswered still gets an answer.
 class PendingCall {
  public:
@@ -55,11 +55,13 @@ class PendingCall {
   }
 
   std::string& args() { return args_; }
+  std::string& body() { return body_; }
 
   void finish(Reply reply) {
     if (answered_) return;
     answered_ = true;
     std::string().swap(args_);
+    std::string().swap(body_);
     send(request_.get(), reply.ok ? 200 : kFailureStatus, reply.content_type, std::move(reply.body),
          true);
   }
@@ -68,6 +70,7 @@ class PendingCall {
   Owned<WebKitURISchemeRequest> request_;
   std::string command_;
   std::string args_;
+  std::string body_;
   bool answered_ = false;
 };
 
@@ -99,37 +102,49 @@ bool read_body(GInputStream* stream, std::string& out, std::string& error) {
   }
 }
 
+const char* header(SoupMessageHeaders* headers, std::string_view name) {
+  return headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+}
+
+void refuse(WebKitURISchemeRequest* request, std::string_view text) {
+  send(request, kFailureStatus, "application/json", Reply::error(text).body, true);
+}
+
 void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const std::string header_name(kCommandHeader);
-  const char* raw_name =
-      headers ? soup_message_headers_get_one(headers, header_name.c_str()) : nullptr;
-  std::optional<std::string> command = raw_name ? percent_decode(raw_name) : std::nullopt;
-  if (!command) {
-    send(request, kFailureStatus, "application/json",
-         Reply::error("The call carries no valid command name").body, true);
-    return;
-  }
+  RequestHeaders wire;
+  wire.command = header(headers, kCommandHeader);
+  wire.content_type = header(headers, "Content-Type");
+  wire.args = header(headers, kArgsHeader);
 
-  auto pending = std::make_shared<PendingCall>(request, *command);
-  if (Owned<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request))) {
+  std::string body;
+  if (Owned<GInputStream> stream = adopt(webkit_uri_scheme_request_get_http_body(request))) {
     std::string error;
-    if (!read_body(body.get(), pending->args(), error)) {
-      pending->finish(Reply::error("The call's arguments could not be read: " + error));
+    if (!read_body(stream.get(), body, error)) {
+      refuse(request, "The call's arguments could not be read: " + error);
       return;
     }
   }
-  if (pending->args().empty()) pending->args() = "{}";
+  DecodedRequest decoded;
+  if (auto refusal = decode_request(wire, body, decoded)) {
+    refuse(request, *refusal);
+    return;
+  }
+  auto pending = std::make_shared<PendingCall>(request, decoded.command);
+  pending->args() = std::move(decoded.args);
+  if (decoded.raw_body) pending->body() = std::move(body);
 
   // Who is calling comes from WebKit, never from the request's own content.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   Call call;
-  call.command = std::move(*command);
+  call.command = std::move(decoded.command);
   call.args = pending->args();
+  call.body = pending->body();
+  call.raw_body = decoded.raw_body;
   call.from.window_label = window_label_of(view);
   call.from.origin = origin_of(view ? webkit_web_view_get_uri(view) : nullptr);
   call.respond = [pending](Reply reply) { pending->finish(std::move(reply)); };
-  route_call(state.facilities, state.handler, state.context.permissions, call);
+  route_call(state.facilities, state.commands, state.context.permissions, call);
 }
 
 void answer_asset(WebKitURISchemeRequest* request, const AssetTable& assets) {

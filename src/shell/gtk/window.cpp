@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "shell/graphics.h"
 #include "shell/gtk/backend.h"
-#include "shell/gtk/graphics.h"
 #include "shell/gtk/handles.h"
 
 namespace shell::gtk {
@@ -105,19 +105,6 @@ void on_window_destroy(GtkWidget* window, gpointer) {
     webkit_web_view_terminate_web_process(view);
 }
 
-Owned<GdkPixbuf> icon_pixbuf(const Icon& icon, std::string& error) {
-  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
-    error = "the window icon is not a " + std::to_string(icon.width) + "x" +
-            std::to_string(icon.height) + " RGBA picture";
-    return nullptr;
-  }
-  OwnedBytes bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  return adopt(gdk_pixbuf_new_from_bytes(
-      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-      static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-}
-
 int logical_pixels(double value) {
   return static_cast<int>(std::lround(std::isfinite(value) && value > 0 ? value : 1.0));
 }
@@ -139,18 +126,10 @@ std::string origin_of(const char* uri) {
   return origin;
 }
 
-bool split_origin(std::string_view origin, std::string& scheme, std::string& host) {
-  const std::size_t sep = origin.find("://");
-  if (sep == std::string_view::npos || sep == 0 || sep + 3 >= origin.size()) return false;
-  scheme = std::string(origin.substr(0, sep));
-  host = std::string(origin.substr(sep + 3));
-  return host.find('/') == std::string::npos;
-}
-
 GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                          const std::string& app_origin, WebKitWebContext* context,
                          WebKitUserContentManager* scripts, std::string& error) {
-  Owned<GdkPixbuf> pixbuf = icon_pixbuf(icon, error);
+  Owned<GdkPixbuf> pixbuf = decode_icon(icon, error);
   if (!pixbuf) return nullptr;
 
   Owned<WebKitSettings> settings = adopt(webkit_settings_new());

@@ -1,5 +1,5 @@
 // Process entry: the program reads no arguments and no environment.
-#include "lib/application.h"
+#include "app/application.h"
 
 int main() {
   velloria::run_application();

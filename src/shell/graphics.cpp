@@ -1,10 +1,10 @@
-#include "shell/gtk/graphics.h"
+#include "shell/graphics.h"
 
 #include <dirent.h>
 
 #include <cstring>
 
-namespace shell::gtk {
+namespace shell {
 
 bool has_render_node(const char* dri_dir) {
   DIR* dir = opendir(dri_dir);
@@ -20,4 +20,4 @@ bool has_render_node(const char* dri_dir) {
   return found;
 }
 
-}  // namespace shell::gtk
+}  // namespace shell

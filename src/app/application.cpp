@@ -1,4 +1,4 @@
-#include "lib/application.h"
+#include "app/application.h"
 
 #include <pthread.h>
 
@@ -13,6 +13,7 @@
 #include "lib/commands.h"
 #include "lib/configuration.h"
 #include "lib/page_assets.h"
+#include "lib/window_icon.h"
 
 namespace velloria {
 
@@ -74,17 +75,20 @@ shell::ApplicationContext build_application_context(const shell::AssetTable& ass
   context.windows.push_back(main_window_definition());
   context.assets = assets;
   context.permissions = permission_grants();
-  context.window_icon = window_icon();
+  context.window_icon = shell::Icon{velloria_window_icon_png()};
   return context;
 }
 
-std::unique_ptr<shell::Application> start_application() {
+std::unique_ptr<shell::Application> start_application(Extension extension) {
   shell::ApplicationBuilder builder;
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
-  builder.set_command_handler(&dispatch_command);
+  for (shell::Command& command : host_commands()) builder.register_command(std::move(command));
+  for (shell::Command& command : extension.commands) builder.register_command(std::move(command));
 
   shell::ApplicationContext context = build_context_on_thread(velloria_page_assets());
+  for (shell::Permission& grant : extension.grants)
+    context.permissions.entries.push_back(std::move(grant));
 
   std::string error;
   std::unique_ptr<shell::Application> app = builder.build(std::move(context), error);

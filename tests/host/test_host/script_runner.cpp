@@ -1,4 +1,4 @@
-#include "shell/gtk/test_support.h"
+#include "script_runner.h"
 
 #include <gio/gunixinputstream.h>
 

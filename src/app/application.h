@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "shell/assets.h"
 #include "shell/builder.h"
@@ -9,7 +10,13 @@
 
 namespace velloria {
 
-// The whole program: registers "dialog", then "opener", then dispatch_command,
+// What a test build adds to the program: commands and their grants.
+struct Extension {
+  std::vector<shell::Command> commands;
+  std::vector<shell::Permission> grants;
+};
+
+// The whole program: registers "dialog", then "opener", then the host commands,
 // builds the context on a second thread with an 8 MiB stack, builds the
 // application and runs it until its window closes. A start-up failure prints
 // one line on stderr and ends the process with status 101.
@@ -18,7 +25,7 @@ void run_application();
 // Everything run_application does before running the event loop: the built
 // application with its window created and the page loading. Exits with 101 on
 // failure; never returns nullptr.
-std::unique_ptr<shell::Application> start_application();
+std::unique_ptr<shell::Application> start_application(Extension extension = {});
 
 // The application's build-time description around the given page assets.
 shell::ApplicationContext build_application_context(const shell::AssetTable& assets);
