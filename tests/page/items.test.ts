@@ -2,9 +2,9 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { makePdf, LETTER } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
 import { chooseInPicker, openLoaded, readItems, rectOf, saveThroughUi } from "./actions";
-import { GIF, makeJpeg, makePng, png } from "./pictures";
+import { makeJpeg, makePng, png } from "./pictures";
 import { wordsOf } from "../support/poppler";
-import { UNSUPPORTED_PICTURE } from "../support/notices";
+import { notAPicture } from "../support/notices";
 
 let s: PageSession;
 let threePages: Uint8Array;
@@ -283,8 +283,6 @@ describe("picture items", () => {
   });
 
   it.each([
-    ["a GIF", "a.gif", "image/gif", GIF],
-    ["a file of no known type", "a.bin", "application/octet-stream", makePng(4, 4)],
     ["a broken PNG", "broken.png", "image/png", makePng(8, 8).subarray(0, 40)],
     ["JPEG-typed bytes that are no picture", "x.jpg", "image/jpeg", Buffer.from("not a jpeg")],
   ])("%s gives the error notice and no item", async (_name, name, mimeType, buffer) => {
@@ -297,7 +295,7 @@ describe("picture items", () => {
     await s.page.waitForFunction(() =>
       document.getElementById("status")!.className.includes("error"),
     );
-    expect(await statusText()).toBe(UNSUPPORTED_PICTURE);
+    expect(await statusText()).toBe(notAPicture(name));
     expect(await statusClass()).toBe("status show error");
     expect(await readItems(s.page)).toEqual([]);
     s.page.off("console", onConsole);

@@ -5,8 +5,12 @@
 /** An opening that ended with every page laid out and the first one drawn. */
 export const LOADED = "PDF loaded — add text or images, then Save As.";
 
-/** A picture of a kind the program does not place. */
-export const UNSUPPORTED_PICTURE = "Only PNG and JPEG images are supported.";
+/** A picked file that is no picture the program can place. */
+export const notAPicture = (name: string) =>
+  `“${name}” is not a picture Velloria can place (PNG, JPEG, GIF, WebP, BMP).`;
+
+/** An animated GIF placed at its first frame. */
+export const firstFrameOnly = (name: string) => `Only the first frame of “${name}” is kept.`;
 
 /** Shown while a slow save composes its document. */
 export const PREPARING = "Preparing…";

@@ -10,7 +10,7 @@ import {
 } from "../desktop/actions";
 import { answerFileDialog } from "../desktop/dialogs";
 import { poll } from "../desktop/process";
-import { UNSUPPORTED_PICTURE } from "../support/notices";
+import { notAPicture } from "../support/notices";
 
 /** A point on a page's layer, and the layer's size, in CSS pixels. */
 export interface Placed {
@@ -99,7 +99,8 @@ export async function insertPictureAt(app: App, p: Placed, path: string): Promis
       );
       if (shown) return "shown";
       const [status] = await app.findAll(byId("status"));
-      return status?.deepText === UNSUPPORTED_PICTURE ? UNSUPPORTED_PICTURE : null;
+      const text = status?.deepText ?? "";
+      return text === notAPicture(path.split("/").pop()!) ? text : null;
     },
     20_000,
     "the picture or its error notice",

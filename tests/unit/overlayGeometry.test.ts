@@ -1,11 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { nearestPageIndex, type PageBand } from "../../page/src/core/currentPage";
-import {
-  aspectOf,
-  imageKindOf,
-  loadedImageSize,
-  placeholderImageSize,
-} from "../../page/src/core/imageSize";
+import { aspectOf, loadedImageSize, placeholderImageSize } from "../../page/src/core/imageSize";
 import { menuPosition } from "../../page/src/core/menuPlacement";
 import { movedPosition, resizedSize } from "../../page/src/core/resize";
 
@@ -63,18 +58,6 @@ describe("a new picture's shown size", () => {
   it("shows a square placeholder of the same width until loaded", () => {
     expect(placeholderImageSize(1000)).toEqual({ width: 220, height: 220 });
     expect(placeholderImageSize(300)).toEqual({ width: 150, height: 150 });
-  });
-
-  it.each([
-    ["image/png", "png"],
-    ["image/jpeg", "jpeg"],
-    ["image/gif", null],
-    ["image/webp", null],
-    ["", null],
-    ["IMAGE/PNG", null],
-    ["image/jpg", null],
-  ])("media type %j is %j", (type, kind) => {
-    expect(imageKindOf(type)).toBe(kind);
   });
 });
 

@@ -30,10 +30,3 @@ export function loadedImageSize(aspect: number, layerWidth: number): ImageBox {
 export function placeholderImageSize(layerWidth: number): ImageBox {
   return loadedImageSize(1, layerWidth);
 }
-
-/** Which of the two accepted kinds a chosen file's media type names, if either. */
-export function imageKindOf(mediaType: string): "png" | "jpeg" | null {
-  if (mediaType === "image/png") return "png";
-  if (mediaType === "image/jpeg") return "jpeg";
-  return null;
-}

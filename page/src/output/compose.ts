@@ -104,24 +104,47 @@ function drawTextItem(page: PDFPage, view: PageView, item: TextSnapshot, font: P
   });
 }
 
+/** A picture as the writer embeds it. */
+export interface EmbeddedPicture {
+  bytes: Uint8Array;
+  isPng: boolean;
+}
+
+/** Gives the picture to embed for one shown `widthIn` × `heightIn` inches on
+ * the saved page: the same, or fewer pixels of the same picture. */
+export type PictureFitter = (
+  picture: EmbeddedPicture,
+  widthIn: number,
+  heightIn: number,
+) => Promise<EmbeddedPicture>;
+
 async function drawImageItem(
   doc: PDFDocument,
   page: PDFPage,
   view: PageView,
   item: ImageSnapshot,
+  fitPicture: PictureFitter | undefined,
 ): Promise<void> {
-  // Read as the web view showed it: by the bytes, whatever the file's name said.
-  const isPng = pictureFormat(item.bytes, item.isPng) === "png";
-  const image = isPng ? await doc.embedPng(item.bytes) : await doc.embedJpg(item.bytes);
   const placed = placeItem(
     view,
     { width: item.layerWidth, height: item.layerHeight },
     { kind: "image", left: item.left, top: item.top, width: item.width, height: item.height },
   );
   if (placed.kind !== "image") return;
+  // Read as the web view showed it: by the bytes, whatever the file's name said.
+  let picture: EmbeddedPicture = {
+    bytes: item.bytes,
+    isPng: pictureFormat(item.bytes, item.isPng) === "png",
+  };
+  if (fitPicture) {
+    const inches = (units: number) => (Math.abs(units) * view.userUnit) / 72;
+    picture = await fitPicture(picture, inches(placed.width), inches(placed.height));
+  }
+  const { bytes, isPng } = picture;
+  const image = isPng ? await doc.embedPng(bytes) : await doc.embedJpg(bytes);
   // The web view shows a JPEG turned by its EXIF orientation; the embedded
   // picture holds the stored pixels, so the same turn goes into the matrix.
-  const inner = orientationMatrix(isPng ? 1 : jpegOrientation(item.bytes));
+  const inner = orientationMatrix(isPng ? 1 : jpegOrientation(bytes));
   const name = page.node.newXObject("Image", image.ref);
   page.pushOperators(
     pushGraphicsState(),
@@ -170,11 +193,13 @@ function checkComplete(found: number, shown: number): void {
 }
 
 /** Loads `source` and draws `items` on it in order; the document is left for
- * the caller to serialise. `shownPages` is the number of pages the viewer showed. */
+ * the caller to serialise. `shownPages` is the number of pages the viewer showed;
+ * `fitPicture`, when given, picks the pixels each picture is embedded with. */
 export async function drawItems(
   source: Uint8Array,
   items: readonly ItemSnapshot[],
   shownPages: number,
+  fitPicture?: PictureFitter,
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
   const doc = await PDFDocument.load(source);
@@ -193,7 +218,7 @@ export async function drawItems(
       balancePageContent(page);
     }
     if (item.type === "text") drawTextItem(page, view, item, font);
-    else await drawImageItem(doc, page, view, item);
+    else await drawImageItem(doc, page, view, item, fitPicture);
   }
   await yieldIfDue();
   return doc;

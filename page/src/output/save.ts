@@ -9,6 +9,7 @@ import type { OverlayItem, PageSlot } from "../state";
 import { asAction } from "../view/busy";
 import { drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
+import { makePictureFitter } from "./pictureFit";
 import { snapshotItems } from "./snapshot";
 
 /** Runs one phase of a save and records how long it took as a performance
@@ -43,7 +44,9 @@ export const saveCompleted = asAction(
       const sourcePath = ctx.doc.sourcePath;
       let bytes: Uint8Array;
       try {
-        const doc = await timed("compose", () => drawItems(source, items, shownPages));
+        const doc = await timed("compose", () =>
+          drawItems(source, items, shownPages, makePictureFitter()),
+        );
         bytes = await timed("serialise", () => doc.save());
       } finally {
         notice.settle();

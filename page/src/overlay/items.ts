@@ -2,15 +2,14 @@
 // controls, and the presses that select none.
 import { nearestPageIndex } from "../core/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
-import { aspectOf, imageKindOf, loadedImageSize, placeholderImageSize } from "../core/imageSize";
+import { aspectOf, loadedImageSize, placeholderImageSize } from "../core/imageSize";
 import type { ImageItem, TextItem } from "../state";
 import { asAction, busyUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 import { attachTextEditing } from "./text";
-
-const UNSUPPORTED_IMAGE = "Only PNG and JPEG images are supported.";
+import { notAPictureText, placeablePicture } from "./pictureIntake";
 
 /** The page nearest the middle of the viewport; 0 when there are no pages. */
 export function currentPageIndex(overlay: Overlay): number {
@@ -104,30 +103,32 @@ export function onImagePickerCancelled(overlay: Overlay): void {
   overlay.pendingImagePlacement = null;
 }
 
-/** The image input's file choice: places the chosen PNG or JPEG at the pending
- * placement point, or at the default spot of the page current once it is read. */
+/** The image input's file choice: places the chosen picture at the pending
+ * placement point, or at the default spot of the page current once it is read.
+ * The bytes decide what the file is, whatever its name says. */
 export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> => {
   const file = overlay.ctx.els.imageInput.files?.[0] ?? null;
   const placement = overlay.pendingImagePlacement;
   overlay.pendingImagePlacement = null;
   if (!file) return;
-  const kind = imageKindOf(file.type);
-  if (kind === null) {
-    overlay.ctx.status.show(UNSUPPORTED_IMAGE, "error");
-    return;
-  }
   let bytes: Uint8Array;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch {
     return; // unreadable file: nothing is added
   }
-  const isPng = kind === "png";
-  if (placement) {
-    addImageItem(overlay, bytes, isPng, placement.pageIndex, placement.left, placement.top);
-  } else {
-    addImageItem(overlay, bytes, isPng);
+  const picture = await placeablePicture(bytes, file.name);
+  if (!picture) {
+    overlay.ctx.status.show(notAPictureText(file.name), "error");
+    return;
   }
+  const { bytes: shown, isPng } = picture;
+  if (placement) {
+    addImageItem(overlay, shown, isPng, placement.pageIndex, placement.left, placement.top);
+  } else {
+    addImageItem(overlay, shown, isPng);
+  }
+  if (picture.notice) overlay.ctx.status.show(picture.notice);
 });
 
 /** Places a picture with its top-left corner at (left, top) on the page's layer,
@@ -185,7 +186,7 @@ export function addImageItem(
     // An item already removed (its picture released) is no failure to report.
     if (!overlay.has(item)) return;
     overlay.remove(item);
-    overlay.ctx.status.show(UNSUPPORTED_IMAGE, "error");
+    overlay.ctx.status.show("The picture could not be shown, so it was not placed.", "error");
   });
   busyUntil(img, ["load", "error"]);
   img.src = objectUrl;
