@@ -170,7 +170,7 @@ const cases: [string, Act | null, Act, "text" | "image", string[]][] = [
   ["the delete handle", addPicture, () => s.page.click(".handle.delete"), "image", ["removed"]],
   ["the Delete key", addPicture, () => s.page.keyboard.press("Delete"), "image", ["removed"]],
   [
-    "a picture the web view cannot show",
+    "a file the web view cannot show is refused before anything is placed",
     null,
     async () => {
       await chooseInPicker(s.page, () => s.page.click("#add-image-btn"), [
@@ -179,7 +179,7 @@ const cases: [string, Act | null, Act, "text" | "image", string[]][] = [
       await s.page.waitForSelector("#status.show.error");
     },
     "image",
-    ["added", "removed"],
+    [],
   ],
 ];
 
@@ -206,7 +206,7 @@ describe("items-changed", () => {
     const changes = (await takeEvents()).filter((e) => e.type === "items-changed");
     // An item added and taken away again is known by its events alone.
     const id = before ?? (await itemId()) ?? changes[0]?.detail?.id;
-    expect(id).toEqual(expect.any(Number));
+    if (kinds.length > 0) expect(id).toEqual(expect.any(Number));
     expect(changes.map((e) => e.detail)).toEqual(kinds.map((kind) => ({ kind, id, itemType })));
   });
 });
