@@ -5,7 +5,9 @@
 // object as the body and the command name, percent-encoded
 // (encodeURIComponent), in the "Velloria-Command" header. The answer is status
 // 200 with the reply's content type and body, or status 400 whose JSON body is
-// the error text.
+// the error text. A command that takes raw bytes gets them as the body
+// (Content-Type application/octet-stream) and its argument object as JSON,
+// percent-encoded, in the "Velloria-Args" header.
 #pragma once
 
 #include <optional>
@@ -21,6 +23,7 @@ namespace shell {
 
 inline constexpr std::string_view kBridgePath = "/__bridge";
 inline constexpr std::string_view kCommandHeader = "Velloria-Command";
+inline constexpr std::string_view kArgsHeader = "Velloria-Args";
 inline constexpr int kFailureStatus = 400;
 
 // Decodes "%XX" escapes exactly (every other byte stands for itself);
@@ -38,8 +41,8 @@ void route_call(const std::vector<Facility>& facilities, const CommandHandler& h
 // `<command>`: <reason>".
 std::string invalid_args(std::string_view name, std::string_view command, std::string_view reason);
 
-// The page-start script that installs the page-side invoke function
-// (window.__velloriaShell.invoke) posting to `endpoint`.
+// The page-start script that installs window.__velloriaShell: invoke, posting
+// to `endpoint`, and the host events' listen and deliver.
 std::string bridge_page_script(std::string_view endpoint);
 
 // The dialog facility's page-start script: alert/confirm become calls.
