@@ -47,7 +47,7 @@ export async function saveCompleted(): Promise<void> {
       notice.hide();
       return;
     }
-    const contents = await timed("bridge-prepare", async () => Array.from(bytes));
+    const contents = await timed("bridge-prepare", async () => bytes);
     await timed("write", () => invokeHost("write_file", { path, contents }));
     showStatus(`Saved to ${fileNameOf(path)}`);
   } catch (failure) {
