@@ -1,7 +1,7 @@
 import { cpSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { defineConfig, minify, type Plugin } from "vite";
+import { build, defineConfig, minify, type Plugin } from "vite";
 import { patchPdfWorker } from "./vite/pdfWorkerPatch";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -24,6 +24,43 @@ function pdfjsResources(): Plugin {
       // The host's build regenerates its asset table when this stamp changes.
       mkdirSync(outDir, { recursive: true });
       writeFileSync(resolve(outDir, ".build-stamp"), `${Date.now()}\n`);
+    },
+  };
+}
+
+/** The scripts the host runs in every page before the page's own (shell/),
+ * each built alone as a classic script into a folder of the built page that
+ * the host embeds as text and never serves. */
+export const PAGE_START_DIR = ".page-start";
+const PAGE_START_SCRIPTS = ["bridge", "dialog", "opener"];
+
+function pageStartScripts(): Plugin {
+  return {
+    name: "velloria-page-start-scripts",
+    apply: "build",
+    async closeBundle() {
+      for (const name of PAGE_START_SCRIPTS) {
+        await build({
+          configFile: false,
+          logLevel: "warn",
+          root: here,
+          publicDir: false,
+          build: {
+            outDir: resolve(outDir, PAGE_START_DIR),
+            emptyOutDir: false,
+            target: "es2022",
+            // Read in the web inspector as written; they are small.
+            minify: false,
+            sourcemap: false,
+            lib: {
+              entry: resolve(here, "shell", `${name}.ts`),
+              formats: ["iife"],
+              name: `velloria_${name}`,
+              fileName: () => `${name}.js`,
+            },
+          },
+        });
+      }
     },
   };
 }
@@ -67,5 +104,5 @@ export default defineConfig({
     sourcemap: false,
     modulePreload: { polyfill: false },
   },
-  plugins: [pdfjsWorker(), pdfjsResources()],
+  plugins: [pdfjsWorker(), pageStartScripts(), pdfjsResources()],
 });

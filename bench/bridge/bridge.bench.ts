@@ -76,16 +76,14 @@ async function rawPostInPage() {
   );
 }
 
-/** write_file as the page's save sends it: Array.from, then the JSON list. */
+/** write_file as the page's save sends it: the Uint8Array itself, which the
+ * bridge writes into the body as the JSON list of its bytes. */
 async function writeInPage(path: string) {
-  return app.eval<{ ms: number; arrayMs: number; invokeMs: number; value: unknown }>(
-    `const u8 = globalThis.__benchBytes;
+  return app.eval<{ ms: number; value: unknown }>(
+    `const contents = globalThis.__benchBytes;
      const t0 = performance.now();
-     const contents = Array.from(u8);
-     const t1 = performance.now();
      const value = await window.__velloriaShell.invoke("write_file", { path: ${JSON.stringify(path)}, contents });
-     const t2 = performance.now();
-     return { ms: t2 - t0, arrayMs: t1 - t0, invokeMs: t2 - t1, value };`,
+     return { ms: performance.now() - t0, value };`,
     600_000,
   );
 }
@@ -121,7 +119,7 @@ it.skipIf(!!skip)("read_file and write_file against a raw POST and cp", async ()
   const rows: string[] = [];
   const header =
     "  MB |  read_file MB/s  raw POST MB/s  write_file MB/s      cp MB/s | read/raw  write/raw" +
-    " | write_file = Array.from + invoke | list form alone: stringify, raw POST of its JSON";
+    " | list form alone: stringify, raw POST of its JSON";
   for (const mb of SIZES) {
     const bytes = randomFillSync(new Uint8Array(mb * MB));
     const source = join(dir, `source-${mb}.bin`);
@@ -133,7 +131,6 @@ it.skipIf(!!skip)("read_file and write_file against a raw POST and cp", async ()
       write: [] as number[],
       cp: [] as number[],
     };
-    const parts = { array: [] as number[], invoke: [] as number[] };
     for (let run = 0; run < RUNS; run++) {
       const read = await readInPage(source);
       expect(read).toMatchObject({ length: bytes.length, hash: expected });
@@ -149,8 +146,6 @@ it.skipIf(!!skip)("read_file and write_file against a raw POST and cp", async ()
       expect(write.value).toBeNull();
       expect(hash(readFileSync(target))).toBe(expected);
       t.write.push(write.ms);
-      parts.array.push(write.arrayMs);
-      parts.invoke.push(write.invokeMs);
 
       t.cp.push(cp(source, join(dir, `copy-${mb}.bin`)));
     }
@@ -168,7 +163,6 @@ it.skipIf(!!skip)("read_file and write_file against a raw POST and cp", async ()
         ` ${rate(bytes.length, write).toFixed(0).padStart(16)}` +
         ` ${rate(bytes.length, copy).toFixed(0).padStart(12)}` +
         ` | ${(read / raw).toFixed(2).padStart(8)} ${(write / raw).toFixed(2).padStart(10)}` +
-        ` | ${median(parts.array).toFixed(0).padStart(8)} ms + ${median(parts.invoke).toFixed(0)} ms` +
         ` | ${listForm.stringifyMs.toFixed(0)} ms, ${listForm.postMs.toFixed(0)} ms` +
         ` (${(listForm.length / MB).toFixed(0)} MB)`,
     );

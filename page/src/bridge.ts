@@ -1,26 +1,28 @@
 // The only module that knows how the page reaches the host.
+import type { HostEventListener, InvokeOptions } from "../shell/api";
 
-/** The page-side invoke function the shell installs before the page's script runs. */
-interface ShellInvoke {
-  invoke(command: string, args: Record<string, unknown>, options?: unknown): Promise<unknown>;
-}
-
-declare global {
-  interface Window {
-    __velloriaShell?: ShellInvoke;
-  }
-}
+export type { HostEventListener, InvokeOptions };
 
 /** Calls a host command; the promise settles once with the result or rejects
- * with the host's error text. */
+ * with the host's error text. With `options.body` the bytes go to the host as
+ * they are, for a command that takes a raw body. */
 export function invokeHost(
   command: string,
   args: Record<string, unknown> = {},
-  options?: unknown,
+  options?: InvokeOptions,
 ): Promise<unknown> {
   const shell = window.__velloriaShell;
   if (!shell) return Promise.reject("The host bridge is not available");
   return shell.invoke(command, args, options);
+}
+
+/** Calls `listener` with the detail of each host event `name` ("close-requested",
+ * "file-handed-over", ...) until the returned function is called. A listener
+ * that throws is reported and does not keep the event from the others. */
+export function onHostEvent(name: string, listener: HostEventListener): () => void {
+  const shell = window.__velloriaShell;
+  if (!shell || typeof shell.listen !== "function") return () => {};
+  return shell.listen(name, listener);
 }
 
 export interface DialogFilter {

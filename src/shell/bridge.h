@@ -66,8 +66,8 @@ std::optional<std::string> decode_request(const RequestHeaders& headers, std::st
 void route_call(const std::vector<Facility>& facilities, const std::vector<Command>& commands,
                 const PermissionTable& permissions, Call& call);
 
-// The page-start script that installs the page-side invoke function
-// (window.__velloriaShell.invoke) posting to `endpoint`.
+// The page-start script that installs window.__velloriaShell: invoke, posting
+// to `endpoint`, and the host events' listen and deliver.
 std::string bridge_page_script(std::string_view endpoint);
 
 // The dialog facility's page-start script: alert/confirm become calls.

@@ -1,6 +1,7 @@
 // The page's calls to the host in the real program (test host): the native
 // dialogs answered by typing, the two file commands byte for byte, refused and
-// failing calls, and key presses and drops that must change nothing.
+// failing calls, events from the host, and key presses and drops that must
+// change nothing.
 import { existsSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -152,6 +153,49 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
       expect(settled.error?.startsWith(error)).toBe(true);
       expect(existsSync(path)).toBe(false);
     }
+  });
+
+  // A save hands the document's bytes over as a Uint8Array, of any length.
+  it.each([0, 1, 300, 300000])(
+    "writes a file identical to a Uint8Array of %i bytes",
+    async (length) => {
+      const path = dir.file(`bytes-${length}.bin`);
+      const body =
+        `const contents = new Uint8Array(${length}); ` +
+        `for (let i = 0; i < contents.length; i++) contents[i] = (i * 7919 + (i >> 8)) & 255; ` +
+        `return await window.__velloriaShell.invoke("write_file", ` +
+        `{ path: ${JSON.stringify(path)}, contents });`;
+      expect(await app.eval(body)).toBeNull();
+      const written = readFileSync(path);
+      expect(written.length).toBe(length);
+      expect(written.every((b, i) => b === ((i * 7919 + (i >> 8)) & 255))).toBe(true);
+    },
+  );
+
+  it("hands a host event to the page's listeners with its detail, past one that throws", async () => {
+    await app.eval(
+      `const shell = window.__velloriaShell; ` +
+        `const seen = (window.__hostEvents = { got: [], errors: [] }); ` +
+        `window.addEventListener("error", (e) => seen.errors.push(String(e.error && e.error.message))); ` +
+        `shell.listen("file-dropped", () => { throw new Error("listener broke"); }); ` +
+        `const gone = shell.listen("file-dropped", (d) => seen.got.push(["unsubscribed", d])); ` +
+        `gone(); ` +
+        `seen.arrived = new Promise((resolve) => shell.listen("file-dropped", (d) => ` +
+        `{ seen.got.push(["listener", d]); resolve(); })); ` +
+        `return true;`,
+    );
+    const detail = {
+      paths: ["/home/ana/Fördrag über 2024 — копия.pdf"],
+      note: 'quote " line\u2028break \\ end',
+      at: [12.5, -3],
+    };
+    await app.emitEvent("close-requested", null);
+    await app.emitEvent("file-dropped", detail);
+    expect(
+      await app.eval(
+        "await window.__hostEvents.arrived; const { got, errors } = window.__hostEvents; return { got, errors };",
+      ),
+    ).toEqual({ got: [["listener", detail]], errors: ["listener broke"] });
   });
 
   it.each([

@@ -178,12 +178,27 @@ export class App extends AccessibleSession {
 
   /** Runs `body` as the body of an async function in the page (test host only). */
   eval<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
-    if (!this.testHost) throw new Error("eval needs the test host (launch with testHost: true)");
     const request = body.includes("\n")
       ? `return await (new (Object.getPrototypeOf(async function () {}).constructor)(${JSON.stringify(body)}))();`
       : body;
+    return this.send<T>(request, timeoutMs);
+  }
+
+  /** Emits host event `name` to the page as the program would (test host only);
+   * settles once the event is on its way. */
+  emitEvent(name: string, detail: unknown, timeoutMs = 30_000): Promise<void> {
+    if (/\s/.test(name) || name === "") throw new Error(`not an event name: "${name}"`);
+    return this.send<void>(`#emit ${name} ${JSON.stringify(detail)}`, timeoutMs);
+  }
+
+  /** One line to the test host, and its answer. */
+  private send<T>(line: string, timeoutMs: number): Promise<T> {
+    if (!this.testHost)
+      throw new Error(
+        "the page can be driven only through the test host (launch with testHost: true)",
+      );
     const next = this.evalQueue.then(async () => {
-      this.session.stdin!.write(request + "\n");
+      this.session.stdin!.write(line + "\n");
       let reply = await this.stdout.next(timeoutMs);
       while (!reply.startsWith("{")) reply = await this.stdout.next(timeoutMs);
       const answer = JSON.parse(reply) as {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/page_assets.h"
+#include "shell/page_scripts.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ TEST(PageAssets, TableHoldsExactlyTheBuiltFiles) {
   for (const auto& item : fs::recursive_directory_iterator(kDist)) {
     if (!item.is_regular_file()) continue;
     const std::string rel = item.path().lexically_relative(kDist).generic_string();
-    if (rel != ".build-stamp") built.insert("/" + rel);
+    // The page-start scripts are embedded as text for the host, not served.
+    if (rel != ".build-stamp" && rel.rfind(".page-start/", 0) != 0) built.insert("/" + rel);
   }
   std::set<std::string> embedded;
   const shell::AssetTable& table = velloria_page_assets();
@@ -81,6 +83,21 @@ TEST(PageAssets, TableHoldsExactlyTheBuiltFiles) {
   EXPECT_EQ(embedded, built);
   EXPECT_EQ(embedded.size(), table.count) << "a path is listed twice";
   EXPECT_TRUE(embedded.count("/index.html"));
+}
+
+TEST(PageAssets, EveryPageStartScriptIsEmbeddedAsBuiltAndNotServed) {
+  int scripts = 0;
+  for (const auto& item : fs::directory_iterator(kDist / ".page-start")) {
+    const std::string name = item.path().filename().string();
+    SCOPED_TRACE(name);
+    ++scripts;
+    const std::optional<std::string_view> text = shell::built_page_script(name);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(*text == read_dist_file("/.page-start/" + name)) << "differs from the built file";
+    EXPECT_EQ(velloria_page_assets().find("/.page-start/" + name), nullptr);
+  }
+  EXPECT_EQ(scripts, 3) << "the bridge, the dialog and the opener scripts";
+  EXPECT_FALSE(shell::built_page_script("missing.js").has_value());
 }
 
 TEST(PageAssets, EveryAssetDecompressesToTheBuiltFileWithItsContentType) {
@@ -226,6 +243,10 @@ TEST(AssetGenerator, WritesAnyFileNameAsAnExactEscapedLiteral) {
   std::ofstream(dist / "we\"ird\\dir" / "x y?\?=.js") << "export {};";
   std::ofstream(dist / "\xC3\xBC.css") << "p{}";
   std::ofstream(dist / ".build-stamp") << "1";
+  fs::create_directories(dist / ".page-start");
+  const std::string script("(\"a\\\\b\"?\?=\xC3\xBC\n/*)\"*/\0end", 23);
+  std::ofstream(dist / ".page-start" / "s.js", std::ios::binary)
+      .write(script.data(), static_cast<std::streamsize>(script.size()));
 
   const std::string command = std::string("'") + VELLORIA_ASSETGEN + "' '" + dist.string() + "' '" +
                               out.string() + "' > /dev/null";
@@ -239,6 +260,14 @@ TEST(AssetGenerator, WritesAnyFileNameAsAnExactEscapedLiteral) {
             std::string::npos);
   EXPECT_NE(table.find(R"(std::string_view("/\303\274.css", 7))"), std::string::npos);
   EXPECT_EQ(table.find("build-stamp"), std::string::npos);
+  // page-start scripts: exact literals in their own source, not in the table
+  EXPECT_EQ(table.find("page-start"), std::string::npos);
+  const std::string scripts = read_text(out / "page_start_scripts.cpp");
+  EXPECT_NE(scripts.find(R"(std::string_view("s.js", 4))"), std::string::npos);
+  EXPECT_NE(
+      scripts.find(
+          R"(std::string_view("\050\042a\134\134b\042\077\077\075\303\274\012/\052\051\042\052/\000end", 23))"),
+      std::string::npos);
   // the blobs' folder, whatever its name, as an assembler string
   EXPECT_NE(assembly.find(".incbin \"" + root.string() + "/out \\\"dir\\\"/assets/0.br\""),
             std::string::npos);

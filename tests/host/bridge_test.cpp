@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/configuration.h"
+#include "shell/events.h"
 #include "shell/permissions.h"
 
 namespace {
@@ -324,6 +325,58 @@ TEST(BridgeScripts, InstallTheInvokeFunctionOnTheAppsOwnEndpoint) {
   // An endpoint can never break out of its string literal.
   const std::string odd = shell::bridge_page_script("x\"+alert(1)+\"");
   EXPECT_NE(odd.find(R"("x\"+alert(1)+\"")"), std::string::npos);
+}
+
+struct EventCase {
+  const char* name;
+  const char* detail;
+  const char* error;  // nullptr: accepted
+};
+
+std::ostream& operator<<(std::ostream& out, const EventCase& c) {
+  return out << c.name << " " << c.detail;
+}
+
+class HostEventScript : public testing::TestWithParam<EventCase> {};
+
+TEST_P(HostEventScript, IsWrittenOnlyForANamedEventWithJsonDetail) {
+  std::string error;
+  const std::optional<std::string> script =
+      shell::host_event_script(GetParam().name, GetParam().detail, error);
+  if (GetParam().error != nullptr) {
+    EXPECT_FALSE(script.has_value());
+    EXPECT_EQ(error, GetParam().error);
+    return;
+  }
+  ASSERT_TRUE(script.has_value()) << error;
+  // Plain ASCII, so no byte of a name or detail is read as code or ends a line.
+  for (const char c : *script) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+  EXPECT_NE(script->find("shell.deliver("), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, HostEventScript,
+    testing::Values(
+        EventCase{"close-requested", "null", nullptr},
+        EventCase{"file-dropped", "{\"path\":\"/home/ana/F\xC3\xB6rdrag \xE2\x80\xA8.pdf\"}",
+                  nullptr},
+        EventCase{"x\"+alert(1)+\"", "[1, 2.5, true]", nullptr},
+        EventCase{"bad", "{\"a\":\"\xFF\"}", "the detail of host event bad is not JSON text"},
+        EventCase{"", "null", "a host event needs a name"},
+        EventCase{"page-restarted", "", "the detail of host event page-restarted is not JSON text"},
+        EventCase{"page-restarted", "{not json",
+                  "the detail of host event page-restarted is not JSON text"},
+        EventCase{"page-restarted", "1 2",
+                  "the detail of host event page-restarted is not JSON text"}));
+
+TEST(HostEventScript, KeepsTheNameAndDetailAsTextLiterals) {
+  std::string error;
+  const std::optional<std::string> script =
+      shell::host_event_script("x\"+alert(1)+\"", "{\"a\": \"\xE2\x80\xA8\"}", error);
+  ASSERT_TRUE(script.has_value()) << error;
+  EXPECT_NE(script->find(R"(shell.deliver("x\"+alert(1)+\"", "{\"a\":\"\\u2028\"}");)"),
+            std::string::npos)
+      << *script;
 }
 
 }  // namespace

@@ -147,7 +147,11 @@ export async function openPage(
     Object.defineProperty(window, "__velloriaShell", {
       value: Object.freeze({
         async invoke(command: string, args: Record<string, unknown> = {}) {
-          const reply = await call(command, JSON.stringify(args));
+          // The real bridge writes a byte array as a JSON list of numbers.
+          const json = JSON.stringify(args, (_key, value: unknown) =>
+            value instanceof Uint8Array ? Array.from(value) : value,
+          );
+          const reply = await call(command, json);
           if (!reply.ok) throw reply.error;
           if (reply.base64 !== undefined) {
             const raw = atob(reply.base64);

@@ -59,7 +59,7 @@ export const saveCompleted = asAction(
         notice.hide();
         return;
       }
-      const contents = await timed("bridge-prepare", async () => Array.from(bytes));
+      const contents = await timed("bridge-prepare", async () => bytes);
       await timed("write", () => invokeHost("write_file", { path, contents }));
       status.show(`Saved to ${fileNameOf(path)}`);
     } catch (failure) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "shell/events.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 // Lives as long as the process: the runner serves the window until it closes.
 struct ScriptRunner {
+  std::string label;
   WebKitWebView* view = nullptr;  // borrowed; the window owns it
   Owned<GDataInputStream> input;
   bool ready = false;
@@ -27,6 +29,25 @@ void emit(const nlohmann::json& line) {
 }
 
 void read_next_line(ScriptRunner* runner);
+
+constexpr std::string_view kEmitPrefix = "#emit ";
+
+// "#emit <name> <detail JSON>": no script starts with "#", so no body of one
+// is taken for this.
+void emit_from_line(ScriptRunner* runner, std::string_view line) {
+  line.remove_prefix(kEmitPrefix.size());
+  const std::size_t blank = line.find(' ');
+  const std::string_view name = line.substr(0, blank);
+  const std::string_view detail =
+      blank == std::string_view::npos ? std::string_view("null") : line.substr(blank + 1);
+  std::string error;
+  if (emit_event(runner->label, name, detail, error)) {
+    emit({{"ok", true}, {"value", nullptr}});
+  } else {
+    emit({{"ok", false}, {"error", error}});
+  }
+  read_next_line(runner);
+}
 
 void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
   auto* runner = static_cast<ScriptRunner*>(data);
@@ -60,6 +81,11 @@ void on_line(GObject* stream, GAsyncResult* result, gpointer data) {
     if (failure) emit({{"ok", false}, {"error", failure->message}});
     return;  // end of input (or unreadable): nothing more to run
   }
+  const std::string_view text(line.get(), length);
+  if (text.substr(0, kEmitPrefix.size()) == kEmitPrefix) {
+    emit_from_line(runner, text);
+    return;
+  }
   webkit_web_view_call_async_javascript_function(runner->view, line.get(),
                                                  static_cast<gssize>(length), nullptr, nullptr,
                                                  nullptr, nullptr, on_script_done, runner);
@@ -89,6 +115,7 @@ bool attach_script_runner(std::string_view label, std::string& error) {
     return false;
   }
   auto* runner = new ScriptRunner;  // kept for the life of the process
+  runner->label = std::string(label);
   runner->view = view;
   Owned<GInputStream> stdin_stream = adopt(g_unix_input_stream_new(0, FALSE));
   runner->input = adopt(g_data_input_stream_new(stdin_stream.get()));

@@ -12,6 +12,9 @@ namespace shell::gtk::testing {
 // async JavaScript function run in the page, and its outcome is printed as one
 // line of JSON, {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"},
 // in input order (the next line starts when the previous one has settled).
+// A line "#emit <name> <detail JSON>" instead emits that host event to the
+// window (as the program would) and prints {"ok":true,"value":null} once it
+// is sent, or the error.
 // End of input stops reading; the window stays until closed.
 // Call after the application is built and before it runs.
 bool attach_script_runner(std::string_view label, std::string& error);
