@@ -131,6 +131,8 @@ Encryption describe_encryption(QPDF& qpdf) {
   out.R = R;
   out.V = V;
   out.P = P;
+  // Before crypt filters (V 4) there was one cipher, RC4, and qpdf names none.
+  if (V < 4) stream = QPDF::e_rc4;
   switch (stream) {
     case QPDF::e_none:
       out.method = "none";

@@ -31,7 +31,9 @@ void copy_inherited(QPDFObjectHandle page) {
     for (auto node = page.getKey("/Parent"); node.isDictionary(); node = node.getKey("/Parent")) {
       if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
       if (node.hasKey(key)) {
-        page.replaceKey(key, node.getKey(key).shallowCopy());
+        auto value = node.getKey(key);
+        // A shared indirect value stays shared; a direct one is the page's own.
+        page.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
         break;
       }
     }
@@ -65,12 +67,9 @@ void flatten_page_tree(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages) {
   auto root = qpdf.getRoot();
   auto tree = root.getKey("/Pages");
   const bool walked = tree.isDictionary() && qpdf.everCalledGetAllPages();
-  if (walked) {
-    // qpdf moves what the nodes pass down onto each page.
-    qpdf.pushInheritedAttributesToPage();
-  } else {
-    for (auto page : pages) copy_inherited(page);
-  }
+  // Along /Parent, as viewers resolve inheritance. (qpdf's own
+  // pushInheritedAttributesToPage recurses forever on a tree with a loop.)
+  for (auto page : pages) copy_inherited(page);
   if (!tree.isDictionary() || !tree.isIndirect()) {
     tree = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     root.replaceKey("/Pages", tree);
