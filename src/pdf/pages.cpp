@@ -84,6 +84,9 @@ void flatten_page_tree(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages) {
     }
   }
   tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+  // pdf-lib finds the tree only through a catalog that says it is one; a
+  // rebuilt file's root sometimes does not.
+  root.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
   tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
   tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
   if (walked) qpdf.updateAllPagesCache();

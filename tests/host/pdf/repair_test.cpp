@@ -109,6 +109,12 @@ const RepairCase kRepairCases[] = {
                          page(9, 7, "/MediaBox [0 0 612 792]"), content("Two")});
      },
      2, false},
+    {"catalog_without_type",
+     [](const TempDir&) {
+       return build_pdf({"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", kFont,
+                         page(2, 5, "/MediaBox [0 0 612 792]"), content("Untyped")});
+     },
+     1, false},
     {"no_media_box_anywhere",
      [](const TempDir&) {
        return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
@@ -117,6 +123,13 @@ const RepairCase kRepairCases[] = {
      },
      1, false},
 };
+
+const RepairCase& repair_case(std::string_view name) {
+  for (const RepairCase& c : kRepairCases) {
+    if (name == c.name) return c;
+  }
+  throw std::logic_error("no such case");
+}
 
 class Repair : public ::testing::TestWithParam<RepairCase> {
  protected:
@@ -165,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Repair, ::testing::ValuesIn(kRepairCases),
 // What the kids carry after flattening, where it matters to the drawing.
 TEST(RepairDetails, InheritedAttributesLandOnEachPage) {
   TempDir dir;
-  auto result = vp::prepare(kRepairCases[4].make(dir), "");
+  auto result = vp::prepare(repair_case("nested_tree_with_inherited_attributes").make(dir), "");
   ASSERT_TRUE(std::holds_alternative<vp::Prepared>(result));
   const auto& bytes = std::get<vp::Prepared>(result).bytes;
   QPDF reread;
@@ -184,7 +197,7 @@ TEST(RepairDetails, InheritedAttributesLandOnEachPage) {
 
 TEST(RepairDetails, PageWithoutAnyMediaBoxBecomesLetter) {
   TempDir dir;
-  auto result = vp::prepare(kRepairCases[9].make(dir), "");
+  auto result = vp::prepare(repair_case("no_media_box_anywhere").make(dir), "");
   ASSERT_TRUE(std::holds_alternative<vp::Prepared>(result));
   const auto& bytes = std::get<vp::Prepared>(result).bytes;
   QPDF reread;
