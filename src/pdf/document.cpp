@@ -1,6 +1,6 @@
 #include "pdf/document.h"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -19,10 +19,13 @@ bool has_signature_value(QPDF& qpdf) {
   return false;
 }
 
+// Written straight into the string, without a second copy of the document.
 std::string written_bytes(QPDFWriter& writer) {
+  std::string bytes;
+  Pl_String sink("written document", nullptr, bytes);
+  writer.setOutputPipeline(&sink);
   writer.write();
-  const Buffer* buffer = writer.getBuffer();
-  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  return bytes;
 }
 
 PasswordKind opened_with(QPDF& qpdf) {
@@ -82,7 +85,6 @@ Result<Prepared> prepare(std::string_view bytes, std::string_view password) {
     if (pages.empty()) return damaged("no pages found");
     flatten_page_tree(qpdf, pages);
     QPDFWriter writer(qpdf);
-    writer.setOutputMemory();
     writer.setPreserveEncryption(false);
     // A classic cross-reference table and no object streams: the form every
     // PDF reader, pdf-lib's parser included, reads most reliably.
@@ -113,7 +115,6 @@ Result<std::string> finish(std::string_view completed, std::string_view source,
     if (auto* error = std::get_if<Error>(&completed_opened)) return *error;
     QPDF& copy = *std::get<Opened>(completed_opened).qpdf;
     QPDFWriter writer(copy);
-    writer.setOutputMemory();
     // Takes the source's /Encrypt values and its file key as they are, so the
     // owner password stays what it was without anyone knowing it.
     writer.copyEncryptionParameters(original);
