@@ -17,3 +17,6 @@ VELLORIA_BUILD="$build" npx vitest run --config bench/open/vitest.config.ts
 echo
 echo "== Saving: compose, serialise, bridge and write, by page count"
 npx vitest run --config bench/save/vitest.config.ts
+echo
+echo "== Repair: opened by pdf.js, prepared by qpdf, saved by pdf-lib, protection kept"
+bash bench/repair/run.sh

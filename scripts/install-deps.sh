@@ -19,6 +19,8 @@ APT_PACKAGES=(
   xdotool x11-utils imagemagick fonts-liberation2 fonts-dejavu-core
   # independent checks of saved documents, and benchmark anchors
   poppler-utils qpdf mupdf-tools
+  # repair, decryption and re-encryption of documents in the host
+  libqpdf-dev
 )
 
 missing=()

@@ -1,0 +1,198 @@
+#include "pdf/commands.h"
+
+#include <new>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "lib/args.h"
+#include "lib/json_reader.h"
+#include "pdf/document.h"
+
+namespace velloria::pdf {
+namespace {
+
+struct PdfArgs {
+  std::string token;
+  std::string password;
+};
+
+// One string member: absent, a string, or a described problem.
+struct Slot {
+  bool seen = false;
+  std::string problem;
+};
+
+bool read_string_member(JsonReader& in, std::string& value, Slot& slot) {
+  slot = Slot{true, {}};
+  value.clear();
+  if (in.peek() == '"') {
+    if (!in.read_string(&value)) return false;
+    if (value.find('\0') != std::string::npos) slot.problem = "cannot contain a NUL character";
+    return true;
+  }
+  std::string description;
+  if (!in.describe_and_skip(description)) return false;
+  slot.problem = "invalid type: " + description + ", expected a string";
+  return true;
+}
+
+// `{"token": string, "password"?: string}`; other keys are ignored. A syntax
+// error names `token`, the first argument. No error text ever quotes the
+// password.
+std::optional<ArgError> decode_args(std::string_view json, PdfArgs& out) {
+  JsonReader in(json);
+  Slot token;
+  Slot password;
+  const auto malformed = [&in]() { return ArgError{"token", in.syntax_error()}; };
+  in.skip_ws();
+  if (in.peek() != '{') {
+    std::string description;
+    if (!in.describe_and_skip(description)) return malformed();
+    in.skip_ws();
+    if (!in.at_end()) {
+      in.fail("unexpected text after the value");
+      return malformed();
+    }
+    return ArgError{"token", "expected an argument object, found " + description};
+  }
+  in.consume('{');
+  in.skip_ws();
+  if (!in.consume('}')) {
+    std::string key;
+    for (;;) {
+      key.clear();
+      if (!in.read_member_key(&key)) return malformed();
+      in.skip_ws();
+      bool ok = true;
+      if (key == "token") {
+        ok = read_string_member(in, out.token, token);
+      } else if (key == "password") {
+        ok = read_string_member(in, out.password, password);
+      } else {
+        ok = in.skip_value();
+      }
+      if (!ok) return malformed();
+      in.skip_ws();
+      if (in.consume(',')) continue;
+      if (in.consume('}')) break;
+      in.fail(in.at_end() ? "unexpected end, expected ',' or '}'"
+                          : "unexpected character, expected ',' or '}'");
+      return malformed();
+    }
+  }
+  in.skip_ws();
+  if (!in.at_end()) {
+    in.fail("unexpected text after the argument object");
+    return malformed();
+  }
+  if (!token.seen) return ArgError{"token", "missing required key token"};
+  if (!token.problem.empty()) return ArgError{"token", token.problem};
+  if (!password.problem.empty()) return ArgError{"password", password.problem};
+  return std::nullopt;
+}
+
+const char* kind_name(PasswordKind kind) {
+  switch (kind) {
+    case PasswordKind::user:
+      return "user";
+    case PasswordKind::owner:
+      return "owner";
+    default:
+      return "none";
+  }
+}
+
+// InspectionJson: the page's view of an Inspection.
+std::string inspection_json(const Inspection& in) {
+  nlohmann::json out = {
+      {"encrypted", in.encrypted},
+      {"needsPassword", in.needs_password},
+      {"passwordAccepted", in.password_accepted},
+      {"openedWith", kind_name(in.opened_with)},
+      {"changesForbidden", in.changes_forbidden},
+      {"signed", in.signed_},
+      {"pages", in.pages},
+      {"repaired", in.repaired},
+      {"encryption", nullptr},
+  };
+  if (in.encryption) {
+    const Encryption& e = *in.encryption;
+    const Permissions& p = e.permissions;
+    out["encryption"] = {
+        {"method", e.method},
+        {"keyBits", e.key_bits},
+        {"V", e.V},
+        {"R", e.R},
+        {"P", e.P},
+        {"copyBecomesAes", e.copy_becomes_aes},
+        {"permissions",
+         {{"print", p.print},
+          {"modify", p.modify},
+          {"extract", p.extract},
+          {"annotate", p.annotate},
+          {"fillForms", p.fill_forms},
+          {"assemble", p.assemble}}},
+    };
+  }
+  return out.dump();
+}
+
+template <typename Run>
+shell::Reply with_document(const DocumentStore& store, std::string_view window,
+                           std::string_view command, std::string_view args, Run run) {
+  try {
+    PdfArgs decoded;
+    if (auto error = decode_args(args, decoded)) {
+      return shell::Reply::error(arg_error_text(command, *error));
+    }
+    const std::string* source = store.find(window, decoded.token);
+    if (!source) return shell::Reply::error("this document is no longer open");
+    return run(*source, decoded.password);
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
+}
+
+}  // namespace
+
+shell::Reply run_inspect(const DocumentStore& store, std::string_view window, std::string_view args,
+                         std::string_view) {
+  return with_document(store, window, kInspect, args,
+                       [](const std::string& source, const std::string& password) {
+                         auto result = inspect(source, password);
+                         if (auto* error = std::get_if<Error>(&result)) {
+                           return shell::Reply::error(error->text);
+                         }
+                         return shell::Reply::json(inspection_json(std::get<Inspection>(result)));
+                       });
+}
+
+shell::Reply run_prepare(const DocumentStore& store, std::string_view window, std::string_view args,
+                         std::string_view) {
+  return with_document(store, window, kPrepare, args,
+                       [](const std::string& source, const std::string& password) {
+                         auto result = prepare(source, password);
+                         if (auto* error = std::get_if<Error>(&result)) {
+                           return shell::Reply::error(error->text);
+                         }
+                         return shell::Reply::binary(std::move(std::get<Prepared>(result).bytes));
+                       });
+}
+
+shell::Reply run_finish(const DocumentStore& store, std::string_view window, std::string_view args,
+                        std::string_view body) {
+  return with_document(store, window, kFinish, args,
+                       [body](const std::string& source, const std::string& password) {
+                         if (body.empty()) {
+                           return shell::Reply::error("no completed copy was sent to protect");
+                         }
+                         auto result = finish(body, source, password);
+                         if (auto* error = std::get_if<Error>(&result)) {
+                           return shell::Reply::error(error->text);
+                         }
+                         return shell::Reply::binary(std::move(std::get<std::string>(result)));
+                       });
+}
+
+}  // namespace velloria::pdf

@@ -1,0 +1,140 @@
+// The page's commands: arguments, tokens, answers.
+#include "pdf/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pdf/document_store.h"
+#include "support.h"
+
+namespace {
+
+namespace vp = velloria::pdf;
+using namespace pdf_test;
+
+using Command = shell::Reply (*)(const vp::DocumentStore&, std::string_view, std::string_view,
+                                 std::string_view);
+
+struct Named {
+  std::string_view name;
+  Command run;
+};
+const Named kCommands[] = {{vp::kInspect, vp::run_inspect},
+                           {vp::kPrepare, vp::run_prepare},
+                           {vp::kFinish, vp::run_finish}};
+
+std::string error_text(const shell::Reply& reply) {
+  EXPECT_FALSE(reply.ok);
+  return nlohmann::json::parse(reply.body).get<std::string>();
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    token_ = store_.hold("main", qpdf_transform(dir_, sample_pdf(2),
+                                                {"--encrypt", "Sesame-42", "own", "256", "--"}));
+  }
+  std::string args(const std::string& password) const {
+    return nlohmann::json{{"token", token_}, {"password", password}}.dump();
+  }
+  TempDir dir_;
+  vp::DocumentStore store_;
+  std::string token_;
+};
+
+TEST_F(Commands, BadArgumentsNameTheArgumentAndTheCommand) {
+  struct Case {
+    std::string args;
+    std::string reason;  // after "invalid args `…` for command `…`: "
+  };
+  const Case cases[] = {
+      {"{}", "`token`: missing required key token"},
+      {"[1]", "`token`: expected an argument object, found array"},
+      {R"({"token": 5})", "`token`: invalid type: integer `5`, expected a string"},
+      {R"({"token": "abc", "password": null})",
+       "`password`: invalid type: null, expected a string"},
+      {R"({"token": "abc", "password": "a\u0000b"})", "`password`: cannot contain a NUL character"},
+      {R"({"token": "abc", "password": "x")",
+       "`token`: malformed argument object: unexpected end, expected ',' or '}' at byte 32"},
+      {"", "`token`: malformed argument object: unexpected end, expected a value at byte 0"},
+  };
+  for (const Named& command : kCommands) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command.name) + " " + c.args);
+      EXPECT_EQ(error_text(command.run(store_, "main", c.args, "x")),
+                "invalid args " + c.reason.substr(0, c.reason.find(':')) + " for command `" +
+                    std::string(command.name) + "`:" + c.reason.substr(c.reason.find(':') + 1));
+    }
+  }
+}
+
+TEST_F(Commands, OnlyTokensHeldForTheCallingWindowNameADocument) {
+  const std::string unknown = nlohmann::json{{"token", "0123456789abcdef0123456789abcdef"}}.dump();
+  for (const Named& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    EXPECT_EQ(error_text(command.run(store_, "main", unknown, "%PDF-1.7")),
+              "this document is no longer open");
+    EXPECT_EQ(error_text(command.run(store_, "other", args("Sesame-42"), "%PDF-1.7")),
+              "this document is no longer open");
+  }
+  EXPECT_TRUE(store_.release("main", token_));
+  EXPECT_EQ(error_text(vp::run_inspect(store_, "main", args("Sesame-42"), "")),
+            "this document is no longer open");
+}
+
+TEST_F(Commands, TokensAreLongRandomAndDistinct) {
+  const std::string second = store_.hold("main", "b");
+  EXPECT_EQ(token_.size(), 32u);
+  EXPECT_EQ(token_.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(token_, second);
+  store_.release_window("main");
+  EXPECT_EQ(store_.find("main", second), nullptr);
+  EXPECT_EQ(store_.find("main", token_), nullptr);
+}
+
+TEST_F(Commands, InspectAnswersInJson) {
+  auto locked = vp::run_inspect(store_, "main", nlohmann::json{{"token", token_}}.dump(), "");
+  ASSERT_TRUE(locked.ok) << locked.body;
+  EXPECT_EQ(locked.content_type, "application/json");
+  const auto before = nlohmann::json::parse(locked.body);
+  EXPECT_EQ(before["needsPassword"], true);
+  EXPECT_EQ(before["passwordAccepted"], false);
+  EXPECT_TRUE(before["encryption"].is_null());
+
+  const auto after = nlohmann::json::parse(vp::run_inspect(store_, "main", args("own"), "").body);
+  EXPECT_EQ(after["passwordAccepted"], true);
+  EXPECT_EQ(after["openedWith"], "owner");
+  EXPECT_EQ(after["pages"], 2);
+  EXPECT_EQ(after["encryption"]["method"], "AES-256");
+  EXPECT_EQ(after["encryption"]["keyBits"], 256);
+  EXPECT_EQ(after["encryption"]["permissions"]["modify"], true);
+  EXPECT_EQ(after["signed"], false);
+}
+
+TEST_F(Commands, PrepareAndFinishAnswerBytesAndKeepThePasswordOutOfErrors) {
+  auto prepared = vp::run_prepare(store_, "main", args("Sesame-42"), "");
+  ASSERT_TRUE(prepared.ok) << prepared.body;
+  EXPECT_EQ(prepared.content_type, "application/octet-stream");
+  EXPECT_EQ(prepared.body.rfind("%PDF-", 0), 0u);
+
+  auto finished = vp::run_finish(store_, "main", args("Sesame-42"), prepared.body);
+  ASSERT_TRUE(finished.ok) << finished.body;
+  const std::string copy = dir_.write("copy.pdf", finished.body);
+  EXPECT_EQ(qpdf_check(copy, "Sesame-42"), 0);
+  EXPECT_NE(run({"qpdf", "--check", copy}).exit_code, 0);  // no password, no entry
+
+  EXPECT_EQ(error_text(vp::run_finish(store_, "main", args("Sesame-42"), "")),
+            "no completed copy was sent to protect");
+  EXPECT_EQ(error_text(vp::run_prepare(store_, "main", args("Sesame-43"), "")),
+            "incorrect password");
+  EXPECT_EQ(error_text(vp::run_finish(store_, "main", args("Sesame-43"), prepared.body)),
+            "incorrect password");
+  // For inspect a wrong password is an answer, not a failure.
+  auto wrong = vp::run_inspect(store_, "main", args("Sesame-43"), "");
+  ASSERT_TRUE(wrong.ok);
+  EXPECT_EQ(nlohmann::json::parse(wrong.body)["passwordAccepted"], false);
+  EXPECT_EQ(wrong.body.find("Sesame"), std::string::npos);
+}
+
+}  // namespace
