@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/document_commands.h"
 #include "lib/commands.h"
 #include "lib/configuration.h"
 #include "lib/page_assets.h"
@@ -84,6 +85,7 @@ std::unique_ptr<shell::Application> start_application(Extension extension) {
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
   for (shell::Command& command : host_commands()) builder.register_command(std::move(command));
+  for (shell::Command& command : document_commands()) builder.register_command(std::move(command));
   for (shell::Command& command : extension.commands) builder.register_command(std::move(command));
 
   shell::ApplicationContext context = build_context_on_thread(velloria_page_assets());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/args.h"
+#include "lib/file_commands.h"
 #include "lib/json_reader.h"
 #include "pdf/document.h"
 
@@ -144,7 +145,7 @@ shell::Reply with_document(const DocumentStore& store, std::string_view window,
   try {
     PdfArgs decoded;
     if (auto error = decode_args(args, decoded)) {
-      return shell::Reply::error(arg_error_text(command, *error));
+      return shell::Reply::error(shell::invalid_args(error->argument, command, error->reason));
     }
     const std::string* source = store.find(window, decoded.token);
     if (!source) return shell::Reply::error("this document is no longer open");
@@ -193,6 +194,36 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
                          }
                          return shell::Reply::binary(std::move(std::get<std::string>(result)));
                        });
+}
+
+shell::Reply run_open_document(DocumentStore& store, std::string_view window,
+                               std::string_view args) {
+  try {
+    ReadFileArgs decoded;
+    if (auto error = decode_read_file_args(args, decoded)) {
+      return shell::Reply::error(
+          shell::invalid_args(error->argument, kOpenDocument, error->reason));
+    }
+    auto result = read_file(decoded.path);
+    if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
+    std::string& bytes = std::get<std::string>(result);
+    std::string answer = store.hold(window, bytes);
+    answer += bytes;
+    return shell::Reply::binary(std::move(answer));
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
+}
+
+shell::Reply run_close_document(DocumentStore& store, std::string_view window,
+                                std::string_view args) {
+  PdfArgs decoded;
+  if (auto error = decode_args(args, decoded)) {
+    return shell::Reply::error(shell::invalid_args(error->argument, kCloseDocument, error->reason));
+  }
+  // Closing what is already gone is no error: the page may close twice.
+  store.release(window, decoded.token);
+  return shell::Reply::json("null");
 }
 
 }  // namespace velloria::pdf

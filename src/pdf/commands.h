@@ -7,8 +7,13 @@
 //   pdf_inspect -> JSON: what the document is (see InspectionJson in the .cpp)
 //   pdf_prepare -> bytes pdf-lib can load
 //   pdf_finish  -> the completed copy, protected as the source is
+//   close_document -> null; the token is forgotten
 //
-// None of them is dispatched yet: see the design note of the branch.
+// `open_document` takes `{"path": string}`, reads the file itself and answers
+// its token (32 hexadecimal digits) followed by the file's bytes in one binary
+// body, so the page never has a token without the bytes or the other way round.
+// The earlier document stays held until the page closes it: a document that
+// needs a password replaces it only once the password is accepted.
 #pragma once
 
 #include <string_view>
@@ -21,6 +26,9 @@ namespace velloria::pdf {
 inline constexpr std::string_view kInspect = "pdf_inspect";
 inline constexpr std::string_view kPrepare = "pdf_prepare";
 inline constexpr std::string_view kFinish = "pdf_finish";
+inline constexpr std::string_view kOpenDocument = "open_document";
+inline constexpr std::string_view kCloseDocument = "close_document";
+inline constexpr std::size_t kTokenLength = 32;
 
 // `window` is the label of the window whose page made the call (as the shell
 // observed it); a token held for another window is unknown to this one.
@@ -30,5 +38,10 @@ shell::Reply run_prepare(const DocumentStore& store, std::string_view window, st
                          std::string_view body);
 shell::Reply run_finish(const DocumentStore& store, std::string_view window, std::string_view args,
                         std::string_view body);
+
+shell::Reply run_open_document(DocumentStore& store, std::string_view window,
+                               std::string_view args);
+shell::Reply run_close_document(DocumentStore& store, std::string_view window,
+                                std::string_view args);
 
 }  // namespace velloria::pdf

@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"read_file", "main", kApp, true},
         PermissionCase{"write_file", "main", kApp, true},
         PermissionCase{"read_file", "second", kApp, false},
+        PermissionCase{"open_document", "main", kApp, true},
+        PermissionCase{"pdf_finish", "main", kApp, true},
+        PermissionCase{"pdf_inspect", "second", kApp, false},
+        PermissionCase{"pdf_prepare", "main", "https://example.com", false},
         PermissionCase{"write_file", "", kApp, false},
         PermissionCase{"write_file", "main", "https://example.com", false},
         PermissionCase{"read_file", "main", "", false},
@@ -89,10 +93,11 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"read_file", "write_file", "plugin:dialog|open",
-                                                "plugin:dialog|save", "plugin:dialog|message",
-                                                "plugin:opener|open_url",
-                                                "plugin:opener|reveal_item_in_dir"}));
+  EXPECT_EQ(commands, (std::vector<std::string>{
+                          "read_file", "write_file", "open_document", "close_document",
+                          "pdf_inspect", "pdf_prepare", "pdf_finish", "plugin:dialog|open",
+                          "plugin:dialog|save", "plugin:dialog|message", "plugin:opener|open_url",
+                          "plugin:opener|reveal_item_in_dir"}));
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {

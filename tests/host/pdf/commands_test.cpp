@@ -137,4 +137,38 @@ TEST_F(Commands, PrepareAndFinishAnswerBytesAndKeepThePasswordOutOfErrors) {
   EXPECT_EQ(wrong.body.find("Sesame"), std::string::npos);
 }
 
+TEST_F(Commands, OpenDocumentHoldsWhatItReadAndAnswersTokenThenBytes) {
+  const std::string source = sample_pdf(1);
+  const std::string path = dir_.write("source.pdf", source);
+  const auto opened = vp::run_open_document(store_, "main", nlohmann::json{{"path", path}}.dump());
+  ASSERT_TRUE(opened.ok) << opened.body;
+  EXPECT_EQ(opened.content_type, "application/octet-stream");
+  const std::string token = opened.body.substr(0, vp::kTokenLength);
+  EXPECT_EQ(opened.body.substr(vp::kTokenLength), source);
+  ASSERT_NE(store_.find("main", token), nullptr);
+  EXPECT_EQ(*store_.find("main", token), source);
+  EXPECT_NE(store_.find("main", token_), nullptr);  // the earlier one waits for its close
+
+  const std::string close = nlohmann::json{{"token", token}}.dump();
+  EXPECT_TRUE(vp::run_close_document(store_, "main", close).ok);
+  EXPECT_EQ(store_.find("main", token), nullptr);
+  EXPECT_TRUE(vp::run_close_document(store_, "main", close).ok);  // twice is harmless
+
+  struct Refusal {
+    std::string args;
+    std::string text;
+  };
+  const Refusal refusals[] = {
+      {nlohmann::json{{"path", dir_.path("missing.pdf")}}.dump(),
+       "No such file or directory (os error 2)"},
+      {"{}", "invalid args `path` for command `open_document`: missing required key path"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.args);
+    EXPECT_EQ(error_text(vp::run_open_document(store_, "main", r.args)), r.text);
+  }
+  EXPECT_EQ(error_text(vp::run_close_document(store_, "main", "{}")),
+            "invalid args `token` for command `close_document`: missing required key token");
+}
+
 }  // namespace
