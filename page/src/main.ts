@@ -32,7 +32,7 @@ configurePdfJs();
 const els = lookupElements(document);
 const ctx: PageContext = {
   els,
-  doc: { bytes: null, sourcePath: "" },
+  doc: { bytes: null, sourcePath: "", token: null, password: "" },
   events: new PageEvents(),
   status: createStatus(els.status),
 };

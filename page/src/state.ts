@@ -5,6 +5,12 @@
 export interface DocumentState {
   bytes: Uint8Array | null;
   sourcePath: string;
+  /** The host's name for the bytes it holds of this document (its repair
+   * and protection steps work on those); null when the host gave none. */
+  token: string | null;
+  /** The password the user gave to open it; only in memory, gone with the
+   * document. "" when it needed none. */
+  password: string;
 }
 
 /** The overlay layer of one page: the page's coordinate frame (origin at the

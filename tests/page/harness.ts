@@ -70,6 +70,10 @@ export class HostDouble {
   /** Answers of the open and save dialogs, taken in order; null means cancel. */
   openAnswers: unknown[] = [];
   saveAnswers: unknown[] = [];
+  /** What pdf_inspect answers for any document; unset, the call fails as an
+   * unknown command would (the page then saves as it would without it). */
+  inspection: Record<string, unknown> | undefined = undefined;
+  private tokens = 0;
   /** Return a text to make a command fail with it. */
   failWith: (call: HostCall) => string | undefined = () => undefined;
 
@@ -87,6 +91,17 @@ export class HostDouble {
         if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
         return { ok: true, bytes };
       }
+      case "open_document": {
+        const bytes = this.files.get(String(call.args.path));
+        if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
+        const token = String(++this.tokens).padStart(32, "0");
+        return { ok: true, bytes: Buffer.concat([Buffer.from(token), bytes]) };
+      }
+      case "close_document":
+        return { ok: true, value: null };
+      case "pdf_inspect":
+        if (this.inspection) return { ok: true, value: this.inspection };
+        return { ok: false, error: "Command pdf_inspect not found" };
       case "write_file": {
         const contents = call.args.contents as number[];
         this.files.set(String(call.args.path), Uint8Array.from(contents));

@@ -212,7 +212,7 @@ describe("opening", () => {
       expect(fresh.host.callsOf("plugin:dialog|open").map((c) => c.args)).toEqual([
         { options: { multiple: false, filters: [{ name: "PDF", extensions: ["pdf"] }] } },
       ]);
-      expect(fresh.host.callsOf("read_file").map((c) => c.args)).toEqual([
+      expect(fresh.host.callsOf("open_document").map((c) => c.args)).toEqual([
         { path: "C:\\Users\\Ana\\Claim Form.PDF" },
       ]);
       expect(await toolbarState(fresh.page)).toEqual({
@@ -250,7 +250,6 @@ describe("opening", () => {
 describe("a failed opening", () => {
   // document → notice; pages left in the column
   const cases: [string, () => Promise<Uint8Array> | Uint8Array, string, number][] = [
-    ["needs a password", () => makeEncryptedPdf(true), OPEN_FAILED.password, 0],
     ["is empty", () => EMPTY, OPEN_FAILED.empty, 0],
     ["has no document structure", () => GARBAGE, OPEN_FAILED.invalid, 0],
     ["cannot draw its first page", makeBrokenPagePdf, OPEN_FAILED.badXref5R, 1],
@@ -296,7 +295,7 @@ describe("a failed opening", () => {
     {
       expect(await openPdf(s, "/docs/good.pdf", await makePdf([LETTER, LETTER]))).toBe(LOADED);
       s.host.failWith = (call) =>
-        call.command === "read_file" ? "Permission denied (os error 13)" : undefined;
+        call.command === "open_document" ? "Permission denied (os error 13)" : undefined;
       expect(await openPdf(s, "/docs/locked.pdf")).toBe(
         "Could not open PDF: Permission denied (os error 13)",
       );
@@ -337,7 +336,7 @@ describe("cancelling the open dialog", () => {
       // The opening has settled: any wrong follow-up (a read, a notice) is done.
       await settled(s.page);
       expect(s.host.callsOf("plugin:dialog|open")).toHaveLength(2);
-      expect(s.host.callsOf("read_file")).toHaveLength(1);
+      expect(s.host.callsOf("open_document")).toHaveLength(1);
       expect(await toolbarState(s.page)).toEqual(before);
       expect(await s.page.textContent("#status")).toBe("untouched");
       expect(await s.page.getAttribute("#status", "class")).toBe(cls);

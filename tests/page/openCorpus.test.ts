@@ -5,10 +5,10 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CORPUS, hasCorpus, openPage, type PageSession } from "./harness";
-import { openPdf } from "./actions";
+import { settled, openPdf } from "./actions";
 import { LOADED, OPEN_FAILED } from "../support/notices";
 
-const { invalid: INVALID, password: PASSWORD } = OPEN_FAILED;
+const { invalid: INVALID } = OPEN_FAILED;
 
 // file → page count and the first pages' base sizes (turned), at scale 1
 const opens: [string, number, [number, number][]][] = [
@@ -60,8 +60,6 @@ const fails: [string, string][] = [
   ["damaged_no_xref_no_trailer.pdf", INVALID],
   ["damaged_truncated_60pct_us_constitution.pdf", INVALID],
   ["damaged_zero_bytes.pdf", OPEN_FAILED.empty],
-  ["encrypted_aes256_userpw_view.pdf", PASSWORD],
-  ["encrypted_rc4_userpw_openpassword.pdf", PASSWORD],
   ["damaged_xref_offset_wrong.pdf", OPEN_FAILED.badXref5R],
 ];
 
@@ -83,6 +81,22 @@ describe.skipIf(!hasCorpus)("corpus documents", () => {
   afterAll(async () => {
     await s.close();
   });
+
+  it.each(["encrypted_aes256_userpw_view.pdf", "encrypted_rc4_userpw_openpassword.pdf"])(
+    "%s asks for its password, and Cancel leaves the window as it was",
+    async (file) => {
+      const path = join("/corpus", file);
+      s.host.files.set(path, readFileSync(join(CORPUS, file)));
+      s.host.openAnswers.push(path);
+      const before = await s.page.locator("#doc-name").textContent();
+      await s.page.click("#open-btn");
+      const field = s.page.locator("dialog[open] input[type=password]");
+      await field.waitFor();
+      await s.page.getByRole("button", { name: "Cancel" }).click();
+      await settled(s.page);
+      expect(await s.page.locator("#doc-name").textContent()).toBe(before);
+    },
+  );
 
   it.each(opens)("%s opens with %d pages", async (file, count, sizes) => {
     const path = join("/corpus", file);

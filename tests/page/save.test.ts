@@ -23,7 +23,7 @@ import {
   renderPage,
   wordsOf,
 } from "../support/poppler";
-import { ENCRYPTED_SAVE, PREPARING } from "../support/notices";
+import { PREPARING, cannotRepair } from "../support/notices";
 
 const SMALL = { width: 500, height: 700 };
 const pngFile = (buffer: Buffer) => png("pic.png", buffer);
@@ -313,14 +313,20 @@ describe("saving a completed PDF", () => {
       name: "an encrypted document",
       doc: async () => makeEncryptedPdf(false),
       add: async () => {},
-      notice: ENCRYPTED_SAVE,
+      // The double has no repair step: pdf-lib's words end the notice.
+      notice: cannotRepair(
+        "pdf-lib",
+        "Input document to `PDFDocument.load` is encrypted. You can use `PDFDocument.load(..., { ignoreEncryption: true })` if you wish to load the document anyways.",
+      ),
     },
     {
       name: "a document the writer reads with fewer pages than were shown",
       doc: async () => pdfWithShadowedPageTree(),
       add: async () => {},
-      notice:
-        "Could not save: Error: The document could not be read completely: only 1 of 2 pages were found.",
+      notice: cannotRepair(
+        "pdf-lib",
+        "The document could not be read completely: only 1 of 2 pages were found.",
+      ),
     },
   ])("fails on $name with its message and writes nothing", async ({ doc, add, notice }) => {
     await openLoaded(s, await doc(), "/docs/bad.pdf");

@@ -141,7 +141,7 @@ describe("the status notice", () => {
   async function raise(step: { raise: "info" } | { raise: "error"; error?: string }) {
     const path = step.raise === "info" ? "/docs/no-pages.pdf" : "/docs/missing.pdf";
     const hostError = step.raise === "error" ? step.error : undefined;
-    s.host.failWith = (call) => (call.command === "read_file" ? hostError : undefined);
+    s.host.failWith = (call) => (call.command === "open_document" ? hostError : undefined);
     s.host.openAnswers.push(path);
     const noticeCount = () =>
       s.page.evaluate(() => (window as unknown as { noticeCount: number }).noticeCount);

@@ -17,16 +17,23 @@ export const PREPARING = "Preparing…";
 
 /** The openings that fail, by their reason as pdf.js words it. */
 export const OPEN_FAILED = {
-  password: "Could not open PDF: PasswordException: No password given",
   invalid: "Could not open PDF: InvalidPDFException: Invalid PDF structure.",
   empty:
     "Could not open PDF: InvalidPDFException: The PDF file is empty, i.e. its size is zero bytes.",
   badXref5R: "Could not open PDF: UnknownErrorException: Bad (uncompressed) XRef entry: 5R",
 } as const;
 
-/** The save of an encrypted document, refused by pdf-lib. */
-export const ENCRYPTED_SAVE =
-  "Could not save: Error: Input document to `PDFDocument.load` is encrypted. You can use `PDFDocument.load(..., { ignoreEncryption: true })` if you wish to load the document anyways.";
+/** A save that no library here could compose, with the library's words last. */
+export const cannotRepair = (library: string, detail: string) =>
+  `Could not save: this PDF is damaged in a way Velloria cannot repair (${library}: ${detail}).`;
+
+/** The password prompt's answer to a wrong password. */
+export const WRONG_PASSWORD = "Incorrect password, try again.";
+
+/** The questions a save asks before it composes. */
+export const SIGNED_QUESTION =
+  "This PDF is digitally signed. The completed copy will not carry a valid signature.";
+export const FORBIDDEN_QUESTION = "The author of this PDF does not permit changes to it.";
 
 /** A save that wrote the file named `name`. */
 export const savedTo = (name: string) => `Saved to ${name}`;

@@ -3,9 +3,12 @@
 // corpus's MANIFEST columns), and from qpdf's verdict on the source: a saved
 // file may carry qpdf warnings (exit 3) only where the source already had them.
 
-import { ENCRYPTED_SAVE, OPEN_FAILED } from "../support/notices";
+import { OPEN_FAILED } from "../support/notices";
 
-const { password: PASSWORD, invalid: INVALID, empty: EMPTY } = OPEN_FAILED;
+const { invalid: INVALID, empty: EMPTY } = OPEN_FAILED;
+/** The opening stops at the password prompt (the sweep answers it with Cancel). */
+export const ASKS_PASSWORD = "asks for a password";
+const PASSWORD = ASKS_PASSWORD;
 
 export interface Expected {
   /** "ok", or the exact notice the opening must end with. */
@@ -35,7 +38,7 @@ export const EXPECTED: Record<string, Expected> = {
     open: OPEN_FAILED.badXref5R,
   },
   "damaged_zero_bytes.pdf": { open: EMPTY },
-  "encrypted_aes256_empty_userpw.pdf": { open: "ok", save: ENCRYPTED_SAVE },
+  "encrypted_aes256_empty_userpw.pdf": { open: "ok", save: "ok" },
   "encrypted_aes256_userpw_view.pdf": { open: PASSWORD },
   "encrypted_rc4_userpw_openpassword.pdf": { open: PASSWORD },
   "form_irs_f1040_2010_prefilled.pdf": { open: "ok", save: "ok" },
@@ -48,7 +51,7 @@ export const EXPECTED: Record<string, Expected> = {
   "mixed_sizes_landscape.pdf": { open: "ok", save: "ok" },
   "rotate_inherited_from_pages.pdf": { open: "ok", save: "ok" },
   "rotated_90_180_270_arabic.pdf": { open: "ok", save: "ok" },
-  "signed_encrypted_aes128_empty_userpw_acrobat_sign.pdf": { open: "ok", save: ENCRYPTED_SAVE },
+  "signed_encrypted_aes128_empty_userpw_acrobat_sign.pdf": { open: "ok", save: "ok" },
   "signed_pkcs7_valid.pdf": { open: "ok", save: "ok", qpdfWarnings: true },
   "tracemonkey.pdf": { open: "ok", save: "ok" },
   "type3_pdftex_bitmap_fonts.pdf": { open: "ok", save: "ok", qpdfWarnings: true },

@@ -192,6 +192,31 @@ function checkComplete(found: number, shown: number): void {
   }
 }
 
+/** pdf-lib could not read the document (it is encrypted, damaged, or reads
+ * with fewer pages than were shown); `cause` is pdf-lib's own error. A copy
+ * repaired by the host may still be read. */
+export class SourceRefused extends Error {
+  override name = "SourceRefused";
+  constructor(override readonly cause: unknown) {
+    super(cause instanceof Error ? cause.message : String(cause));
+  }
+}
+
+async function readSource(
+  source: Uint8Array,
+  shownPages: number,
+): Promise<{ doc: PDFDocument; font: PDFFont; pages: PDFPage[] }> {
+  try {
+    const doc = await PDFDocument.load(source);
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    const pages = doc.getPages();
+    checkComplete(pages.length, shownPages);
+    return { doc, font, pages };
+  } catch (e) {
+    throw new SourceRefused(e);
+  }
+}
+
 /** Loads `source` and draws `items` on it in order; the document is left for
  * the caller to serialise. `shownPages` is the number of pages the viewer showed;
  * `fitPicture`, when given, picks the pixels each picture is embedded with. */
@@ -202,10 +227,7 @@ export async function drawItems(
   fitPicture?: PictureFitter,
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
-  const doc = await PDFDocument.load(source);
-  const font = await doc.embedFont(StandardFonts.Helvetica);
-  const pages = doc.getPages();
-  checkComplete(pages.length, shownPages);
+  const { doc, font, pages } = await readSource(source, shownPages);
   const views = new Map<number, PageView>();
   for (const item of items) {
     await yieldIfDue();

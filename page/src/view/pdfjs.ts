@@ -50,10 +50,15 @@ export function discardWorker(task: PDFDocumentLoadingTask): void {
 /** Starts loading a document from a copy of `bytes`: pdf.js transfers the
  * buffer it is given to its worker, and the caller's bytes must stay whole.
  * Destroying the task frees the document in the worker. */
-export function loadDocument(bytes: Uint8Array): PDFDocumentLoadingTask {
+export function loadDocument(bytes: Uint8Array, password = ""): PDFDocumentLoadingTask {
   const copy = new Uint8Array(bytes.length);
   copy.set(bytes);
-  return getDocument({ data: copy, worker: warmUpPdfJs(), ...PDFJS_RESOURCES });
+  return getDocument({
+    data: copy,
+    worker: warmUpPdfJs(),
+    ...PDFJS_RESOURCES,
+    ...(password ? { password } : {}),
+  });
 }
 
 export type {

@@ -134,15 +134,15 @@ export interface DocumentView {
    * page cannot be drawn, and with `OpeningAbandoned` when a newer opening
    * takes over. `bytes` are not altered. Announces "document-reset" first,
    * then "page-laid-out" for each page in order. Resolves with the page count. */
-  render(bytes: Uint8Array): Promise<number>;
+  render(bytes: Uint8Array, password?: string): Promise<number>;
 }
 
 export function createDocumentView(ctx: PageContext): DocumentView {
   const column: Column = { ctx, session: null };
-  return { render: (bytes) => renderDocument(column, bytes) };
+  return { render: (bytes, password) => renderDocument(column, bytes, password) };
 }
 
-async function renderDocument(column: Column, bytes: Uint8Array): Promise<number> {
+async function renderDocument(column: Column, bytes: Uint8Array, password = ""): Promise<number> {
   const { els, events, status } = column.ctx;
   if (column.session) endSession(column.session);
   els.pages.replaceChildren();
@@ -150,7 +150,7 @@ async function renderDocument(column: Column, bytes: Uint8Array): Promise<number
 
   const s: Session = {
     column,
-    task: loadDocument(bytes),
+    task: loadDocument(bytes, password),
     views: [],
     width: 0,
     dpr: 1,

@@ -1,0 +1,129 @@
+// Protected and damaged documents in the real program: opened (through the
+// password prompt where one is needed), filled in and saved; the copies are
+// checked with qpdf, whose encryption report must match the source's line by
+// line.
+import { execFileSync, spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { LOADED_NOTICE, addTextItem, openPdf, saveAs, waitInPage, waitNotice } from "./actions";
+import { answerFileDialog } from "./dialogs";
+import { type App, button, desktopSkipReason, launchApp } from "./driver";
+import { FixtureDir, makePdf } from "./fixtures";
+
+const skip = desktopSkipReason({ testHost: true });
+if (skip) console.warn(`desktop protected-document tests skipped: ${skip}`);
+
+const USER = "Sesame-42";
+const OWNER = "Owner-77";
+
+/** What qpdf says of a file's encryption, read with `password`. */
+function encryptionLines(path: string, password = ""): string[] {
+  const out = execFileSync("qpdf", [`--password=${password}`, "--show-encryption", path], {
+    encoding: "utf8",
+  });
+  return out.split("\n").filter((l) => l.trim() !== "");
+}
+
+function qpdfCheck(path: string, password = ""): number {
+  return spawnSync("qpdf", [`--password=${password}`, "--check", path]).status ?? -1;
+}
+
+function pageCount(path: string, password = ""): number {
+  return Number(
+    execFileSync("qpdf", [`--password=${password}`, "--show-npages", path], { encoding: "utf8" }),
+  );
+}
+
+describe.skipIf(!!skip)("protected and damaged documents in the real program", () => {
+  let app: App;
+  const dir = new FixtureDir();
+  let plain = "";
+
+  beforeAll(async () => {
+    plain = dir.write("plain.pdf", await makePdf(2));
+    app = await launchApp({ testHost: true });
+  });
+  afterAll(async () => {
+    await app?.dispose();
+    dir.remove();
+  });
+
+  /** `plain.pdf` encrypted by the qpdf CLI with these arguments. */
+  function encrypted(name: string, args: string[]): string {
+    const out = dir.file(name);
+    execFileSync("qpdf", [plain, ...args, out]);
+    return out;
+  }
+
+  it.each([
+    {
+      name: "rc4-128.pdf",
+      args: [
+        "--allow-weak-crypto",
+        "--encrypt",
+        "",
+        OWNER,
+        "128",
+        "--use-aes=n",
+        "--modify=none",
+        "--",
+      ],
+    },
+    {
+      name: "aes-128.pdf",
+      args: ["--encrypt", "", OWNER, "128", "--use-aes=y", "--print=low", "--"],
+    },
+    { name: "aes-256.pdf", args: ["--encrypt", "", OWNER, "256", "--extract=n", "--"] },
+  ])("saves $name, opened without a password, encrypted as it was", async ({ name, args }) => {
+    const source = encrypted(name, args);
+    expect(await openPdf(app, source)).toBe(LOADED_NOTICE);
+    await addTextItem(app, ["filled"]);
+    const out = dir.file(`copy-${name}`);
+    expect((await saveAs(app, out)).notice).toBe(`Saved to copy-${name}`);
+    expect(encryptionLines(out)).toEqual(encryptionLines(source));
+    expect(encryptionLines(out, OWNER)).toEqual(encryptionLines(source, OWNER));
+    expect(qpdfCheck(out)).toBe(0);
+    expect(pageCount(out)).toBe(2);
+  });
+
+  it("asks for the password of an AES-256 document and saves it needing the same one", async () => {
+    const source = encrypted("locked.pdf", ["--encrypt", USER, OWNER, "256", "--"]);
+    await app.press(button("Open PDF…"));
+    await answerFileDialog(app, source, "open");
+    const promptFocused = "document.activeElement?.getAttribute('type') === 'password'";
+    await app.eval(waitInPage(promptFocused));
+    await app.focusWindow();
+    await app.type("wrong");
+    await app.key("Return");
+    await app.eval(
+      waitInPage(
+        `document.querySelector('dialog[open] [role=alert]')?.textContent === 'Incorrect password, try again.' && ${promptFocused}`,
+      ),
+    );
+    await app.type(USER);
+    await app.key("Return");
+    expect(await waitNotice(app, /^(PDF loaded|Could not open PDF)/)).toBe(LOADED_NOTICE);
+
+    await addTextItem(app, ["filled"]);
+    const out = dir.file("copy-locked.pdf");
+    expect((await saveAs(app, out)).notice).toBe("Saved to copy-locked.pdf");
+    expect(qpdfCheck(out)).not.toBe(0); // no password, no entry
+    expect(qpdfCheck(out, USER)).toBe(0);
+    expect(encryptionLines(out, USER)).toEqual(encryptionLines(source, USER));
+    expect(encryptionLines(out, OWNER)).toEqual(encryptionLines(source, OWNER));
+    expect(readFileSync(out).includes(Buffer.from(USER))).toBe(false);
+  });
+
+  it("repairs a document cut off before its cross-reference table and saves its pages", async () => {
+    const whole = dir.file("whole.pdf");
+    execFileSync("qpdf", [plain, "--object-streams=disable", "--compress-streams=n", whole]);
+    const bytes = readFileSync(whole);
+    const cut = dir.write("truncated.pdf", bytes.subarray(0, bytes.lastIndexOf("xref")));
+    expect(await openPdf(app, cut)).toBe(LOADED_NOTICE);
+    await addTextItem(app, ["filled"]);
+    const out = dir.file("copy-truncated.pdf");
+    expect((await saveAs(app, out)).notice).toBe("Saved to copy-truncated.pdf");
+    expect(qpdfCheck(out)).toBe(0);
+    expect(pageCount(out)).toBe(2);
+  });
+});
