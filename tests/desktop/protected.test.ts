@@ -65,7 +65,7 @@ describe.skipIf(!!skip)("protected and damaged documents in the real program", (
         OWNER,
         "128",
         "--use-aes=n",
-        "--modify=none",
+        "--print=none",
         "--",
       ],
     },
