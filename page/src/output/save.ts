@@ -82,16 +82,15 @@ export const saveCompleted = asAction(
     const { status } = ctx;
     const source = ctx.doc.bytes;
     if (!source) return;
-    const { token, password } = ctx.doc;
+    // Taken before anything is awaited: later edits do not reach this save.
+    const items = snapshotItems(overlay.items, overlay.pageSlots);
+    const shownPages = overlay.pageSlots.length;
+    const { sourcePath, token, password } = ctx.doc;
     const info = await inspect(token, password);
     if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return;
     if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return;
     const notice = startPreparingNotice(status);
     try {
-      // Taken before anything is awaited: later edits do not reach this save.
-      const items = snapshotItems(overlay.items, overlay.pageSlots);
-      const shownPages = overlay.pageSlots.length;
-      const sourcePath = ctx.doc.sourcePath;
       let bytes: Uint8Array;
       try {
         const doc = await timed("compose", () =>
