@@ -5,10 +5,19 @@
 import { execFileSync, spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { LOADED_NOTICE, addTextItem, openPdf, saveAs, waitInPage, waitNotice } from "./actions";
-import { answerFileDialog } from "./dialogs";
+import {
+  LOADED_NOTICE,
+  addTextItem,
+  clearNotice,
+  openPdf,
+  saveAs,
+  waitInPage,
+  waitNotice,
+} from "./actions";
+import { answerFileDialog, proposedSaveName } from "./dialogs";
 import { type App, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
+import { FORBIDDEN_QUESTION } from "../support/notices";
 
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`desktop protected-document tests skipped: ${skip}`);
@@ -125,5 +134,25 @@ describe.skipIf(!!skip)("protected and damaged documents in the real program", (
     expect((await saveAs(app, out)).notice).toBe("Saved to copy-truncated.pdf");
     expect(qpdfCheck(out)).toBe(0);
     expect(pageCount(out)).toBe(2);
+  });
+
+  it("asks before saving a document whose author forbids changes, and keeps that in the copy", async () => {
+    const source = encrypted("closed.pdf", ["--encrypt", "", OWNER, "256", "--modify=none", "--"]);
+    expect(await openPdf(app, source)).toBe(LOADED_NOTICE);
+    await addTextItem(app, ["filled"]);
+    await clearNotice(app);
+    await app.press(button("Save As…"));
+    // The question is the page's own: named by its text, answered by its button.
+    await app.eval(
+      waitInPage(
+        `document.querySelector('dialog[open]')?.textContent?.includes(${JSON.stringify(FORBIDDEN_QUESTION)})`,
+      ),
+    );
+    await app.press(button("Save Copy"));
+    const out = dir.file("copy-closed.pdf");
+    expect(await proposedSaveName(app)).toBe("closed-completed.pdf");
+    await answerFileDialog(app, out, "save");
+    expect(await waitNotice(app, /^(Saved to|Could not save)/)).toBe("Saved to copy-closed.pdf");
+    expect(encryptionLines(out)).toEqual(encryptionLines(source));
   });
 });
