@@ -10,9 +10,10 @@ import { existsSync, rmSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LOADED_NOTICE, openPdf, saveAs } from "../desktop/actions";
-import { type App, desktopSkipReason, launchApp, repoRoot } from "../desktop/driver";
+import { answerFileDialog } from "../desktop/dialogs";
+import { type App, button, desktopSkipReason, launchApp, repoRoot } from "../desktop/driver";
 import { FixtureDir, makePdf, makePng } from "../desktop/fixtures";
-import { EXPECTED, SHORT } from "./expected";
+import { ASKS_PASSWORD, EXPECTED, SHORT } from "./expected";
 import { pageCount, picturesPerPage, qpdfCheck, wordsOf } from "../support/poppler";
 import { type Placed, insertPictureAt, insertTextAt, pointsOnPage } from "./steps";
 
@@ -134,6 +135,14 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
     async function sweepOne(): Promise<void> {
       rmSync(out, { force: true });
       const a = await program();
+      if (expected.open === ASKS_PASSWORD) {
+        // No password is known: the prompt must appear; its Cancel ends the opening.
+        await a.press(button("Open PDF…"));
+        await answerFileDialog(a, pdf, "open");
+        await a.press(button("Cancel"), 120_000);
+        row.notice = ASKS_PASSWORD;
+        return;
+      }
       const opened = await openPdf(a, pdf, 120_000);
       row.notice = opened;
       if (expected.open !== "ok") {
