@@ -177,10 +177,19 @@ export class App extends AccessibleSession {
 
   /** Runs `body` as the body of an async function in the page (test host only). */
   eval<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
+    // A body of several lines travels as one line of JSON: the page's content
+    // policy allows no code made from text there.
+    return this.run<T>(body.includes("\n") ? JSON.stringify({ body }) : body, timeoutMs);
+  }
+
+  /** Runs `body` in a script world of its own: the page's DOM, but neither its
+   * scripts nor its content policy (test host only). */
+  evalIsolated<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
+    return this.run<T>(JSON.stringify({ body, world: "velloria-test-probe" }), timeoutMs);
+  }
+
+  private run<T>(request: string, timeoutMs: number): Promise<T> {
     if (!this.testHost) throw new Error("eval needs the test host (launch with testHost: true)");
-    const request = body.includes("\n")
-      ? `return await (new (Object.getPrototypeOf(async function () {}).constructor)(${JSON.stringify(body)}))();`
-      : body;
     const next = this.evalQueue.then(async () => {
       this.session.stdin!.write(request + "\n");
       let reply = await this.stdout.next(timeoutMs);

@@ -12,6 +12,9 @@ namespace shell::gtk::testing {
 // async JavaScript function run in the page, and its outcome is printed as one
 // line of JSON, {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"},
 // in input order (the next line starts when the previous one has settled).
+// A line that is a JSON object {"body": "...", "world": "..."} carries a body
+// of several lines, run in the named script world when "world" is given (a
+// world of its own, apart from the page's scripts and its content policy).
 // End of input stops reading; the window stays until closed.
 // Call after the application is built and before it runs.
 bool attach_script_runner(std::string_view label, std::string& error);
