@@ -221,6 +221,8 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
   ])("refuses $what in the page", async ({ body, directive }) => {
     const got = await app.eval<boolean>(body.replaceAll("LISTENER", JSON.stringify(listener.url)));
     expect(got).toBe(false);
+    // The policy's report is an event of its own, queued after the refusal.
+    await app.eval(waitInPage("window.__refused.length > 0", 10_000));
     const refused = await app.eval<Refusal[]>(TAKE_REFUSALS);
     expect(refused.length, JSON.stringify(refused)).toBeGreaterThan(0);
     for (const r of refused) expect(r.directive).toMatch(directive);
