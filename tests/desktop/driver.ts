@@ -178,10 +178,15 @@ export class App extends AccessibleSession {
 
   /** Runs `body` as the body of an async function in the page (test host only). */
   eval<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
-    const request = body.includes("\n")
-      ? `return await (new (Object.getPrototypeOf(async function () {}).constructor)(${JSON.stringify(body)}))();`
-      : body;
-    return this.send<T>(request, timeoutMs);
+    // A body of several lines travels as one line of JSON: the page's content
+    // policy allows no code made from text there.
+    return this.send<T>(body.includes("\n") ? JSON.stringify({ body }) : body, timeoutMs);
+  }
+
+  /** Runs `body` in a script world of its own: the page's DOM, but neither its
+   * scripts nor its content policy (test host only). */
+  evalIsolated<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
+    return this.send<T>(JSON.stringify({ body, world: "velloria-test-probe" }), timeoutMs);
   }
 
   /** Emits host event `name` to the page as the program would (test host only);

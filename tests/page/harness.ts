@@ -19,11 +19,28 @@ const TYPES: Record<string, string> = {
   ".wasm": "application/wasm",
 };
 
-/** Serves the built page like the host does: unknown paths get the entry document. */
+/** The Content-Security-Policy the host sends with every page asset: the
+ * directives of src/shell/content-security-policy.txt (one a line, "#" lines
+ * are notes) joined as the host joins them. */
+export function contentPolicyHeader(): string {
+  const source = readFileSync(
+    resolve(__dirname, "../../src/shell/content-security-policy.txt"),
+    "utf8",
+  );
+  return source
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line !== "" && !line.startsWith("#"))
+    .join("; ");
+}
+
+/** Serves the built page like the host does: unknown paths get the entry
+ * document, and every answer carries the host's content policy. */
 export async function serveDist(): Promise<{ url: string; server: Server }> {
   if (!existsSync(join(DIST, "index.html"))) {
     throw new Error(`No built page in ${DIST}: run "make page" first`);
   }
+  const policy = contentPolicyHeader();
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     let file = normalize(join(DIST, path));
@@ -31,6 +48,7 @@ export async function serveDist(): Promise<{ url: string; server: Server }> {
       file = join(DIST, "index.html");
     }
     res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
+    res.setHeader("Content-Security-Policy", policy);
     res.end(readFileSync(file));
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
@@ -110,6 +128,10 @@ export interface PageSession {
   browser: Browser;
   page: Page;
   host: HostDouble;
+  /** What the content policy refused, as the browser's console said it. */
+  refusals: string[];
+  /** Ends the session; rejects if the content policy refused anything the page
+   * did (the page must work within it). */
   close(): Promise<void>;
 }
 
@@ -133,6 +155,10 @@ export async function openPage(
   const page = await context.newPage();
   const host = new HostDouble();
   page.on("pageerror", (err) => console.error("[page error]", err));
+  const refusals: string[] = [];
+  page.on("console", (message) => {
+    if (/Content Security Policy/i.test(message.text())) refusals.push(message.text());
+  });
   await page.exposeFunction("__velloriaHostDouble", (command: string, argsJson: string) => {
     const answer = host.answer({ command, args: JSON.parse(argsJson) });
     if ("bytes" in answer) {
@@ -170,9 +196,13 @@ export async function openPage(
     browser,
     page,
     host,
+    refusals,
     async close() {
       await browser.close();
       await new Promise((ok) => server.close(ok));
+      if (refusals.length > 0) {
+        throw new Error(`the content policy refused:\n${refusals.join("\n")}`);
+      }
     },
   };
 }

@@ -2,6 +2,7 @@
 // the app's scheme and page-start scripts, the windows and the event loop.
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,11 +33,18 @@ class GtkShellApplication final : public Application {
 
   bool start(std::string& error) {
     context_ = adopt(webkit_web_context_new());
+    confine_web_processes(context_.get());
     // One page, no browsing history worth caching.
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_app_scheme(context_.get(), state_.get());
 
     scripts_ = adopt(webkit_user_content_manager_new());
+    std::string filter_error;
+    if (!install_request_filter(scripts_.get(), state_->scheme, filter_error)) {
+      // The content policy still refuses other origins; the page works.
+      std::fprintf(stderr, "%s: the request filter is missing: %s\n", g_get_prgname(),
+                   filter_error.c_str());
+    }
     const std::string origin = state_->context.permissions.app_origin;
     add_script(bridge_page_script(origin + std::string(kBridgePath)));
     for (const Facility& facility : state_->facilities) {
