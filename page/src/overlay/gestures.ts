@@ -20,6 +20,9 @@ function trackDrag(
   };
   const end = (ev: PointerEvent) => {
     if (ev.pointerId !== pointerId) return;
+    // The release point is where the user let go, even when a busy machine
+    // delivered the release before the last moves that led there.
+    if (ev.type === "pointerup") onMove(ev);
     target.removeEventListener("pointermove", move);
     target.removeEventListener("pointerup", end);
     target.removeEventListener("pointercancel", end);
