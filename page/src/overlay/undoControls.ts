@@ -11,7 +11,11 @@ const TEXT_INPUT_TYPES = new Set(["text", "number", "search", "email", "url", "t
 function focusInEditableText(active: Element | null): boolean {
   if (active instanceof HTMLTextAreaElement) return true;
   if (active instanceof HTMLInputElement) return TEXT_INPUT_TYPES.has(active.type);
-  return active instanceof HTMLElement && active.isContentEditable;
+  if (!(active instanceof HTMLElement) || !active.isContentEditable) return false;
+  // An item's text can hold the focus without being edited (selected by a
+  // press, reached by Tab): the history's keys apply there.
+  const item = active.closest(".annotation");
+  return item === null || item.classList.contains("editing");
 }
 
 /** Which history command a key press asks for, if any. */
