@@ -17,3 +17,6 @@ VELLORIA_BUILD="$build" npx vitest run --config bench/open/vitest.config.ts
 echo
 echo "== Saving: compose, serialise, bridge and write, by page count"
 npx vitest run --config bench/save/vitest.config.ts
+echo
+echo "== History: undo and redo steps, writing the recovery journal of 50 texts"
+npx vitest run --config bench/history/vitest.config.ts

@@ -27,6 +27,9 @@ async function timed<T>(phase: string, run: () => Promise<T>): Promise<T> {
 export interface SaveSource {
   readonly items: readonly OverlayItem[];
   readonly pageSlots: readonly PageSlot[];
+  /** Called as the save starts; the function it gives is called once the file
+   * is written (the document is no longer modified, as of that start). */
+  beginSave?(): () => void;
 }
 
 /** Never rejects: every failure ends in an error notice. Each press runs its
@@ -42,6 +45,7 @@ export const saveCompleted = asAction(
       const items = snapshotItems(overlay.items, overlay.pageSlots);
       const shownPages = overlay.pageSlots.length;
       const sourcePath = ctx.doc.sourcePath;
+      const saved = overlay.beginSave?.();
       let bytes: Uint8Array;
       try {
         const doc = await timed("compose", () =>
@@ -61,6 +65,7 @@ export const saveCompleted = asAction(
       }
       const contents = await timed("bridge-prepare", async () => bytes);
       await timed("write", () => invokeHost("write_file", { path, contents }));
+      saved?.();
       status.show(`Saved to ${fileNameOf(path)}`);
     } catch (failure) {
       notice.settle();

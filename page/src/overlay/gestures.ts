@@ -61,9 +61,14 @@ function dragChanging(
 ): void {
   const style = item.el.style;
   const before = properties.map((p) => style[p]);
+  const point = overlay.history.pointOf(item);
+  const box = overlay.history.boxOf(item);
   trackDrag(target, e, onMove, () => {
     if (!overlay.has(item)) return; // removed while dragged
-    if (properties.some((p, i) => style[p] !== before[i])) overlay.changed(kind, item);
+    if (!properties.some((p, i) => style[p] !== before[i])) return;
+    if (kind === "moved") overlay.history.recordMove(item, point);
+    else overlay.history.recordResize(item, box);
+    overlay.changed(kind, item);
   });
 }
 
@@ -116,7 +121,7 @@ export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): HTMLDiv
   handle.addEventListener("pointerdown", (e) => {
     e.stopPropagation();
     e.preventDefault();
-    overlay.remove(item);
+    overlay.delete(item);
   });
   item.el.appendChild(handle);
   return handle;
@@ -144,5 +149,5 @@ export function onDeleteKey(overlay: Overlay, e: KeyboardEvent): void {
   });
   if (!removes || !item) return;
   e.preventDefault();
-  overlay.remove(item);
+  overlay.delete(item);
 }
