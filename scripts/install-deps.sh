@@ -19,6 +19,8 @@ APT_PACKAGES=(
   xdotool x11-utils imagemagick fonts-liberation2 fonts-dejavu-core
   # independent checks of saved documents, and benchmark anchors
   poppler-utils qpdf mupdf-tools
+  # checks of the desktop entry and the software-centre description
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -5,7 +5,7 @@ import type { PageContext } from "./context";
 import { lookupElements } from "./dom";
 import { PageEvents } from "./events";
 import { configurePdfJs } from "./view/pdfjs";
-import { openDocument } from "./view/open";
+import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
 import { createStatus } from "./view/status";
 import { Overlay } from "./overlay/overlay";
@@ -68,6 +68,7 @@ els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overla
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
+acceptHandOvers(ctx, view);
 window.addEventListener("pointerdown", (e) => onWindowPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onEscapeKey(overlay, e));
 els.viewport.addEventListener("scroll", () => onViewportScroll(overlay));

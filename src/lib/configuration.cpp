@@ -27,7 +27,7 @@ shell::WindowDefinition main_window_definition() {
 shell::PermissionTable permission_grants() {
   shell::PermissionTable table;
   table.app_origin = std::string(kAppOrigin);
-  for (const char* command : {"read_file", "write_file"})
+  for (const char* command : {"read_file", "write_file", "take_hand_over"})
     table.entries.push_back(shell::grant(command, "main"));
   for (auto& grant : shell::dialog_default_permissions("main"))
     table.entries.push_back(std::move(grant));

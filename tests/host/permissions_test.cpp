@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // host commands need their grant like facility calls
         PermissionCase{"read_file", "main", kApp, true},
         PermissionCase{"write_file", "main", kApp, true},
+        PermissionCase{"take_hand_over", "main", kApp, true},
+        PermissionCase{"take_hand_over", "second", kApp, false},
         PermissionCase{"read_file", "second", kApp, false},
         PermissionCase{"write_file", "", kApp, false},
         PermissionCase{"write_file", "main", "https://example.com", false},
@@ -89,9 +91,9 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"read_file", "write_file", "plugin:dialog|open",
-                                                "plugin:dialog|save", "plugin:dialog|message",
-                                                "plugin:opener|open_url",
+  EXPECT_EQ(commands, (std::vector<std::string>{"read_file", "write_file", "take_hand_over",
+                                                "plugin:dialog|open", "plugin:dialog|save",
+                                                "plugin:dialog|message", "plugin:opener|open_url",
                                                 "plugin:opener|reveal_item_in_dir"}));
 }
 

@@ -20,6 +20,7 @@ struct ShellState {
   ApplicationContext context;
   std::vector<Facility> facilities;
   std::vector<Command> commands;
+  ApplicationBuilder::FilesHandler files_handler;
   std::string scheme;  // "velloria"
   std::string host;    // "localhost"
 };
