@@ -7,6 +7,7 @@
 
 #include "lib/args.h"
 #include "lib/file_commands.h"
+#include "lib/font_commands.h"
 
 namespace velloria {
 namespace {
@@ -60,6 +61,8 @@ bool dispatch_command(shell::Call& call) {
     reply = guarded(run_write_file, call.args);
   } else if (named(call.command, kReadFile)) {
     reply = guarded(run_read_file, call.args);
+  } else if (const FontCommand font_command = font_command_named(call.command)) {
+    reply = guarded(font_command, call.args);
   } else {
     return false;
   }

@@ -5,10 +5,10 @@
 
 namespace velloria {
 
-// Answers `read_file` and `write_file` (names matched byte for byte) and
-// returns true; returns false, answering nothing, for any other name. A handled
-// call runs to completion on the calling thread and is answered before this
-// returns.
+// Answers `read_file`, `write_file` and the font commands (names matched byte
+// for byte) and returns true; returns false, answering nothing, for any other
+// name. A handled call runs to completion on the calling thread and is
+// answered before this returns.
 bool dispatch_command(shell::Call& call);
 
 }  // namespace velloria
