@@ -55,11 +55,16 @@ void measure(const Script& script) {
 
 int main() {
   const Script scripts[] = {
-      {"latin", "Łukasz Żółć, Tiếng Việt"}, {"greek", "Καλημέρα κόσμε"},
-      {"cyrillic", "Съешь же ещё"},          {"arabic", "Name: محمد 123"},
-      {"hebrew", "שלום עולם"},               {"devanagari", "क्षत्रिय हिन्दी"},
-      {"thai", "ภาษาไทย"},                  {"chinese", "我能吞下玻璃而不伤身体"},
-      {"japanese", "日本語のテキスト"},      {"korean", "한국어 텍스트"},
+      {"latin", "Łukasz Żółć, Tiếng Việt"},
+      {"greek", "Καλημέρα κόσμε"},
+      {"cyrillic", "Съешь же ещё"},
+      {"arabic", "Name: محمد 123"},
+      {"hebrew", "שלום עולם"},
+      {"devanagari", "क्षत्रिय हिन्दी"},
+      {"thai", "ภาษาไทย"},
+      {"chinese", "我能吞下玻璃而不伤身体"},
+      {"japanese", "日本語のテキスト"},
+      {"korean", "한국어 텍스트"},
       {"symbols", "✓ ✗ ☐ → ₹"},
   };
   std::printf("%-12s %6s %9s %11s %10s %10s %10s\n", "script", "faces", "MB", "faces ms",
