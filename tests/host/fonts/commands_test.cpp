@@ -1,5 +1,7 @@
 // The font commands refuse what they cannot use with the usual argument
 // error, and accept only the face ids the host gave out.
+#include "lib/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +137,25 @@ TEST(FontCommandNames, OnlyTheExactNamesAreFontCommands) {
   for (const auto name :
        {"Font_faces"sv, "font_faces "sv, "font_"sv, "font_faces\0x"sv, "shape"sv, ""sv}) {
     EXPECT_EQ(font_command_named(name), nullptr) << name;
+  }
+}
+
+TEST(FontCommandDispatch, TheDispatcherAnswersFontCommandsOnce) {
+  for (const char* name : {"font_faces", "font_face", "shape_text", "font_subset"}) {
+    int answers = 0;
+    shell::Reply reply;
+    shell::Call call;
+    call.command = name;
+    call.args = "[]";
+    call.respond = [&](shell::Reply r) {
+      ++answers;
+      reply = std::move(r);
+    };
+    EXPECT_TRUE(dispatch_command(call)) << name;
+    EXPECT_EQ(answers, 1) << name;
+    EXPECT_NE(
+        failure(reply).find(std::string("for command `") + name + "`: expected an argument object"),
+        std::string::npos);
   }
 }
 
