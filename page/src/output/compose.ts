@@ -27,6 +27,8 @@ import { balancingWrap, combineBalances, graphicsStateBalance } from "../core/co
 import { jpegOrientation, orientationMatrix } from "../core/exif";
 import { imageMatrix, pageViewOf, placeItem, type PageView } from "../core/pageMapping";
 import { pictureFormat } from "../core/pictureFormat";
+import type { FontHost } from "../core/fontHost";
+import { drawShapedItem, prepareShapedText } from "./shapedText";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
@@ -175,12 +177,14 @@ export async function drawItems(
   source: Uint8Array,
   items: readonly ItemSnapshot[],
   shownPages: number,
+  fonts?: FontHost,
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
   const doc = await PDFDocument.load(source);
   const font = await doc.embedFont(StandardFonts.Helvetica);
   const pages = doc.getPages();
   checkComplete(pages.length, shownPages);
+  const shaped = await prepareShapedText(doc, items, fonts);
   const views = new Map<number, PageView>();
   for (const item of items) {
     await yieldIfDue();
@@ -192,8 +196,9 @@ export async function drawItems(
       views.set(item.pageIndex, view);
       balancePageContent(page);
     }
-    if (item.type === "text") drawTextItem(page, view, item, font);
-    else await drawImageItem(doc, page, view, item);
+    if (item.type === "image") await drawImageItem(doc, page, view, item);
+    else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
+    else drawTextItem(page, view, item, font);
   }
   await yieldIfDue();
   return doc;
@@ -204,6 +209,7 @@ export async function composeDocument(
   source: Uint8Array,
   items: readonly ItemSnapshot[],
   shownPages: number,
+  fonts?: FontHost,
 ): Promise<Uint8Array> {
-  return (await drawItems(source, items, shownPages)).save();
+  return (await drawItems(source, items, shownPages, fonts)).save();
 }

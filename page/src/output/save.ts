@@ -7,7 +7,9 @@ import { errorText } from "../errors";
 import { editor } from "../state";
 import { showStatus } from "../view/status";
 import { drawItems } from "./compose";
+import { hostFonts } from "./hostFonts";
 import { startPreparingNotice } from "./notice";
+import { SaveRefusal } from "./shapedText";
 import { snapshotItems } from "./snapshot";
 
 /** Runs one phase of a save and records how long it took as a performance
@@ -34,7 +36,7 @@ export async function saveCompleted(): Promise<void> {
     const sourcePath = editor.sourcePath;
     let bytes: Uint8Array;
     try {
-      const doc = await timed("compose", () => drawItems(source, items, shownPages));
+      const doc = await timed("compose", () => drawItems(source, items, shownPages, hostFonts));
       bytes = await timed("serialise", () => doc.save());
     } finally {
       notice.settle();
@@ -53,6 +55,7 @@ export async function saveCompleted(): Promise<void> {
   } catch (failure) {
     notice.settle();
     console.error(failure);
-    showStatus(`Could not save: ${errorText(failure)}`, "error");
+    const reason = failure instanceof SaveRefusal ? failure.message : errorText(failure);
+    showStatus(`Could not save: ${reason}`, "error");
   }
 }
