@@ -151,3 +151,106 @@ describe.skipIf(!haveTools || !helvetica)("text saved with real faces", { timeou
     },
   );
 });
+
+/** The content streams of a saved file, uncompressed by qpdf. */
+function uncompressed(path: string): string {
+  return execFileSync("qpdf", ["--qdf", "--object-streams=disable", path, "-"]).toString("latin1");
+}
+
+describe.skipIf(!haveTools || !helvetica)("faces shared by a save", { timeout: 60_000 }, () => {
+  it("embeds each face once for all items and pages, and keeps WinAnsi items in standard Helvetica", async (ctx) => {
+    const hebrew = faceOf("Noto Sans Hebrew");
+    if (!hebrew) return ctx.skip();
+    const host = new HbFontHost([helvetica!, hebrew]);
+    const doc = await PDFDocument.create();
+    doc.addPage([595, 842]);
+    doc.addPage([595, 842]);
+    const source = await doc.save();
+    const items = [
+      textItem("Żaneta שלום", 100),
+      textItem("Plain text, café", 200),
+      { ...textItem("Łódź\nעולם טוב", 300), pageIndex: 1 },
+    ];
+    const path = join(dir, "shared.pdf");
+    writeFileSync(path, await composeDocument(source, items, 2, host));
+
+    expect(spawnSync("qpdf", ["--check", path]).status).toBe(0);
+    expect(host.subsets.sort()).toEqual(["f0", "f1"]);
+    const rows = fonts(path);
+    const embedded = rows.filter((r) => r.emb === "yes");
+    expect(embedded.map((r) => r.name.replace(/^[A-Z]{6}\+/, "")).sort()).toEqual([
+      "NimbusSans-Regular-Identity-H",
+      "NotoSansHebrew-Regular",
+    ]);
+    expect(new Set(embedded.map((r) => r.name)).size).toBe(2);
+    expect(rows.filter((r) => r.emb === "no").map((r) => [r.name, r.type])).toEqual([
+      ["Helvetica", "Type 1"],
+    ]);
+    const page2 = words(run("pdftotext", "-f", "2", "-l", "2", "-enc", "UTF-8", path, "-"));
+    expect(page2).toEqual(["Łódź", "עולם", "טוב"]);
+  });
+});
+
+describe.skipIf(!haveTools || !helvetica)("/ActualText", { timeout: 60_000 }, () => {
+  // text, faces after Helvetica's, whether some run carries /ActualText
+  it.for([
+    ["Łukasz Żółć", [], false],
+    ["Καλημέρα", ["Noto Sans"], false],
+    ["मैंने किताब पढ़ी", ["Noto Sans Devanagari"], true],
+    ["office ﬁle", ["Noto Sans"], true],
+    ["e\u0301te\u0301", ["Noto Sans"], true],
+  ] as [string, string[], boolean][])("%s: %s", async ([text, families, actual], ctx) => {
+    const fallbacks = families.map(faceOf);
+    if (fallbacks.some((f) => !f)) return ctx.skip();
+    const { path } = await save(
+      [textItem(text)],
+      new HbFontHost([helvetica!, ...(fallbacks as FaceFile[])]),
+    );
+    expect(uncompressed(path).includes("/ActualText")).toBe(actual);
+    expect(words(run("pdftotext", "-enc", "UTF-8", path, "-"))).toEqual(words(text));
+  });
+});
+
+/** The first word's box from pdftotext -bbox. */
+function firstWordBox(path: string): { xMin: number; yMin: number; xMax: number; yMax: number } {
+  const m = /<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">/.exec(
+    run("pdftotext", "-bbox", path, "-"),
+  );
+  if (!m) throw new Error("no word found");
+  const [xMin, yMin, xMax, yMax] = m.slice(1).map(Number) as [number, number, number, number];
+  return { xMin, yMin, xMax, yMax };
+}
+
+describe.skipIf(!haveTools || !helvetica)("placement", { timeout: 60_000 }, () => {
+  it.for([0, 90, 180, 270])(
+    "a shaped word lands where the standard path puts the same word, page turned %i°",
+    async (rotate) => {
+      const doc = await PDFDocument.create();
+      doc.addPage([595, 842]).setRotation({ type: "degrees", angle: rotate } as never);
+      const source = await doc.save();
+      const host = new HbFontHost([helvetica!]);
+      const turned = rotate % 180 !== 0;
+      const layer = turned ? { layerWidth: 842, layerHeight: 595 } : {};
+      const boxes = [];
+      // Z and Ż have the same advance; only the second one needs the embedded face.
+      for (const text of ["Zebra", "Żebra"]) {
+        const path = join(dir, `turned${rotate}-${text.length}${boxes.length}.pdf`);
+        writeFileSync(
+          path,
+          await composeDocument(source, [{ ...textItem(text, 120), ...layer }], 1, host),
+        );
+        boxes.push(firstWordBox(path));
+      }
+      const [standard, shaped] = boxes as [
+        ReturnType<typeof firstWordBox>,
+        ReturnType<typeof firstWordBox>,
+      ];
+      // pdftotext reports boxes on the page as shown: the word runs along x.
+      expect(Math.abs(shaped.xMin - standard.xMin)).toBeLessThan(0.5);
+      expect(Math.abs(shaped.xMax - standard.xMax)).toBeLessThan(0.5);
+      expect(
+        Math.min(shaped.yMax, standard.yMax) - Math.max(shaped.yMin, standard.yMin),
+      ).toBeGreaterThan(10);
+    },
+  );
+});
