@@ -8,7 +8,8 @@ import { asAction, busyUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
-import { attachTextEditing } from "./text";
+import { followItemFaces } from "./itemFaces";
+import { attachTextEditing, readItemText } from "./text";
 import { notAPictureText, placeablePicture } from "./pictureIntake";
 
 /** The page nearest the middle of the viewport; 0 when there are no pages. */
@@ -66,7 +67,11 @@ export function addTextItem(
 
   const handle = attachDeleteHandle(overlay, item);
   attachMoveGesture(overlay, item);
-  attachTextEditing(el, handle, () => overlay.changed("text", item));
+  const facesFollow = followItemFaces(el, () => readItemText(item));
+  attachTextEditing(el, handle, () => {
+    facesFollow();
+    overlay.changed("text", item);
+  });
   el.addEventListener("dblclick", () => {
     el.classList.add("editing");
     el.focus();
