@@ -55,8 +55,9 @@ async function familyListFor(text: string): Promise<string> {
 }
 
 /** Keeps `el`'s faces in step with its text (read by `readText`), now and
- * after each edit announced through the returned function. Right-to-left
- * text is laid out by the host's rule too: the first strong character decides. */
+ * after each edit announced through the returned function. The item's own
+ * direction (for the caret) follows its first strong character; each line's
+ * comes from the style sheet, by the same rule the host shapes lines with. */
 export function followItemFaces(el: HTMLElement, readText: () => string): () => void {
   el.dir = "auto";
   let timer: ReturnType<typeof setTimeout> | undefined;
