@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "lib/font_commands.h"
+
 namespace velloria {
 
 shell::Identity application_identity() {
@@ -29,6 +31,8 @@ shell::PermissionTable permission_grants() {
   table.app_origin = std::string(kAppOrigin);
   for (const char* command : {"read_file", "write_file", "take_hand_over"})
     table.entries.push_back(shell::grant(command, "main"));
+  for (const std::string_view command : kFontCommandNames)
+    table.entries.push_back(shell::grant(std::string(command), "main"));
   for (auto& grant : shell::dialog_default_permissions("main"))
     table.entries.push_back(std::move(grant));
   for (auto& grant : shell::opener_default_permissions("main"))

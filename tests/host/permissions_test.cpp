@@ -78,6 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"read_file", "main", "", false},
         PermissionCase{"read_file ", "main", kApp, false},
         PermissionCase{"Read_file", "main", kApp, false},
+        // the font commands likewise
+        PermissionCase{"font_faces", "main", kApp, true},
+        PermissionCase{"font_face", "main", kApp, true},
+        PermissionCase{"shape_text", "main", kApp, true},
+        PermissionCase{"font_subset", "main", kApp, true},
+        PermissionCase{"font_faces", "second", kApp, false},
+        PermissionCase{"font_face", "", kApp, false},
+        PermissionCase{"shape_text", "main", "https://example.com", false},
+        PermissionCase{"font_subset", "main", "velloria://localhost.evil", false},
+        PermissionCase{"font_faces ", "main", kApp, false},
         PermissionCase{"no_such_command", "main", kApp, false},
         PermissionCase{"Plugin:dialog|confirm", "main", kApp, false}));
 
@@ -91,10 +101,11 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"read_file", "write_file", "take_hand_over",
-                                                "plugin:dialog|open", "plugin:dialog|save",
-                                                "plugin:dialog|message", "plugin:opener|open_url",
-                                                "plugin:opener|reveal_item_in_dir"}));
+  EXPECT_EQ(commands, (std::vector<std::string>{
+                          "read_file", "write_file", "take_hand_over", "font_faces", "font_face",
+                          "shape_text", "font_subset", "plugin:dialog|open", "plugin:dialog|save",
+                          "plugin:dialog|message", "plugin:opener|open_url",
+                          "plugin:opener|reveal_item_in_dir"}));
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {

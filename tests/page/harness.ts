@@ -5,6 +5,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
+import type { FontHost } from "../../page/src/core/fontHost";
 
 /** The built page; VELLORIA_PAGE_DIST points the tests at another build. */
 export const DIST = process.env.VELLORIA_PAGE_DIST ?? resolve(__dirname, "../../build/page-dist");
@@ -90,6 +91,24 @@ export class HostDouble {
   saveAnswers: unknown[] = [];
   /** Return a text to make a command fail with it. */
   failWith: (call: HostCall) => string | undefined = () => undefined;
+  /** What answers the font commands (real faces through HarfBuzz's tools);
+   * without it they are not found, as on a host that lacks them. */
+  fonts?: FontHost;
+
+  /** `answer`, with the font commands answered by `fonts`. */
+  async answerWithFonts(call: HostCall): Promise<DoubleAnswer> {
+    const fonts = this.fonts;
+    const ask = fonts && fontCommand(fonts, call);
+    if (!ask) return this.answer(call);
+    this.calls.push(call);
+    const refusal = this.failWith(call);
+    if (refusal !== undefined) return { ok: false, error: refusal };
+    try {
+      return { ok: true, value: await ask() };
+    } catch (failure) {
+      return { ok: false, error: failure instanceof Error ? failure.message : String(failure) };
+    }
+  }
 
   answer(call: HostCall): DoubleAnswer {
     this.calls.push(call);
@@ -121,6 +140,21 @@ export class HostDouble {
   /** Calls of one command, in order. */
   callsOf(command: string): HostCall[] {
     return this.calls.filter((c) => c.command === command);
+  }
+}
+
+/** The font command `call` names, bound to its arguments; undefined for other commands. */
+function fontCommand(fonts: FontHost, call: HostCall): (() => Promise<unknown>) | undefined {
+  const args = call.args as never;
+  switch (call.command) {
+    case "font_faces":
+      return () => fonts.faces(args);
+    case "shape_text":
+      return () => fonts.shape(args);
+    case "font_subset":
+      return () => fonts.subset(args);
+    default:
+      return undefined;
   }
 }
 
@@ -159,8 +193,8 @@ export async function openPage(
   page.on("console", (message) => {
     if (/Content Security Policy/i.test(message.text())) refusals.push(message.text());
   });
-  await page.exposeFunction("__velloriaHostDouble", (command: string, argsJson: string) => {
-    const answer = host.answer({ command, args: JSON.parse(argsJson) });
+  await page.exposeFunction("__velloriaHostDouble", async (command: string, argsJson: string) => {
+    const answer = await host.answerWithFonts({ command, args: JSON.parse(argsJson) });
     if ("bytes" in answer) {
       return { ok: true, base64: Buffer.from(answer.bytes).toString("base64") };
     }

@@ -8,8 +8,10 @@ import { errorText } from "../errors";
 import type { OverlayItem, PageSlot } from "../state";
 import { asAction } from "../view/busy";
 import { drawItems } from "./compose";
+import { hostFonts } from "./hostFonts";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
+import { SaveRefusal } from "./shapedText";
 import { snapshotItems } from "./snapshot";
 
 /** Runs one phase of a save and records how long it took as a performance
@@ -49,7 +51,10 @@ export const saveCompleted = asAction(
       let bytes: Uint8Array;
       try {
         const doc = await timed("compose", () =>
-          drawItems(source, items, shownPages, makePictureFitter()),
+          drawItems(source, items, shownPages, {
+            fonts: hostFonts,
+            fitPicture: makePictureFitter(),
+          }),
         );
         bytes = await timed("serialise", () => doc.save());
       } finally {
@@ -70,7 +75,8 @@ export const saveCompleted = asAction(
     } catch (failure) {
       notice.settle();
       console.error(failure);
-      status.show(`Could not save: ${errorText(failure)}`, "error");
+      const reason = failure instanceof SaveRefusal ? failure.message : errorText(failure);
+      status.show(`Could not save: ${reason}`, "error");
     }
   },
 );

@@ -8,7 +8,8 @@ import { asAction, busyUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
-import { attachTextEditing, writeItemText } from "./text";
+import { followItemFaces } from "./itemFaces";
+import { attachTextEditing, readItemText, writeItemText } from "./text";
 import { notAPictureText, placeablePicture } from "./pictureIntake";
 
 /** The page nearest the middle of the viewport; 0 when there are no pages. */
@@ -74,7 +75,9 @@ export function buildTextItem(
   const handle = attachDeleteHandle(overlay, item);
   writeItemText(item, spec.text);
   attachMoveGesture(overlay, item);
+  const facesFollow = followItemFaces(el, () => readItemText(item));
   attachTextEditing(el, handle, () => {
+    facesFollow();
     overlay.history.textEdited(item);
     overlay.changed("text", item);
   });
