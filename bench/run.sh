@@ -12,6 +12,9 @@ echo
 echo "== Bridge: read_file and write_file through the real program"
 bash bench/bridge/run.sh "$build"
 echo
+echo "== Fonts: first font_faces + font_face per script, then repeated font_faces"
+bash bench/fonts/run.sh
+echo
 echo "== Opening: first page drawn and all pages laid out, by page count (Chromium, then the program)"
 VELLORIA_BUILD="$build" npx vitest run --config bench/open/vitest.config.ts
 echo
@@ -20,3 +23,6 @@ npx vitest run --config bench/save/vitest.config.ts
 echo
 echo "== Repair: opened by pdf.js, prepared by qpdf, saved by pdf-lib, protection kept"
 bash bench/repair/run.sh
+echo
+echo "== History: undo and redo steps, writing the recovery journal of 50 texts"
+npx vitest run --config bench/history/vitest.config.ts

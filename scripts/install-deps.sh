@@ -10,6 +10,10 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   googletest libgtest-dev
+  # the font service: lookup, shaping, bidi, subsetting; hb-shape as the tests' oracle
+  libharfbuzz-dev libfontconfig-dev libfribidi-dev libharfbuzz-bin
+  # faces for every script a text item may hold (Helvetica's stand-in, CJK, the rest)
+  fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   # fuzzing and sanitizers (clang's libFuzzer)
   clang-14 libclang-rt-14-dev
   # page build and page tests
@@ -21,6 +25,8 @@ APT_PACKAGES=(
   poppler-utils qpdf mupdf-tools
   # repair, decryption and re-encryption of documents in the host
   libqpdf-dev
+  # checks of the desktop entry and the software-centre description
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -14,4 +14,6 @@ export interface PageContext {
   events: PageEvents;
   /** The one notice line at the bottom of the window. */
   status: Status;
+  /** Whether the items differ from the document as opened or last saved. */
+  isModified: () => boolean;
 }

@@ -6,6 +6,9 @@ export interface Elements {
   emptyState: HTMLDivElement;
   status: HTMLDivElement;
   docName: HTMLSpanElement;
+  docModified: HTMLSpanElement;
+  undoBtn: HTMLButtonElement;
+  redoBtn: HTMLButtonElement;
   fontSize: HTMLInputElement;
   textColor: HTMLInputElement;
   imageInput: HTMLInputElement;
@@ -28,6 +31,9 @@ export function lookupElements(doc: Document = document): Elements {
     emptyState: byId(doc, "empty-state"),
     status: byId(doc, "status"),
     docName: byId(doc, "doc-name"),
+    docModified: byId(doc, "doc-modified"),
+    undoBtn: byId(doc, "undo-btn"),
+    redoBtn: byId(doc, "redo-btn"),
     fontSize: byId(doc, "font-size"),
     textColor: byId(doc, "text-color"),
     imageInput: byId(doc, "image-file-input"),

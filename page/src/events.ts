@@ -30,6 +30,16 @@ export interface PageEventMap extends HostEventMap {
    * without announcing each one). Fired once per finished gesture: a drag
    * announces its move when the pointer is released. */
   "items-changed": ItemChange;
+  /** The undo history changed: a step recorded, undone or redone, a save, a new document. */
+  "history-changed": HistoryStatus;
+}
+
+/** What the undo history allows now, and whether the document differs from
+ * its file as opened or last saved. */
+export interface HistoryStatus {
+  canUndo: boolean;
+  canRedo: boolean;
+  modified: boolean;
 }
 
 export type PageEventName = keyof PageEventMap;

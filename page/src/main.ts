@@ -5,7 +5,7 @@ import type { PageContext } from "./context";
 import { lookupElements } from "./dom";
 import { PageEvents } from "./events";
 import { configurePdfJs } from "./view/pdfjs";
-import { openDocument } from "./view/open";
+import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
 import { createStatus } from "./view/status";
 import { Overlay } from "./overlay/overlay";
@@ -15,7 +15,9 @@ import {
   onImageChosen,
   onImagePickerCancelled,
   onFontSizeInput,
+  onFontSizeChange,
   onTextColorInput,
+  onTextColorChange,
   onViewportPointerDown,
 } from "./overlay/items";
 import { onDeleteKey } from "./overlay/gestures";
@@ -27,6 +29,7 @@ import {
   onViewportScroll,
 } from "./overlay/contextMenu";
 import { saveCompleted } from "./output/save";
+import { onUndoKey, showHistoryStatus } from "./overlay/undoControls";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -35,6 +38,7 @@ const ctx: PageContext = {
   doc: { bytes: null, sourcePath: "", token: null, password: "" },
   events: new PageEvents(),
   status: createStatus(els.status),
+  isModified: () => overlay.history.modified,
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
@@ -53,11 +57,18 @@ els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
 els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
 els.saveBtn.addEventListener("click", () => void saveCompleted(ctx, overlay));
 els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
+els.fontSize.addEventListener("change", () => onFontSizeChange(overlay));
 els.textColor.addEventListener("input", () => onTextColorInput(overlay));
+els.textColor.addEventListener("change", () => onTextColorChange(overlay));
+els.undoBtn.addEventListener("click", () => overlay.history.undo());
+els.redoBtn.addEventListener("click", () => overlay.history.redo());
+ctx.events.on("history-changed", (status) => showHistoryStatus(ctx, status));
+window.addEventListener("keydown", (e) => onUndoKey(overlay, e));
 els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
+acceptHandOvers(ctx, view);
 window.addEventListener("pointerdown", (e) => onWindowPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onEscapeKey(overlay, e));
 els.viewport.addEventListener("scroll", () => onViewportScroll(overlay));

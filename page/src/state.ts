@@ -42,6 +42,8 @@ export interface ImageItem extends ItemBase {
   type: "image";
   bytes: Uint8Array;
   isPng: boolean;
+  /** The picture's SHA-256 (lower-case hex): its key in the history's picture store. */
+  pictureKey: string;
   /** natural width / natural height; 1 until the picture has loaded. */
   aspect: number;
   /** The object URL shown by the item's img; released with the item. */

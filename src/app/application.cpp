@@ -1,7 +1,9 @@
 #include "app/application.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +15,10 @@
 #include "app/document_commands.h"
 #include "lib/commands.h"
 #include "lib/configuration.h"
+#include "lib/hand_over.h"
 #include "lib/page_assets.h"
 #include "lib/window_icon.h"
+#include "shell/events.h"
 
 namespace velloria {
 
@@ -22,6 +26,7 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr int kStartupFailure = 101;
+constexpr int kUsageError = 2;
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "velloria: %s\n", message.c_str());
@@ -68,7 +73,37 @@ shell::ApplicationContext build_context_on_thread(const shell::AssetTable& asset
   return std::move(*job.context);
 }
 
+// Files handed over wait here for the page; lives as long as the process.
+HandOverDesk& hand_over_desk() {
+  static HandOverDesk desk([](const std::string& detail) {
+    std::string error;
+    if (!shell::emit_event("main", "file-handed-over", detail, error))
+      std::fprintf(stderr, "velloria: a file could not be handed to the page: %s\n", error.c_str());
+  });
+  return desk;
+}
+
+std::string current_directory() {
+  std::string buffer(4096, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
+}
+
 }  // namespace
+
+std::vector<std::string> files_from_command_line(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  StartArguments parsed = parse_start_arguments(args, current_directory());
+  if (!parsed.problem.empty()) {
+    std::fprintf(stderr, "velloria: %s\nUsage: velloria-tmp [FILE.pdf]\n", parsed.problem.c_str());
+    std::fflush(stderr);
+    std::_Exit(kUsageError);
+  }
+  return std::move(parsed.files);
+}
 
 shell::ApplicationContext build_application_context(const shell::AssetTable& assets) {
   shell::ApplicationContext context;
@@ -80,17 +115,24 @@ shell::ApplicationContext build_application_context(const shell::AssetTable& ass
   return context;
 }
 
-std::unique_ptr<shell::Application> start_application(Extension extension) {
+std::unique_ptr<shell::Application> start_application(std::vector<std::string> start_files,
+                                                      Extension extension) {
   shell::ApplicationBuilder builder;
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
   for (shell::Command& command : host_commands()) builder.register_command(std::move(command));
   for (shell::Command& command : document_commands()) builder.register_command(std::move(command));
+  HandOverDesk& desk = hand_over_desk();
+  builder.register_command(take_hand_over_command(desk));
+  builder.on_files_handed_over(
+      [&desk](const std::vector<std::string>& paths) { desk.offer(paths); });
   for (shell::Command& command : extension.commands) builder.register_command(std::move(command));
 
   shell::ApplicationContext context = build_context_on_thread(velloria_page_assets());
   for (shell::Permission& grant : extension.grants)
     context.permissions.entries.push_back(std::move(grant));
+  context.start_files = std::move(start_files);
+  context.unique = extension.unique;
 
   std::string error;
   std::unique_ptr<shell::Application> app = builder.build(std::move(context), error);
@@ -98,9 +140,10 @@ std::unique_ptr<shell::Application> start_application(Extension extension) {
   return app;
 }
 
-void run_application() {
-  const int status = start_application()->run();
+int run_application(int argc, char** argv) {
+  const int status = start_application(files_from_command_line(argc, argv))->run();
   if (status != 0) fail("running the application failed: exit status " + std::to_string(status));
+  return 0;
 }
 
 }  // namespace velloria

@@ -1,7 +1,4 @@
-// Process entry: the program reads no arguments and no environment.
+// Process entry: the program's arguments are the files to open.
 #include "app/application.h"
 
-int main() {
-  velloria::run_application();
-  return 0;
-}
+int main(int argc, char** argv) { return velloria::run_application(argc, argv); }

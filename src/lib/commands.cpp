@@ -6,6 +6,7 @@
 
 #include "lib/args.h"
 #include "lib/file_commands.h"
+#include "lib/font_commands.h"
 
 namespace velloria {
 namespace {
@@ -59,7 +60,12 @@ std::vector<shell::Command> host_commands() {
     entry.run = [run](shell::Call& call) { call.respond(guarded(run, call.args)); };
     return entry;
   };
-  return {command(kReadFile, run_read_file), command(kWriteFile, run_write_file)};
+  std::vector<shell::Command> commands{command(kReadFile, run_read_file),
+                                       command(kWriteFile, run_write_file)};
+  for (const std::string_view name : kFontCommandNames) {
+    commands.push_back(command(name, font_command_named(name)));
+  }
+  return commands;
 }
 
 }  // namespace velloria

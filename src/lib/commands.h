@@ -7,8 +7,9 @@
 
 namespace velloria {
 
-// `read_file` and `write_file`, both taking a JSON argument object. Each runs
-// to completion on the calling thread and answers before returning.
+// `read_file`, `write_file` and the font commands, all taking a JSON argument
+// object. Each runs to completion on the calling thread and answers before
+// returning.
 std::vector<shell::Command> host_commands();
 
 }  // namespace velloria

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "lib/font_commands.h"
+
 namespace velloria {
 
 shell::Identity application_identity() {
@@ -27,9 +29,11 @@ shell::WindowDefinition main_window_definition() {
 shell::PermissionTable permission_grants() {
   shell::PermissionTable table;
   table.app_origin = std::string(kAppOrigin);
-  for (const char* command : {"read_file", "write_file", "open_document", "close_document",
-                              "pdf_inspect", "pdf_prepare", "pdf_finish"})
+  for (const char* command : {"read_file", "write_file", "take_hand_over", "open_document",
+                              "close_document", "pdf_inspect", "pdf_prepare", "pdf_finish"})
     table.entries.push_back(shell::grant(command, "main"));
+  for (const std::string_view command : kFontCommandNames)
+    table.entries.push_back(shell::grant(std::string(command), "main"));
   for (auto& grant : shell::dialog_default_permissions("main"))
     table.entries.push_back(std::move(grant));
   for (auto& grant : shell::opener_default_permissions("main"))

@@ -14,4 +14,9 @@ ApplicationBuilder& ApplicationBuilder::register_command(Command command) {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::on_files_handed_over(FilesHandler handler) {
+  files_handler_ = std::move(handler);
+  return *this;
+}
+
 }  // namespace shell

@@ -26,7 +26,12 @@ class Application {
  public:
   virtual ~Application() = default;
   // Runs the event loop until the last window closes; returns the exit status.
+  // When another start of the program already runs, hands it the start files
+  // (or asks it to come forward) and returns 0 at once.
   virtual int run() = 0;
+  // Whether another start of the program already runs, so that run() only
+  // hands over to it (no window, no page).
+  virtual bool forwards() const { return false; }
 };
 
 class ApplicationBuilder {
@@ -34,6 +39,10 @@ class ApplicationBuilder {
   ApplicationBuilder& register_facility(Facility facility);
   // A host command; names are matched whole and byte for byte.
   ApplicationBuilder& register_command(Command command);
+  // Called on the main thread with files to open: the start files once the
+  // windows exist, then those of each later start of the program.
+  using FilesHandler = std::function<void(const std::vector<std::string>& paths)>;
+  ApplicationBuilder& on_files_handed_over(FilesHandler handler);
 
   // Creates the application and its start-up windows. On failure returns
   // nullptr and sets `error` to a description.
@@ -45,6 +54,7 @@ class ApplicationBuilder {
  private:
   std::vector<Facility> facilities_;
   std::vector<Command> commands_;
+  FilesHandler files_handler_;
 };
 
 // The native dialog facility ("dialog") and the URL opener ("opener") of the

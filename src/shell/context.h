@@ -39,6 +39,12 @@ struct ApplicationContext {
   AssetTable assets;
   PermissionTable permissions;
   Icon window_icon;
+  // Files the program was started with, as absolute paths, for the handler of
+  // handed-over files (see ApplicationBuilder::on_files_handed_over).
+  std::vector<std::string> start_files;
+  // One program per user: a second start hands its files (or nothing) to the
+  // running one and ends. A test build may run several side by side.
+  bool unique = true;
 };
 
 }  // namespace shell

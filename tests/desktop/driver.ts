@@ -24,7 +24,7 @@ import { join } from "node:path";
 import { AccessibleSession, button } from "./accessibility";
 import { Display } from "./display";
 import { here, shippedExe, testHostExe } from "./environment";
-import { LineReader, delay, poll } from "./process";
+import { LineReader, type RunResult, delay, poll, run } from "./process";
 
 export { type Shot } from "./screenshot";
 export { type Element, type Match, button, byId } from "./accessibility";
@@ -47,6 +47,8 @@ export interface LaunchOptions {
   testHost?: boolean;
   /** Another executable to run (must show the same window). */
   exe?: string;
+  /** Arguments after the program's name (files to open). */
+  args?: string[];
   timeoutMs?: number;
 }
 
@@ -92,6 +94,7 @@ export class App extends AccessibleSession {
     readonly session: ChildProcess,
     readonly tag: string,
     readonly testHost: boolean,
+    readonly exe: string,
   ) {
     super(display);
     this.stdout = new LineReader(session.stdout!);
@@ -123,11 +126,15 @@ export class App extends AccessibleSession {
       "AT_SPI_BUS_ADDRESS",
     ])
       delete env[name];
-    const session = spawn("/usr/bin/dbus-run-session", ["--", LAUNCHER, stateFile, exe], {
-      env,
-      stdio: ["pipe", "pipe", "pipe"],
-    });
-    const app = new App(display, session, tag, !!opts.testHost);
+    const session = spawn(
+      "/usr/bin/dbus-run-session",
+      ["--", LAUNCHER, stateFile, exe, ...(opts.args ?? [])],
+      {
+        env,
+        stdio: ["pipe", "pipe", "pipe"],
+      },
+    );
+    const app = new App(display, session, tag, !!opts.testHost, exe);
     try {
       await app.started(stateFile, timeoutMs);
     } catch (e) {
@@ -178,10 +185,15 @@ export class App extends AccessibleSession {
 
   /** Runs `body` as the body of an async function in the page (test host only). */
   eval<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
-    const request = body.includes("\n")
-      ? `return await (new (Object.getPrototypeOf(async function () {}).constructor)(${JSON.stringify(body)}))();`
-      : body;
-    return this.send<T>(request, timeoutMs);
+    // A body of several lines travels as one line of JSON: the page's content
+    // policy allows no code made from text there.
+    return this.send<T>(body.includes("\n") ? JSON.stringify({ body }) : body, timeoutMs);
+  }
+
+  /** Runs `body` in a script world of its own: the page's DOM, but neither its
+   * scripts nor its content policy (test host only). */
+  evalIsolated<T = unknown>(body: string, timeoutMs = 30_000): Promise<T> {
+    return this.send<T>(JSON.stringify({ body, world: "velloria-test-probe" }), timeoutMs);
   }
 
   /** Emits host event `name` to the page as the program would (test host only);
@@ -211,6 +223,15 @@ export class App extends AccessibleSession {
     });
     this.evalQueue = next.catch(() => {});
     return next;
+  }
+
+  /** Starts the same program once more on this desktop and session, with
+   * `args`, and reports how that second start ended. */
+  startAgain(args: string[], timeoutMs = 30_000): Promise<RunResult> {
+    return run(this.exe, args, {
+      env: { ...this.env, GDK_BACKEND: "x11", VELLORIA_E2E_RUN: this.tag },
+      timeoutMs,
+    });
   }
 
   /** The program's next line on standard output (programs other than the test host). */

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // host commands need their grant like facility calls
         PermissionCase{"read_file", "main", kApp, true},
         PermissionCase{"write_file", "main", kApp, true},
+        PermissionCase{"take_hand_over", "main", kApp, true},
+        PermissionCase{"take_hand_over", "second", kApp, false},
         PermissionCase{"read_file", "second", kApp, false},
         PermissionCase{"open_document", "main", kApp, true},
         PermissionCase{"pdf_finish", "main", kApp, true},
@@ -80,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"read_file", "main", "", false},
         PermissionCase{"read_file ", "main", kApp, false},
         PermissionCase{"Read_file", "main", kApp, false},
+        // the font commands likewise
+        PermissionCase{"font_faces", "main", kApp, true},
+        PermissionCase{"font_face", "main", kApp, true},
+        PermissionCase{"shape_text", "main", kApp, true},
+        PermissionCase{"font_subset", "main", kApp, true},
+        PermissionCase{"font_faces", "second", kApp, false},
+        PermissionCase{"font_face", "", kApp, false},
+        PermissionCase{"shape_text", "main", "https://example.com", false},
+        PermissionCase{"font_subset", "main", "velloria://localhost.evil", false},
+        PermissionCase{"font_faces ", "main", kApp, false},
         PermissionCase{"no_such_command", "main", kApp, false},
         PermissionCase{"Plugin:dialog|confirm", "main", kApp, false}));
 
@@ -93,11 +105,12 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{
-                          "read_file", "write_file", "open_document", "close_document",
-                          "pdf_inspect", "pdf_prepare", "pdf_finish", "plugin:dialog|open",
-                          "plugin:dialog|save", "plugin:dialog|message", "plugin:opener|open_url",
-                          "plugin:opener|reveal_item_in_dir"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{
+                "read_file", "write_file", "take_hand_over", "open_document", "close_document",
+                "pdf_inspect", "pdf_prepare", "pdf_finish", "font_faces", "font_face", "shape_text",
+                "font_subset", "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
+                "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}));
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {

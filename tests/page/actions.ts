@@ -215,3 +215,24 @@ export async function rectOf(page: Page, selector: string) {
   if (!box) throw new Error(`${selector} is not shown`);
   return box;
 }
+
+/** A real drag with the primary button from a window point, in a few steps. */
+export async function dragBy(page: Page, from: { x: number; y: number }, dx: number, dy: number) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(from.x + dx / 2, from.y + dy / 2, { steps: 3 });
+  await page.mouse.move(from.x + dx, from.y + dy, { steps: 3 });
+  await page.mouse.up();
+}
+
+/** The centre of the first element `selector` names, in window coordinates. */
+export async function centreOf(page: Page, selector: string) {
+  const box = await rectOf(page, selector);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** Presses an empty spot of the first page: selects none and ends editing. */
+export async function pressBesideItems(page: Page) {
+  const layer = await rectOf(page, ".layer");
+  await page.mouse.click(layer.x + 600, layer.y + 700);
+}

@@ -5,6 +5,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
+import type { FontHost } from "../../page/src/core/fontHost";
 
 /** The built page; VELLORIA_PAGE_DIST points the tests at another build. */
 export const DIST = process.env.VELLORIA_PAGE_DIST ?? resolve(__dirname, "../../build/page-dist");
@@ -19,11 +20,28 @@ const TYPES: Record<string, string> = {
   ".wasm": "application/wasm",
 };
 
-/** Serves the built page like the host does: unknown paths get the entry document. */
+/** The Content-Security-Policy the host sends with every page asset: the
+ * directives of src/shell/content-security-policy.txt (one a line, "#" lines
+ * are notes) joined as the host joins them. */
+export function contentPolicyHeader(): string {
+  const source = readFileSync(
+    resolve(__dirname, "../../src/shell/content-security-policy.txt"),
+    "utf8",
+  );
+  return source
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line !== "" && !line.startsWith("#"))
+    .join("; ");
+}
+
+/** Serves the built page like the host does: unknown paths get the entry
+ * document, and every answer carries the host's content policy. */
 export async function serveDist(): Promise<{ url: string; server: Server }> {
   if (!existsSync(join(DIST, "index.html"))) {
     throw new Error(`No built page in ${DIST}: run "make page" first`);
   }
+  const policy = contentPolicyHeader();
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     let file = normalize(join(DIST, path));
@@ -31,6 +49,7 @@ export async function serveDist(): Promise<{ url: string; server: Server }> {
       file = join(DIST, "index.html");
     }
     res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
+    res.setHeader("Content-Security-Policy", policy);
     res.end(readFileSync(file));
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
@@ -76,6 +95,24 @@ export class HostDouble {
   private tokens = 0;
   /** Return a text to make a command fail with it. */
   failWith: (call: HostCall) => string | undefined = () => undefined;
+  /** What answers the font commands (real faces through HarfBuzz's tools);
+   * without it they are not found, as on a host that lacks them. */
+  fonts?: FontHost;
+
+  /** `answer`, with the font commands answered by `fonts`. */
+  async answerWithFonts(call: HostCall): Promise<DoubleAnswer> {
+    const fonts = this.fonts;
+    const ask = fonts && fontCommand(fonts, call);
+    if (!ask) return this.answer(call);
+    this.calls.push(call);
+    const refusal = this.failWith(call);
+    if (refusal !== undefined) return { ok: false, error: refusal };
+    try {
+      return { ok: true, value: await ask() };
+    } catch (failure) {
+      return { ok: false, error: failure instanceof Error ? failure.message : String(failure) };
+    }
+  }
 
   answer(call: HostCall): DoubleAnswer {
     this.calls.push(call);
@@ -121,10 +158,29 @@ export class HostDouble {
   }
 }
 
+/** The font command `call` names, bound to its arguments; undefined for other commands. */
+function fontCommand(fonts: FontHost, call: HostCall): (() => Promise<unknown>) | undefined {
+  const args = call.args as never;
+  switch (call.command) {
+    case "font_faces":
+      return () => fonts.faces(args);
+    case "shape_text":
+      return () => fonts.shape(args);
+    case "font_subset":
+      return () => fonts.subset(args);
+    default:
+      return undefined;
+  }
+}
+
 export interface PageSession {
   browser: Browser;
   page: Page;
   host: HostDouble;
+  /** What the content policy refused, as the browser's console said it. */
+  refusals: string[];
+  /** Ends the session; rejects if the content policy refused anything the page
+   * did (the page must work within it). */
   close(): Promise<void>;
 }
 
@@ -148,8 +204,12 @@ export async function openPage(
   const page = await context.newPage();
   const host = new HostDouble();
   page.on("pageerror", (err) => console.error("[page error]", err));
-  await page.exposeFunction("__velloriaHostDouble", (command: string, argsJson: string) => {
-    const answer = host.answer({ command, args: JSON.parse(argsJson) });
+  const refusals: string[] = [];
+  page.on("console", (message) => {
+    if (/Content Security Policy/i.test(message.text())) refusals.push(message.text());
+  });
+  await page.exposeFunction("__velloriaHostDouble", async (command: string, argsJson: string) => {
+    const answer = await host.answerWithFonts({ command, args: JSON.parse(argsJson) });
     if ("bytes" in answer) {
       return { ok: true, base64: Buffer.from(answer.bytes).toString("base64") };
     }
@@ -185,9 +245,13 @@ export async function openPage(
     browser,
     page,
     host,
+    refusals,
     async close() {
       await browser.close();
       await new Promise((ok) => server.close(ok));
+      if (refusals.length > 0) {
+        throw new Error(`the content policy refused:\n${refusals.join("\n")}`);
+      }
     },
   };
 }

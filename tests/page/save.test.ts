@@ -16,6 +16,7 @@ import { jpeg, makeJpeg, makeNoisyPng, makePng, png, withExifOrientation } from 
 import {
   HELVETICA_ASCENT,
   boxOfColour,
+  fontsOf,
   imagesOf,
   pdfInfo,
   pixel,
@@ -23,7 +24,9 @@ import {
   renderPage,
   wordsOf,
 } from "../support/poppler";
+import { uncoveredCharacter } from "../support/fonts";
 import { PREPARING, cannotRepair } from "../support/notices";
+import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 
 const SMALL = { width: 500, height: 700 };
 const pngFile = (buffer: Buffer) => png("pic.png", buffer);
@@ -68,10 +71,16 @@ function pdfWithShadowedPageTree(): Uint8Array {
   return Uint8Array.from(Buffer.from(fixed, "latin1"));
 }
 
+const uncovered = uncoveredCharacter();
+const helvetica = findFace("Helvetica", "Nimbus Sans") ?? findFace("Helvetica", "Liberation Sans");
+const fallbacks = ["Noto Sans", "Noto Sans CJK SC"].map((f) => findFace(f, f));
+
 describe("saving a completed PDF", () => {
   let s: PageSession;
   beforeAll(async () => {
     s = await openPage();
+    const faces = [helvetica, ...fallbacks].filter((f) => f !== null);
+    s.host.fonts = new HbFontHost(faces);
   });
   afterAll(async () => {
     await s.close();
@@ -303,12 +312,16 @@ describe("saving a completed PDF", () => {
 
   // what makes the save fail, and the notice it must give
   it.each([
-    {
-      name: "a character WinAnsi lacks",
-      doc: () => makePdf([LETTER]),
-      add: (sess: PageSession) => insertText(sess.page, 0, 50, 50, ["Жук"]),
-      notice: 'Could not save: Error: WinAnsi cannot encode "Ж" (0x0416)',
-    },
+    ...(uncovered
+      ? [
+          {
+            name: "a character no installed font draws",
+            doc: () => makePdf([LETTER]),
+            add: (sess: PageSession) => insertText(sess.page, 0, 50, 50, [`Жук ${uncovered.char}`]),
+            notice: uncovered.notice,
+          },
+        ]
+      : []),
     {
       name: "an encrypted document",
       doc: async () => makeEncryptedPdf(false),
@@ -337,6 +350,32 @@ describe("saving a completed PDF", () => {
     expect(s.host.files.has("/out/never.pdf")).toBe(false);
     expect(await s.page.locator("#status").getAttribute("class")).toContain("error");
     s.host.saveAnswers = [];
+  });
+
+  it("saves text beyond WinAnsi with embedded subsets and keeps WinAnsi text in standard Helvetica", async () => {
+    await openLoaded(s, await makePdf([LETTER]), "/docs/scripts.pdf");
+    await insertText(s.page, 0, 50, 50, ["Łukasz Żółć"]);
+    await insertText(s.page, 0, 50, 150, ["Жук 中文"]);
+    await insertText(s.page, 0, 50, 250, ["Plain"]);
+    s.host.saveAnswers = ["/out/scripts.pdf"];
+    expect(await saveThroughUi(s.page)).toBe("Saved to scripts.pdf");
+    const out = s.host.files.get("/out/scripts.pdf")!;
+    const fixtureWords = wordsOf(await makePdf([LETTER])).map((w) => w.text);
+    const added = wordsOf(out)
+      .map((w) => w.text)
+      .filter((w) => !fixtureWords.includes(w));
+    expect(added).toEqual(["Łukasz", "Żółć", "Жук", "中文", "Plain"]);
+    const fonts = fontsOf(out);
+    const embedded = fonts.filter((f) => f.embedded);
+    expect(embedded.length).toBeGreaterThanOrEqual(2);
+    for (const font of embedded) {
+      expect(font).toMatchObject({ subset: true, unicode: true });
+      expect(font.name).toMatch(/^[A-Z]{6}\+/);
+    }
+    expect(new Set(fonts.filter((f) => !f.embedded).map((f) => f.name))).toEqual(
+      new Set(["Helvetica"]),
+    );
+    expect(qpdfCheck(out).code).toBe(0);
   });
 
   it("writes nothing and shows nothing when the dialog is cancelled", async () => {

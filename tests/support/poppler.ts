@@ -237,3 +237,35 @@ export function boxOfColour(
   }
   return box;
 }
+
+export interface ListedFont {
+  name: string;
+  type: string;
+  embedded: boolean;
+  subset: boolean;
+  unicode: boolean;
+}
+
+/** The fonts a document uses, as pdffonts lists them. */
+export function fontsOf(pdf: PdfInput): ListedFont[] {
+  return withFile(pdf, (file) =>
+    tool("pdffonts", [file])
+      .split("\n")
+      .slice(2)
+      .filter((line) => line.trim() !== "")
+      .map((line) => {
+        // name, type (may hold spaces), encoding, then emb sub uni yes/no, object id
+        const m = /^(\S+)\s+(.+?)\s+(\S+)\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$/.exec(
+          line,
+        );
+        if (!m) throw new Error(`pdffonts line not understood: ${line}`);
+        return {
+          name: m[1]!,
+          type: m[2]!,
+          embedded: m[4] === "yes",
+          subset: m[5] === "yes",
+          unicode: m[6] === "yes",
+        };
+      }),
+  );
+}

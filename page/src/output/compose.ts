@@ -27,6 +27,8 @@ import { balancingWrap, combineBalances, graphicsStateBalance } from "../core/co
 import { jpegOrientation, orientationMatrix } from "../core/exif";
 import { imageMatrix, pageViewOf, placeItem, type PageView } from "../core/pageMapping";
 import { pictureFormat } from "../core/pictureFormat";
+import type { FontHost } from "../core/fontHost";
+import { drawShapedItem, prepareShapedText } from "./shapedText";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
@@ -217,17 +219,25 @@ async function readSource(
   }
 }
 
+/** What a save draws with besides the items. */
+export interface DrawOptions {
+  /** The host's faces for text beyond WinAnsi; without them such text is refused. */
+  fonts?: FontHost;
+  /** Picks the pixels each picture is embedded with; as placed without it. */
+  fitPicture?: PictureFitter;
+}
+
 /** Loads `source` and draws `items` on it in order; the document is left for
- * the caller to serialise. `shownPages` is the number of pages the viewer showed;
- * `fitPicture`, when given, picks the pixels each picture is embedded with. */
+ * the caller to serialise. `shownPages` is the number of pages the viewer showed. */
 export async function drawItems(
   source: Uint8Array,
   items: readonly ItemSnapshot[],
   shownPages: number,
-  fitPicture?: PictureFitter,
+  options: DrawOptions = {},
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
   const { doc, font, pages } = await readSource(source, shownPages);
+  const shaped = await prepareShapedText(doc, items, options.fonts);
   const views = new Map<number, PageView>();
   for (const item of items) {
     await yieldIfDue();
@@ -239,8 +249,9 @@ export async function drawItems(
       views.set(item.pageIndex, view);
       balancePageContent(page);
     }
-    if (item.type === "text") drawTextItem(page, view, item, font);
-    else await drawImageItem(doc, page, view, item, fitPicture);
+    if (item.type === "image") await drawImageItem(doc, page, view, item, options.fitPicture);
+    else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
+    else drawTextItem(page, view, item, font);
   }
   await yieldIfDue();
   return doc;
@@ -251,6 +262,7 @@ export async function composeDocument(
   source: Uint8Array,
   items: readonly ItemSnapshot[],
   shownPages: number,
+  options: DrawOptions = {},
 ): Promise<Uint8Array> {
-  return (await drawItems(source, items, shownPages)).save();
+  return (await drawItems(source, items, shownPages, options)).save();
 }

@@ -8,9 +8,12 @@ import { errorText } from "../errors";
 import type { OverlayItem, PageSlot } from "../state";
 import { asAction } from "../view/busy";
 import { confirmSaveCopy } from "../view/dialogs";
+import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
+import { hostFonts } from "./hostFonts";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
+import { SaveRefusal } from "./shapedText";
 import { snapshotItems } from "./snapshot";
 
 /** Runs one phase of a save and records how long it took as a performance
@@ -28,6 +31,9 @@ async function timed<T>(phase: string, run: () => Promise<T>): Promise<T> {
 export interface SaveSource {
   readonly items: readonly OverlayItem[];
   readonly pageSlots: readonly PageSlot[];
+  /** Called as the save starts; the function it gives is called once the file
+   * is written (the document is no longer modified, as of that start). */
+  beginSave?(): () => void;
 }
 
 export const SIGNED_QUESTION =
@@ -86,16 +92,25 @@ export const saveCompleted = asAction(
     const items = snapshotItems(overlay.items, overlay.pageSlots);
     const shownPages = overlay.pageSlots.length;
     const { sourcePath, token, password } = ctx.doc;
+    const saved = overlay.beginSave?.();
     const info = await inspect(token, password);
     if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return;
     if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return;
     const notice = startPreparingNotice(status);
     try {
+      if (!info && mayBeProtected(source)) {
+        throw new SaveRefused(
+          "Velloria could not check how this PDF is protected, so it wrote no unprotected copy.",
+        );
+      }
       let bytes: Uint8Array;
       try {
         const doc = await timed("compose", () =>
           composeFrom(source, token, password, info, (bytes) =>
-            drawItems(bytes, items, shownPages, makePictureFitter()),
+            drawItems(bytes, items, shownPages, {
+              fonts: hostFonts,
+              fitPicture: makePictureFitter(),
+            }),
           ),
         );
         bytes = await timed("serialise", () => doc.save());
@@ -113,11 +128,15 @@ export const saveCompleted = asAction(
       }
       const contents = await timed("bridge-prepare", async () => bytes);
       await timed("write", () => invokeHost("write_file", { path, contents }));
+      saved?.();
       status.show(`Saved to ${fileNameOf(path)}`);
     } catch (failure) {
       notice.settle();
       console.error(failure);
-      const reason = failure instanceof SaveRefused ? failure.message : errorText(failure);
+      const reason =
+        failure instanceof SaveRefused || failure instanceof SaveRefusal
+          ? failure.message
+          : errorText(failure);
       status.show(`Could not save: ${reason}`, "error");
     }
   },

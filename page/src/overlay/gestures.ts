@@ -20,6 +20,9 @@ function trackDrag(
   };
   const end = (ev: PointerEvent) => {
     if (ev.pointerId !== pointerId) return;
+    // The release point is where the user let go, even when a busy machine
+    // delivered the release before the last moves that led there.
+    if (ev.type === "pointerup") onMove(ev);
     target.removeEventListener("pointermove", move);
     target.removeEventListener("pointerup", end);
     target.removeEventListener("pointercancel", end);
@@ -58,9 +61,14 @@ function dragChanging(
 ): void {
   const style = item.el.style;
   const before = properties.map((p) => style[p]);
+  const point = overlay.history.pointOf(item);
+  const box = overlay.history.boxOf(item);
   trackDrag(target, e, onMove, () => {
     if (!overlay.has(item)) return; // removed while dragged
-    if (properties.some((p, i) => style[p] !== before[i])) overlay.changed(kind, item);
+    if (!properties.some((p, i) => style[p] !== before[i])) return;
+    if (kind === "moved") overlay.history.recordMove(item, point);
+    else overlay.history.recordResize(item, box);
+    overlay.changed(kind, item);
   });
 }
 
@@ -113,7 +121,7 @@ export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): HTMLDiv
   handle.addEventListener("pointerdown", (e) => {
     e.stopPropagation();
     e.preventDefault();
-    overlay.remove(item);
+    overlay.delete(item);
   });
   item.el.appendChild(handle);
   return handle;
@@ -141,5 +149,5 @@ export function onDeleteKey(overlay: Overlay, e: KeyboardEvent): void {
   });
   if (!removes || !item) return;
   e.preventDefault();
-  overlay.remove(item);
+  overlay.delete(item);
 }

@@ -8,7 +8,8 @@ import { asAction, busyUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
-import { attachTextEditing } from "./text";
+import { followItemFaces } from "./itemFaces";
+import { attachTextEditing, readItemText, writeItemText } from "./text";
 import { notAPictureText, placeablePicture } from "./pictureIntake";
 
 /** The page nearest the middle of the viewport; 0 when there are no pages. */
@@ -31,6 +32,68 @@ function fontSizeForNewText(control: HTMLInputElement): number {
   return DEFAULT_FONT_SIZE;
 }
 
+/** What a text item is built from: a new one's defaults, or a record being put back. */
+export interface TextSpec {
+  id: number;
+  pageIndex: number;
+  left: number;
+  top: number;
+  text: string;
+  fontPx: number;
+  color: string;
+}
+
+/** Builds a text item's element with its handles and gestures and puts it
+ * onto its page's layer before `before` (or last), without announcing it. */
+export function buildTextItem(
+  overlay: Overlay,
+  spec: TextSpec,
+  before: Element | null = null,
+): TextItem | null {
+  const slot = overlay.pageSlots[spec.pageIndex];
+  if (!slot) return null;
+  const doc = slot.layer.ownerDocument;
+  const el = doc.createElement("div");
+  el.className = "annotation text";
+  el.contentEditable = "true";
+  el.spellcheck = false;
+  el.style.left = `${spec.left}px`;
+  el.style.top = `${spec.top}px`;
+  el.style.fontSize = `${spec.fontPx}px`;
+  el.style.color = spec.color;
+  slot.layer.insertBefore(el, before);
+
+  const item: TextItem = {
+    id: spec.id,
+    pageIndex: spec.pageIndex,
+    el,
+    type: "text",
+    color: spec.color,
+  };
+  el.dataset.itemId = String(item.id);
+
+  const handle = attachDeleteHandle(overlay, item);
+  writeItemText(item, spec.text);
+  attachMoveGesture(overlay, item);
+  const facesFollow = followItemFaces(el, () => readItemText(item));
+  attachTextEditing(el, handle, () => {
+    facesFollow();
+    overlay.history.textEdited(item);
+    overlay.changed("text", item);
+  });
+  el.addEventListener("focus", () => overlay.history.textFocused(item));
+  el.addEventListener("dblclick", () => {
+    el.classList.add("editing");
+    el.focus();
+  });
+  el.addEventListener("blur", () => {
+    el.classList.remove("editing");
+    overlay.history.textBlurred(item);
+  });
+  el.addEventListener("pointerdown", (e) => e.stopPropagation());
+  return item;
+}
+
 /** Places a text item with its top-left corner at (left, top) on the page's
  * layer, selected and focused with "Type here" selected. */
 export function addTextItem(
@@ -39,45 +102,28 @@ export function addTextItem(
   left: number = 40,
   top: number = 40,
 ): void {
-  const slot = overlay.pageSlots[pageIndex];
-  if (!slot) return;
   const { els } = overlay.ctx;
-  const doc = slot.layer.ownerDocument;
-  const el = doc.createElement("div");
-  el.className = "annotation text editing";
-  el.contentEditable = "true";
-  el.spellcheck = false;
-  el.textContent = "Type here";
-  el.style.left = `${left}px`;
-  el.style.top = `${top}px`;
-  el.style.fontSize = `${fontSizeForNewText(els.fontSize)}px`;
-  el.style.color = els.textColor.value;
-  slot.layer.appendChild(el);
-
-  const item: TextItem = {
+  const item = buildTextItem(overlay, {
     id: overlay.takeItemId(),
     pageIndex,
-    el,
-    type: "text",
+    left,
+    top,
+    text: "Type here",
+    fontPx: fontSizeForNewText(els.fontSize),
     color: els.textColor.value,
-  };
-  el.dataset.itemId = String(item.id);
-  overlay.add(item);
-
-  const handle = attachDeleteHandle(overlay, item);
-  attachMoveGesture(overlay, item);
-  attachTextEditing(el, handle, () => overlay.changed("text", item));
-  el.addEventListener("dblclick", () => {
-    el.classList.add("editing");
-    el.focus();
   });
-  el.addEventListener("blur", () => el.classList.remove("editing"));
-  el.addEventListener("pointerdown", (e) => e.stopPropagation());
+  if (!item) return;
+  const el = item.el;
+  el.classList.add("editing");
+  overlay.add(item);
+  overlay.history.recordAdd(item);
 
   selectItem(overlay, item);
   el.focus();
+  const doc = el.ownerDocument;
   const sel = doc.getSelection();
-  if (sel) {
+  const handle = el.querySelector(":scope > .handle.delete");
+  if (sel && handle) {
     const range = doc.createRange();
     range.setStart(el, 0);
     range.setEndBefore(handle);
@@ -123,52 +169,66 @@ export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> =>
     return;
   }
   const { bytes: shown, isPng } = picture;
+  const key = await overlay.history.pictures.add(shown);
+  // The store's copy: the same picture placed again shares its bytes.
+  const kept = overlay.history.pictures.bytes(key) ?? shown;
   if (placement) {
-    addImageItem(overlay, shown, isPng, placement.pageIndex, placement.left, placement.top);
+    addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement.left, placement.top);
   } else {
-    addImageItem(overlay, shown, isPng);
+    addImageItem(overlay, kept, isPng, key);
   }
   if (picture.notice) overlay.ctx.status.show(picture.notice);
 });
 
-/** Places a picture with its top-left corner at (left, top) on the page's layer,
- * selected. It is sized when the web view has decoded it; a picture the web view
- * cannot show is taken away again with an error notice. */
-export function addImageItem(
+/** What a picture item is built from. `size`: the box it had (a record being
+ * put back), or none for a new picture, sized when the web view has decoded it. */
+export interface ImageSpec {
+  id: number;
+  pageIndex: number;
+  left: number;
+  top: number;
+  size: { width: number; height: number } | null;
+  bytes: Uint8Array;
+  isPng: boolean;
+  pictureKey: string;
+}
+
+/** Builds a picture item's element with its handles and gestures and puts it
+ * onto its page's layer before `before` (or last), without announcing it. A
+ * picture the web view cannot show is taken away again with an error notice. */
+export function buildImageItem(
   overlay: Overlay,
-  bytes: Uint8Array,
-  isPng: boolean,
-  pageIndex: number = currentPageIndex(overlay),
-  left: number = 40,
-  top: number = 40,
-): void {
-  const slot = overlay.pageSlots[pageIndex];
-  if (!slot) return;
+  spec: ImageSpec,
+  before: Element | null = null,
+): ImageItem | null {
+  const slot = overlay.pageSlots[spec.pageIndex];
+  if (!slot) return null;
   const layer = slot.layer;
   const doc = layer.ownerDocument;
   const el = doc.createElement("div");
   el.className = "annotation image";
-  el.style.left = `${left}px`;
-  el.style.top = `${top}px`;
-  const placeholder = placeholderImageSize(layer.clientWidth);
-  el.style.width = `${placeholder.width}px`;
-  el.style.height = `${placeholder.height}px`;
+  el.style.left = `${spec.left}px`;
+  el.style.top = `${spec.top}px`;
+  const shownSize = spec.size ?? placeholderImageSize(layer.clientWidth);
+  el.style.width = `${shownSize.width}px`;
+  el.style.height = `${shownSize.height}px`;
 
-  const copy = new Uint8Array(bytes);
+  const copy = new Uint8Array(spec.bytes);
   const objectUrl = URL.createObjectURL(
-    new Blob([copy], { type: isPng ? "image/png" : "image/jpeg" }),
+    new Blob([copy], { type: spec.isPng ? "image/png" : "image/jpeg" }),
   );
   const img = doc.createElement("img");
   img.draggable = false;
   img.alt = "";
 
   const item: ImageItem = {
-    id: overlay.takeItemId(),
-    pageIndex,
+    id: spec.id,
+    pageIndex: spec.pageIndex,
     el,
     type: "image",
-    bytes,
-    isPng,
+    bytes: spec.bytes,
+    isPng: spec.isPng,
+    pictureKey: spec.pictureKey,
     aspect: 1,
     objectUrl,
   };
@@ -176,11 +236,15 @@ export function addImageItem(
 
   img.addEventListener("load", () => {
     item.aspect = aspectOf(img.naturalWidth, img.naturalHeight);
+    el.dataset.loaded = "true";
+    if (spec.size) return; // put back as it was
     const size = loadedImageSize(item.aspect, layer.clientWidth);
     el.style.width = `${size.width}px`;
     el.style.height = `${size.height}px`;
-    el.dataset.loaded = "true";
-    if (overlay.has(item)) overlay.changed("picture-loaded", item);
+    if (overlay.has(item)) {
+      overlay.changed("picture-loaded", item);
+      overlay.history.recordAdd(item);
+    }
   });
   img.addEventListener("error", () => {
     // An item already removed (its picture released) is no failure to report.
@@ -192,35 +256,76 @@ export function addImageItem(
   img.src = objectUrl;
   el.appendChild(img);
 
-  layer.appendChild(el);
-  overlay.add(item);
+  layer.insertBefore(el, before);
   attachDeleteHandle(overlay, item);
   attachResizeHandle(overlay, item);
   attachMoveGesture(overlay, item);
   el.addEventListener("pointerdown", (e) => e.stopPropagation());
+  return item;
+}
+
+/** Places a picture with its top-left corner at (left, top) on the page's layer,
+ * selected. Its adding becomes a step of the history once it is shown and sized. */
+export function addImageItem(
+  overlay: Overlay,
+  bytes: Uint8Array,
+  isPng: boolean,
+  pictureKey: string,
+  pageIndex: number = currentPageIndex(overlay),
+  left: number = 40,
+  top: number = 40,
+): void {
+  const item = buildImageItem(overlay, {
+    id: overlay.takeItemId(),
+    pageIndex,
+    left,
+    top,
+    size: null,
+    bytes,
+    isPng,
+    pictureKey,
+  });
+  if (!item) return;
+  overlay.add(item);
   selectItem(overlay, item);
 }
 
-/** The size control changed: the selected text takes the new size. */
+/** The size control's value changed (each key or spin): the selected text
+ * shows the new size at once. */
 export function onFontSizeInput(overlay: Overlay): void {
   const item = overlay.selected;
   if (item?.type !== "text") return;
   const size = usableFontSize(overlay.ctx.els.fontSize.value);
   if (size === null) return;
   const before = item.el.style.fontSize;
+  overlay.history.fontSizeEditing(item);
   item.el.style.fontSize = `${size}px`;
   if (item.el.style.fontSize !== before) overlay.changed("font-size", item);
 }
 
-/** The colour control changed: the selected text takes the new colour. */
+/** The size control's value was committed: one step of the history. */
+export function onFontSizeChange(overlay: Overlay): void {
+  overlay.history.fontSizeCommitted();
+}
+
+/** The colour control's value changed (while the picker is open, too): the
+ * selected text shows the new colour at once. */
 export function onTextColorInput(overlay: Overlay): void {
   const item = overlay.selected;
   if (item?.type !== "text") return;
   const color = overlay.ctx.els.textColor.value;
   if (color === item.color) return;
+  overlay.history.colorEditing(item);
   item.color = color;
   item.el.style.color = item.color;
   overlay.changed("color", item);
+}
+
+/** The colour control's value was committed (the picker closed on a choice). */
+export function onTextColorChange(overlay: Overlay): void {
+  // Some pickers commit without an input event before.
+  onTextColorInput(overlay);
+  overlay.history.colorCommitted();
 }
 
 /** A press on the viewport's background (the viewport, the page column, a page

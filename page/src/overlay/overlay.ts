@@ -5,6 +5,7 @@
 import type { PageContext } from "../context";
 import type { ItemChangeKind } from "../events";
 import type { OverlayItem, PageSlot, PlacementPoint } from "../state";
+import { ItemHistory } from "./undo";
 
 /** Releases what an item holds outside the DOM (its picture's object URL). */
 function releaseItem(item: OverlayItem): void {
@@ -24,9 +25,12 @@ export class Overlay {
   pendingImagePlacement: PlacementPoint | null = null;
   /** The point the context menu was opened at. */
   contextTarget: PlacementPoint | null = null;
+  /** The document's undo history of its items. */
+  readonly history: ItemHistory;
   private nextItemId = 1;
 
   constructor(readonly ctx: PageContext) {
+    this.history = new ItemHistory(this);
     ctx.events.on("document-reset", () => this.clear());
     ctx.events.on("page-laid-out", ({ pageIndex, layer }) => {
       this.pageSlots[pageIndex] = { layer };
@@ -44,6 +48,22 @@ export class Overlay {
   add(item: OverlayItem): void {
     this.items.push(item);
     this.changed("added", item);
+  }
+
+  beginSave(): () => void {
+    return this.history.beginSave();
+  }
+
+  /** Puts an item back at its place in the item list (an undone deletion). */
+  insert(item: OverlayItem, index: number): void {
+    this.items.splice(Math.min(index, this.items.length), 0, item);
+    this.changed("added", item);
+  }
+
+  /** The user deletes the item: a step of the history, then taken away. */
+  delete(item: OverlayItem): void {
+    this.history.recordDelete(item);
+    this.remove(item);
   }
 
   /** Takes the item off its page and out of the items that are saved. */
@@ -68,5 +88,6 @@ export class Overlay {
     this.items.length = 0;
     this.pageSlots.length = 0;
     this.selected = null;
+    this.history.clear();
   }
 }

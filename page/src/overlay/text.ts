@@ -238,3 +238,19 @@ export function attachTextEditing(el: HTMLElement, handle: HTMLElement, edited: 
     edited();
   });
 }
+
+/** Replaces the item's text with `text` (lines joined by "\n"), keeping its
+ * delete handle last; readItemText gives `text` back. */
+export function writeItemText(item: TextItem, text: string): void {
+  const el = item.el;
+  const handle = el.querySelector(":scope > .handle");
+  for (const node of Array.from(el.childNodes)) if (node !== handle) node.remove();
+  const doc = el.ownerDocument;
+  // A final line break shows no line of its own: a second one gives the last
+  // (empty) line its place, as typing it would. An empty text keeps a line for the caret.
+  const content =
+    text === ""
+      ? doc.createElement("br")
+      : doc.createTextNode(text.endsWith("\n") ? `${text}\n` : text);
+  el.insertBefore(content, handle);
+}

@@ -1,12 +1,13 @@
-// The open action: the native open dialog, the file read whole through the
-// host, then the document's pages in a fresh column.
-import { invokeHost, openFileDialog } from "../bridge";
+// The open action: the native open dialog (or a file handed over by the host),
+// the file read whole through the host, then the document's pages in a fresh
+// column.
+import { invokeHost, onHostEvent, openFileDialog } from "../bridge";
 import type { PageContext } from "../context";
 import { errorText } from "../errors";
 import { fileNameOf } from "../core/names";
 import { asAction } from "./busy";
-import { warmUpPdfJs } from "./pdfjs";
 import { askPassword } from "./dialogs";
+import { warmUpPdfJs } from "./pdfjs";
 import { OpeningAbandoned, markOpening, type DocumentView } from "./render";
 import { findPassword } from "./unlock";
 
@@ -27,51 +28,118 @@ function closeDocument(token: string | null): void {
 
 export const LOADED_NOTICE = "PDF loaded — add text or images, then Save As.";
 
+/** The notice for files that came along with the opened one and were left. */
+export function othersNotOpenedNotice(opened: string, others: readonly string[]): string {
+  const rest =
+    others.length === 1 ? `“${fileNameOf(others[0]!)}” was` : `${others.length} other files were`;
+  return `Opened “${fileNameOf(opened)}” only: Velloria shows one document at a time, so ${rest} not opened.`;
+}
+
+/** Reads the file at `path` and shows it in place of any open document. Every
+ * failure ends in an error notice. Returns whether the document is shown. */
+async function openPath(ctx: PageContext, view: DocumentView, path: string): Promise<boolean> {
+  const { els, status } = ctx;
+  try {
+    warmUpPdfJs();
+    const { token, bytes } = await readDocument(path);
+    markOpening("bytes");
+    const password = await findPassword(bytes, (retry) => askPassword(fileNameOf(path), retry));
+    if (password === null) {
+      // Cancelled: the document on screen stays, and so does its token.
+      closeDocument(token);
+      return false;
+    }
+    closeDocument(ctx.doc.token);
+    ctx.doc.bytes = bytes;
+    ctx.doc.sourcePath = path;
+    ctx.doc.token = token;
+    ctx.doc.password = password;
+    const pageCount = await view.render(bytes, password);
+    els.docName.textContent = fileNameOf(path);
+    els.emptyState.style.display = "none";
+    for (const control of [
+      els.addTextBtn,
+      els.addImageBtn,
+      els.saveBtn,
+      els.fontSize,
+      els.textColor,
+    ]) {
+      control.disabled = false;
+    }
+    status.show(LOADED_NOTICE);
+    ctx.events.emit("document-opened", { path, pageCount });
+    return true;
+  } catch (e) {
+    if (e instanceof OpeningAbandoned) return false; // a newer opening took over
+    console.error(e);
+    status.show(`Could not open PDF: ${errorText(e)}`, "error");
+    return false;
+  }
+}
+
 /** Opens a PDF the user picks. Never fails outward: every failure ends in an
  * error notice; a cancelled dialog changes nothing and shows nothing. Announces
  * "document-opened" once the document is shown. */
 export const openDocument = asAction(
   async (ctx: PageContext, view: DocumentView): Promise<void> => {
-    const { els, status } = ctx;
+    let answer: string | string[] | null;
     try {
       warmUpPdfJs();
-      const answer = await openFileDialog({
+      answer = await openFileDialog({
         multiple: false,
         filters: [{ name: "PDF", extensions: ["pdf"] }],
       });
-      if (typeof answer !== "string" || answer === "") return;
-      const path = answer;
-      const { token, bytes } = await readDocument(path);
-      markOpening("bytes");
-      const password = await findPassword(bytes, (retry) => askPassword(fileNameOf(path), retry));
-      if (password === null) {
-        // Cancelled: the document on screen stays, and so does its token.
-        closeDocument(token);
-        return;
-      }
-      closeDocument(ctx.doc.token);
-      ctx.doc.bytes = bytes;
-      ctx.doc.sourcePath = path;
-      ctx.doc.token = token;
-      ctx.doc.password = password;
-      const pageCount = await view.render(bytes, password);
-      els.docName.textContent = fileNameOf(path);
-      els.emptyState.style.display = "none";
-      for (const control of [
-        els.addTextBtn,
-        els.addImageBtn,
-        els.saveBtn,
-        els.fontSize,
-        els.textColor,
-      ]) {
-        control.disabled = false;
-      }
-      status.show(LOADED_NOTICE);
-      ctx.events.emit("document-opened", { path, pageCount });
     } catch (e) {
-      if (e instanceof OpeningAbandoned) return; // a newer opening took over
       console.error(e);
-      status.show(`Could not open PDF: ${errorText(e)}`, "error");
+      ctx.status.show(`Could not open PDF: ${errorText(e)}`, "error");
+      return;
+    }
+    if (typeof answer !== "string" || answer === "") return;
+    await openPath(ctx, view, answer);
+  },
+);
+
+/** A file handed over from outside the page: the command line, another start
+ * of the program. */
+export interface HandOver {
+  path: string;
+  others: string[];
+}
+
+function asHandOver(detail: unknown): HandOver | null {
+  if (typeof detail !== "object" || detail === null) return null;
+  const { path, others } = detail as { path?: unknown; others?: unknown };
+  if (typeof path !== "string" || path === "") return null;
+  const rest = Array.isArray(others)
+    ? others.filter((o): o is string => typeof o === "string")
+    : [];
+  return { path, others: rest };
+}
+
+/** Opens a handed-over file as if picked in the open dialog; when more files
+ * came with it, a notice then says they were not opened. */
+export const openHandedOver = asAction(
+  async (ctx: PageContext, view: DocumentView, handOver: HandOver): Promise<void> => {
+    const opened = await openPath(ctx, view, handOver.path);
+    if (opened && handOver.others.length > 0) {
+      ctx.status.show(othersNotOpenedNotice(handOver.path, handOver.others));
     }
   },
 );
+
+/** Opens each file the host hands over: the one waiting at start (asked for
+ * once the page is ready, so none is missed while it loads), then each later
+ * one as it comes. */
+export function acceptHandOvers(ctx: PageContext, view: DocumentView): void {
+  onHostEvent("file-handed-over", (detail) => {
+    const handOver = asHandOver(detail);
+    if (handOver) void openHandedOver(ctx, view, handOver);
+  });
+  void invokeHost("take_hand_over").then(
+    (detail) => {
+      const handOver = asHandOver(detail);
+      if (handOver) void openHandedOver(ctx, view, handOver);
+    },
+    (e: unknown) => console.error("no hand-over from the host:", e),
+  );
+}

@@ -49,13 +49,20 @@ export function discardWorker(task: PDFDocumentLoadingTask): void {
 
 /** Starts loading a document from a copy of `bytes`: pdf.js transfers the
  * buffer it is given to its worker, and the caller's bytes must stay whole.
- * Destroying the task frees the document in the worker. */
+ * Destroying the task frees the document in the worker.
+ *
+ * A document never becomes JavaScript here: pdf.js 6 draws font outlines from
+ * path data and compiles PostScript functions to WebAssembly (it has no
+ * `isEvalSupported` switch any more, and the page's content policy refuses
+ * eval anyway), runs a document's own scripts only through a scripting
+ * manager the page does not have, and leaves XFA forms off. */
 export function loadDocument(bytes: Uint8Array, password = ""): PDFDocumentLoadingTask {
   const copy = new Uint8Array(bytes.length);
   copy.set(bytes);
   return getDocument({
     data: copy,
     worker: warmUpPdfJs(),
+    enableXfa: false,
     ...PDFJS_RESOURCES,
     ...(password ? { password } : {}),
   });

@@ -20,6 +20,7 @@ struct ShellState {
   ApplicationContext context;
   std::vector<Facility> facilities;
   std::vector<Command> commands;
+  ApplicationBuilder::FilesHandler files_handler;
   std::string scheme;  // "velloria"
   std::string host;    // "localhost"
 };
@@ -30,6 +31,17 @@ std::string origin_of(const char* uri);
 // Registers the app's scheme on `context`: secure and CORS-enabled (never
 // local), serving the assets and the bridge. `state` must outlive `context`.
 void register_app_scheme(WebKitWebContext* context, ShellState* state);
+
+// Makes the views of `manager` refuse every request outside `scheme` (and the
+// blob: and data: URLs its pages make). WebKit compiles the rules into the
+// user's cache folder (a temporary one if that cannot be written). False, with
+// `error`, if the filter could not be made.
+bool install_request_filter(WebKitUserContentManager* manager, const std::string& scheme,
+                            std::string& error);
+
+// Turns on WebKit's sandbox for the web processes of `context` (call before it
+// has any view), or, where this system cannot run it, says so on stderr.
+void confine_web_processes(WebKitWebContext* context);
 
 // Creates a top-level window from `definition` with a web view filling it,
 // labelled for the bridge, and starts loading its page. On failure returns

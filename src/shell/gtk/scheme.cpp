@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/bridge.h"
+#include "shell/content_policy.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
 
@@ -15,9 +16,13 @@ namespace {
 
 void delete_string(gpointer data) { delete static_cast<std::string*>(data); }
 
+// A bridge reply is never cached; a page asset carries the content policy
+// (every one of them: the policy of a worker is its own script's).
+enum class Answer { kBridgeReply, kPageAsset };
+
 // Answers `request` with `body`, handing the bytes to WebKit without a copy.
 void send(WebKitURISchemeRequest* request, unsigned status, const std::string& content_type,
-          std::string body, bool no_store) {
+          std::string body, Answer kind) {
   const gint64 length = static_cast<gint64>(body.size());
   auto* owned = new std::string(std::move(body));
   OwnedBytes bytes(g_bytes_new_with_free_func(owned->data(), owned->size(), delete_string, owned));
@@ -30,7 +35,12 @@ void send(WebKitURISchemeRequest* request, unsigned status, const std::string& c
   // fetch() sees only the headers, not the response's own content type.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (kind == Answer::kBridgeReply) {
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+  } else {
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                content_security_policy().c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -63,7 +73,7 @@ class PendingCall {
     std::string().swap(args_);
     std::string().swap(body_);
     send(request_.get(), reply.ok ? 200 : kFailureStatus, reply.content_type, std::move(reply.body),
-         true);
+         Answer::kBridgeReply);
   }
 
  private:
@@ -107,7 +117,7 @@ const char* header(SoupMessageHeaders* headers, std::string_view name) {
 }
 
 void refuse(WebKitURISchemeRequest* request, std::string_view text) {
-  send(request, kFailureStatus, "application/json", Reply::error(text).body, true);
+  send(request, kFailureStatus, "application/json", Reply::error(text).body, Answer::kBridgeReply);
 }
 
 void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
@@ -161,7 +171,8 @@ void answer_asset(WebKitURISchemeRequest* request, const AssetTable& assets) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  send(request, 200, std::string(content_type_for(asset->path)), std::move(*bytes), false);
+  send(request, 200, std::string(content_type_for(asset->path)), std::move(*bytes),
+       Answer::kPageAsset);
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {

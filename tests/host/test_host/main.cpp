@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "script_runner.h"
@@ -28,11 +29,21 @@ shell::Command echo_raw_command() {
 
 }  // namespace
 
-int main() {
+// Arguments: "--unique" first makes it one program per user, as shipped
+// (by default test hosts run side by side); the rest are files to open.
+int main(int argc, char** argv) {
   velloria::Extension extension;
+  extension.unique = argc > 1 && std::string(argv[1]) == "--unique";
+  if (extension.unique) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
+  std::vector<std::string> files = velloria::files_from_command_line(argc, argv);
   extension.commands.push_back(echo_raw_command());
   extension.grants.push_back(shell::grant("test_echo_raw", "main"));
-  auto app = velloria::start_application(std::move(extension));
+  auto app = velloria::start_application(std::move(files), std::move(extension));
+  if (app->forwards()) return app->run();
   std::string error;
   if (!shell::gtk::testing::attach_script_runner("main", error)) {
     std::fprintf(stderr, "velloria-test-host: %s\n", error.c_str());

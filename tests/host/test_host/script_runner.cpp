@@ -86,9 +86,16 @@ void on_line(GObject* stream, GAsyncResult* result, gpointer data) {
     emit_from_line(runner, text);
     return;
   }
-  webkit_web_view_call_async_javascript_function(runner->view, line.get(),
-                                                 static_cast<gssize>(length), nullptr, nullptr,
-                                                 nullptr, nullptr, on_script_done, runner);
+  std::string body(text);
+  std::string world;
+  const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
+  if (request.is_object() && request.contains("body") && request["body"].is_string()) {
+    body = request["body"].get<std::string>();
+    if (request.contains("world") && request["world"].is_string()) world = request["world"];
+  }
+  webkit_web_view_call_async_javascript_function(
+      runner->view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+      world.empty() ? nullptr : world.c_str(), nullptr, nullptr, on_script_done, runner);
 }
 
 void read_next_line(ScriptRunner* runner) {

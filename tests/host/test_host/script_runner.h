@@ -15,6 +15,9 @@ namespace shell::gtk::testing {
 // A line "#emit <name> <detail JSON>" instead emits that host event to the
 // window (as the program would) and prints {"ok":true,"value":null} once it
 // is sent, or the error.
+// A line that is a JSON object {"body": "...", "world": "..."} carries a body
+// of several lines, run in the named script world when "world" is given (a
+// world of its own, apart from the page's scripts and its content policy).
 // End of input stops reading; the window stays until closed.
 // Call after the application is built and before it runs.
 bool attach_script_runner(std::string_view label, std::string& error);

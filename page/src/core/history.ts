@@ -1,0 +1,361 @@
+// The document's undo history: each change to an item is recorded once, where
+// it is made, as data that can be applied both ways. The history never touches
+// the page; undo() and redo() hand back the step and effectOf() says what to
+// make true, so applying it is the caller's job.
+//
+// Merging: consecutive keyboard moves of one item (recordKeyboardMove) become
+// one step while each press follows the previous one within `mergeWindowMs`
+// and nothing else happens in between (another record, an undo or redo, a
+// save). A text editing session (beginTextEdit … endTextEdit) becomes one step.
+//
+// "Modified": every state the document passes through has an id that is never
+// reused; the document is modified when the current state is not the saved
+// one. A saved state that fell off the bounded list, or lay in a redo tail that
+// a new change dropped, can never come back, so the document stays modified
+// until the next save.
+import { type Box, type ItemRecord, type Point, sameBox, samePoint } from "./itemRecord";
+
+export type Step =
+  /** `index`: the item's place in the item list (creation order, drawing order). */
+  | { kind: "add"; item: ItemRecord; index: number }
+  | { kind: "delete"; item: ItemRecord; index: number }
+  | { kind: "move"; id: number; before: Point; after: Point }
+  | { kind: "resize"; id: number; before: Box; after: Box }
+  | { kind: "text"; id: number; before: string; after: string }
+  | { kind: "fontSize"; id: number; before: number; after: number }
+  | { kind: "color"; id: number; before: string; after: string };
+
+export type Direction = "undo" | "redo";
+
+/** What applying a step in one direction makes true on the page. */
+export type Effect =
+  | { op: "insert"; item: ItemRecord; index: number }
+  | { op: "remove"; id: number }
+  | { op: "move"; id: number; to: Point }
+  | { op: "resize"; id: number; to: Box }
+  | { op: "text"; id: number; to: string }
+  | { op: "fontSize"; id: number; to: number }
+  | { op: "color"; id: number; to: string };
+
+export function effectOf(step: Step, direction: Direction): Effect {
+  const forward = direction === "redo";
+  switch (step.kind) {
+    case "add":
+    case "delete":
+      return (step.kind === "add") === forward
+        ? { op: "insert", item: step.item, index: step.index }
+        : { op: "remove", id: step.item.id };
+    case "move":
+    case "resize":
+    case "text":
+    case "fontSize":
+    case "color":
+      // Each of these kinds has an effect of the same name holding the value.
+      return {
+        op: step.kind,
+        id: step.id,
+        to: forward ? step.after : step.before,
+      } as Effect;
+  }
+}
+
+/** Whether recording the step would change nothing (a press without a drag, a
+ * size control set to the size it had). */
+export function isNoOp(step: Step): boolean {
+  switch (step.kind) {
+    case "add":
+    case "delete":
+      return false;
+    case "move":
+      return samePoint(step.before, step.after);
+    case "resize":
+      return sameBox(step.before, step.after);
+    default:
+      return step.before === step.after;
+  }
+}
+
+export interface HistoryState {
+  canUndo: boolean;
+  canRedo: boolean;
+  modified: boolean;
+}
+
+export interface HistoryOptions {
+  /** The most steps kept; the oldest go first. At least 1. */
+  limit?: number;
+  /** The longest pause between two key presses that still merges their moves. */
+  mergeWindowMs?: number;
+  /** The clock, in ms; a test passes its own. */
+  now?: () => number;
+  /** Called after every operation that may have changed the state. */
+  onChange?: (state: HistoryState) => void;
+}
+
+/** What a save started from: give it back to markSaved when the save succeeded. */
+export type SavePoint = number;
+
+export const DEFAULT_HISTORY_LIMIT = 1000;
+export const DEFAULT_MERGE_WINDOW_MS = 1000;
+
+interface Entry {
+  step: Step;
+  /** The id of the state this step leads to. */
+  stateId: number;
+}
+
+interface TextSession {
+  id: number;
+  before: string;
+  latest: string;
+}
+
+interface OpenMerge {
+  entry: Entry;
+  id: number;
+  at: number;
+}
+
+export class History {
+  private readonly limit: number;
+  private readonly mergeWindowMs: number;
+  private readonly now: () => number;
+  private readonly onChange: ((state: HistoryState) => void) | undefined;
+
+  private entries: Entry[] = [];
+  /** entries[0 .. cursor) are applied; the rest is the redo tail. */
+  private cursor = 0;
+  private nextStateId = 1;
+  /** The state before entries[0]. */
+  private baseStateId = 0;
+  /** -1 names no state: modified whatever happens. */
+  private savedStateId = 0;
+  private session: TextSession | null = null;
+  private merge: OpenMerge | null = null;
+
+  constructor(options: HistoryOptions = {}) {
+    this.limit = Math.max(1, Math.floor(options.limit ?? DEFAULT_HISTORY_LIMIT));
+    this.mergeWindowMs = options.mergeWindowMs ?? DEFAULT_MERGE_WINDOW_MS;
+    this.now = options.now ?? Date.now;
+    this.onChange = options.onChange;
+  }
+
+  state(): HistoryState {
+    return {
+      canUndo: this.cursor > 0 || this.sessionChanged(),
+      canRedo: this.cursor < this.entries.length && !this.sessionChanged(),
+      modified: this.currentStateId() !== this.savedStateId || this.sessionChanged(),
+    };
+  }
+
+  get canUndo(): boolean {
+    return this.state().canUndo;
+  }
+
+  get canRedo(): boolean {
+    return this.state().canRedo;
+  }
+
+  get modified(): boolean {
+    return this.state().modified;
+  }
+
+  /** How many steps are kept (applied and undone). */
+  get length(): number {
+    return this.entries.length;
+  }
+
+  /** Records a change that has been made. Steps are kept as given: do not
+   * change them afterwards. A step that changes nothing is not recorded;
+   * returns whether it was. */
+  record(step: Step): boolean {
+    if (isNoOp(step)) return false;
+    this.splitSessionAround(step, () => this.push(step));
+    this.changed();
+    return true;
+  }
+
+  /** Records one press of a key that moved the item; presses in a row merge. */
+  recordKeyboardMove(id: number, before: Point, after: Point): boolean {
+    const at = this.now();
+    const open = this.merge;
+    const top = this.cursor > 0 ? this.entries[this.cursor - 1] : undefined;
+    const mergeable =
+      open !== null &&
+      open.entry === top &&
+      open.id === id &&
+      at - open.at <= this.mergeWindowMs &&
+      this.session === null;
+    if (!mergeable) {
+      const recorded = this.record({ kind: "move", id, before, after });
+      if (recorded) this.merge = { entry: this.entries[this.cursor - 1]!, id, at };
+      return recorded;
+    }
+    const first = top.step as Extract<Step, { kind: "move" }>;
+    const merged: Step = { kind: "move", id, before: first.before, after };
+    if (isNoOp(merged)) {
+      // Back where the presses started: as if none had been made.
+      this.entries.splice(this.cursor - 1, 1);
+      this.cursor--;
+      this.merge = null;
+    } else {
+      // A new state id: a save that started before this press saved the old one.
+      const entry = { step: merged, stateId: this.nextStateId++ };
+      this.entries[this.cursor - 1] = entry;
+      this.merge = { entry, id, at };
+    }
+    this.changed();
+    return true;
+  }
+
+  /** Steps back; returns the step to apply in the "undo" direction, or null. */
+  undo(): Step | null {
+    this.endTextEdit();
+    this.merge = null;
+    if (this.cursor === 0) return null;
+    this.cursor--;
+    this.changed();
+    return this.entries[this.cursor]!.step;
+  }
+
+  /** Steps forward again; returns the step to apply in the "redo" direction, or null. */
+  redo(): Step | null {
+    this.endTextEdit();
+    this.merge = null;
+    if (this.cursor === this.entries.length) return null;
+    this.cursor++;
+    this.changed();
+    return this.entries[this.cursor - 1]!.step;
+  }
+
+  /** An item's text got the focus for editing. A session still open on
+   * another item is ended first, with the text it last reported. */
+  beginTextEdit(id: number, text: string): void {
+    this.endTextEdit();
+    this.session = { id, before: text, latest: text };
+  }
+
+  /** The text being edited now reads `text` (on each input, so that the
+   * document shows as modified while the user types). */
+  updateTextEdit(text: string): void {
+    if (!this.session) return;
+    const was = this.sessionChanged();
+    this.session.latest = text;
+    if (was !== this.sessionChanged()) this.changed();
+  }
+
+  /** The editing session ended (the text lost the focus); records one step
+   * when the text differs from where the session began. Returns whether it did. */
+  endTextEdit(text?: string): boolean {
+    const session = this.session;
+    if (!session) return false;
+    if (text !== undefined) session.latest = text;
+    this.session = null;
+    const recorded = this.pushUnlessNoOp({
+      kind: "text",
+      id: session.id,
+      before: session.before,
+      after: session.latest,
+    });
+    this.changed();
+    return recorded;
+  }
+
+  /** Forgets an open editing session without recording it (the caller has
+   * put the text back itself). */
+  cancelTextEdit(): void {
+    if (!this.session) return;
+    this.session = null;
+    this.changed();
+  }
+
+  /** Call when a save starts; pass the result to markSaved when it succeeded.
+   * Text typed so far becomes a step of its own, so the saved state has a name. */
+  savePoint(): SavePoint {
+    // Splitting the session leaves every flag as it was: nothing to announce.
+    this.splitSessionAround(null, () => {});
+    this.merge = null;
+    return this.currentStateId();
+  }
+
+  /** The save that started at `point` (by default: now) succeeded. Changes
+   * made while it ran leave the document modified. */
+  markSaved(point: SavePoint = this.savePoint()): void {
+    this.savedStateId = point;
+    this.merge = null;
+    this.changed();
+  }
+
+  /** Empties the history for a new document. `modified`: the document opened
+   * already differs from its file (its items were restored from a journal). */
+  clear(options: { modified?: boolean } = {}): void {
+    this.entries = [];
+    this.cursor = 0;
+    this.baseStateId = this.nextStateId++;
+    this.savedStateId = options.modified ? -1 : this.baseStateId;
+    this.session = null;
+    this.merge = null;
+    this.changed();
+  }
+
+  /** The picture keys the kept steps refer to (for PictureStore.keepOnly). */
+  pictureKeys(): Set<string> {
+    const keys = new Set<string>();
+    for (const { step } of this.entries) {
+      if ((step.kind === "add" || step.kind === "delete") && step.item.type === "image")
+        keys.add(step.item.pictureKey);
+    }
+    return keys;
+  }
+
+  private currentStateId(): number {
+    return this.cursor === 0 ? this.baseStateId : this.entries[this.cursor - 1]!.stateId;
+  }
+
+  private sessionChanged(): boolean {
+    return this.session !== null && this.session.latest !== this.session.before;
+  }
+
+  /** Runs `inner` with the open text session's typing recorded before it, and
+   * the session open again afterwards (unless `step` deleted its item), so the
+   * steps stay in the order the changes were made. */
+  private splitSessionAround(step: Step | null, inner: () => void): void {
+    const session = this.session;
+    if (!session) {
+      inner();
+      return;
+    }
+    this.session = null;
+    this.pushUnlessNoOp({
+      kind: "text",
+      id: session.id,
+      before: session.before,
+      after: session.latest,
+    });
+    inner();
+    const deleted = step?.kind === "delete" && step.item.id === session.id;
+    if (!deleted) this.session = { id: session.id, before: session.latest, latest: session.latest };
+  }
+
+  private pushUnlessNoOp(step: Step): boolean {
+    if (isNoOp(step)) return false;
+    this.push(step);
+    return true;
+  }
+
+  private push(step: Step): void {
+    this.entries.length = this.cursor;
+    this.entries.push({ step, stateId: this.nextStateId++ });
+    this.cursor++;
+    if (this.entries.length > this.limit) {
+      const dropped = this.entries.splice(0, this.entries.length - this.limit);
+      this.baseStateId = dropped[dropped.length - 1]!.stateId;
+      this.cursor -= dropped.length;
+    }
+    this.merge = null;
+  }
+
+  private changed(): void {
+    this.onChange?.(this.state());
+  }
+}

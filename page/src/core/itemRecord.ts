@@ -1,0 +1,54 @@
+// An item as plain data: what undo needs to put a deleted item back and what
+// the recovery journal writes. Pictures are named by their content key (see
+// pictureStore.ts), never carried as bytes, so a record is cheap to keep.
+
+/** A position on a page's layer, CSS px, origin at the layer's top-left. */
+export interface Point {
+  left: number;
+  top: number;
+}
+
+/** An item's offset box on its layer, CSS px. A text sizes itself to its
+ * contents, so its width and height are what it showed, not a constraint. */
+export interface Box extends Point {
+  width: number;
+  height: number;
+}
+
+/** The size of a page's layer, CSS px (the page as shown). */
+export interface LayerSize {
+  width: number;
+  height: number;
+}
+
+interface RecordBase {
+  id: number;
+  pageIndex: number;
+  box: Box;
+}
+
+export interface TextRecord extends RecordBase {
+  type: "text";
+  text: string;
+  /** The inline font size, CSS px. */
+  fontPx: number;
+  /** "#" and six lower-case hex digits. */
+  color: string;
+}
+
+export interface PictureRecord extends RecordBase {
+  type: "image";
+  /** The picture's SHA-256, lower-case hex: its key in the picture store. */
+  pictureKey: string;
+  isPng: boolean;
+}
+
+export type ItemRecord = TextRecord | PictureRecord;
+
+export function samePoint(a: Point, b: Point): boolean {
+  return a.left === b.left && a.top === b.top;
+}
+
+export function sameBox(a: Box, b: Box): boolean {
+  return samePoint(a, b) && a.width === b.width && a.height === b.height;
+}

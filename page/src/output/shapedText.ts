@@ -1,0 +1,262 @@
+// Text items that hold anything outside WinAnsi: shaped by the host with the
+// faces the screen shows, each face embedded once per save as a subset of the
+// glyphs all items use, and drawn glyph by glyph where the shaper put them.
+import {
+  PDFOperator,
+  PDFOperatorNames as Ops,
+  beginText,
+  endText,
+  endMarkedContent,
+  popGraphicsState,
+  pushGraphicsState,
+  setFillingRgbColor,
+  setFontAndSize,
+  setTextMatrix,
+  setTextRise,
+  type PDFDocument,
+  type PDFName,
+  type PDFPage,
+} from "pdf-lib";
+import { parseHexColor } from "../core/color";
+import { codePointLabel, isWinAnsiText, subsetTag, utf16Hex } from "../core/fontEncoding";
+import type { FaceInfo, FontHost, ShapedLine } from "../core/fontHost";
+import { lineSegments, pdfNumber, type LineGlyph } from "../core/glyphPositions";
+import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "../core/glyphText";
+import { placeItem, type PageView } from "../core/pageMapping";
+import { embedSubsetFont, type EmbeddedFont } from "./compositeFont";
+import type { ItemSnapshot, TextSnapshot } from "./snapshot";
+
+/** The family every text item asks for first; what it lacks falls back. */
+export const TEXT_FAMILY = "Helvetica";
+
+/** A save refused for a reason the user can act on; its message is meant to
+ * follow "Could not save: " as it is. */
+export class SaveRefusal extends Error {
+  override name = "SaveRefusal";
+}
+
+export function uncoveredCharacterMessage(cp: number): string {
+  return `no installed font can draw “${String.fromCodePoint(cp)}” (${codePointLabel(cp)}). Install a font that covers it.`;
+}
+
+export const COLOUR_EMOJI_MESSAGE = "Velloria cannot save colour emoji yet.";
+
+interface PreparedLine {
+  text: string;
+  shaped: ShapedLine;
+  /** Per run (visual order): whether it is wrapped in /ActualText. */
+  actualText: boolean[];
+}
+
+interface PreparedFace {
+  info: FaceInfo;
+  gids: Set<number>;
+  clusters: Cluster[];
+  font?: EmbeddedFont;
+}
+
+/** What the writer prepared for a save: per item, its shaped lines (null for
+ * an empty line); per face, its embedded font. */
+export interface ShapedTexts {
+  items: Map<TextSnapshot, (PreparedLine | null)[]>;
+  faces: Map<string, PreparedFace>;
+}
+
+/** The first character of the line, in typed order, that is in `missing`. */
+function firstMissing(line: string, missing: ReadonlySet<number>): number | undefined {
+  for (const ch of line) {
+    const cp = ch.codePointAt(0)!;
+    if (missing.has(cp)) return cp;
+  }
+  return undefined;
+}
+
+/** Shapes every text item that the standard font cannot write, and embeds
+ * the faces they use. Refuses (before anything is drawn) when a character has
+ * no font or needs a colour face. */
+export async function prepareShapedText(
+  doc: PDFDocument,
+  items: readonly ItemSnapshot[],
+  host: FontHost | undefined,
+): Promise<ShapedTexts> {
+  const result: ShapedTexts = { items: new Map(), faces: new Map() };
+  const texts = items.filter(
+    (item): item is TextSnapshot => item.type === "text" && !isWinAnsiText(item.text),
+  );
+  if (texts.length === 0) return result;
+  if (!host)
+    throw new Error("Text outside WinAnsi needs the host's fonts, which are not available.");
+
+  for (const item of texts) {
+    const list = await host.faces({ family: TEXT_FAMILY, text: item.text });
+    const infos = new Map(list.faces.map((f) => [f.id, f] as const));
+    const prepared: (PreparedLine | null)[] = [];
+    for (const text of item.text.split("\n")) {
+      if (text === "") {
+        prepared.push(null);
+        continue;
+      }
+      const shaped = await host.shape({
+        text,
+        faces: list.faces.map((f) => f.id),
+        direction: "auto",
+      });
+      const missing = firstMissing(text, new Set([...shaped.missing, ...list.missing]));
+      if (missing !== undefined) throw new SaveRefusal(uncoveredCharacterMessage(missing));
+      for (const run of shaped.runs) {
+        const info = infos.get(run.face);
+        if (!info) throw new Error(`The shaper used a face it was not given: ${run.face}.`);
+        if (run.glyphs.length === 0) continue;
+        if (info.color) throw new SaveRefusal(COLOUR_EMOJI_MESSAGE);
+        let face = result.faces.get(run.face);
+        if (!face) {
+          face = { info, gids: new Set(), clusters: [] };
+          result.faces.set(run.face, face);
+        }
+        for (const g of run.glyphs) face.gids.add(g.gid);
+        face.clusters.push(...runClusters(run, text));
+      }
+      prepared.push({ text, shaped, actualText: [] });
+    }
+    result.items.set(item, prepared);
+  }
+
+  const unicodes = new Map<string, Map<number, string>>();
+  for (const [id, face] of result.faces) {
+    const gids = [...face.gids].sort((a, b) => a - b);
+    const subset = await host.subset({ face: id, glyphs: gids });
+    const codes = new Map(subset.codes);
+    const lost = gids.find((gid) => !codes.has(gid));
+    if (lost !== undefined)
+      throw new Error(`The subset of ${face.info.postscriptName} lost glyph ${lost}.`);
+    const map = glyphUnicodes(face.clusters);
+    unicodes.set(id, map);
+    face.font = embedSubsetFont(doc, subset, map, subsetTag(subset.postscriptName, gids));
+  }
+
+  for (const lines of result.items.values()) {
+    for (const line of lines) {
+      if (!line) continue;
+      line.actualText = line.shaped.runs.map((run) => {
+        const map = unicodes.get(run.face);
+        return run.glyphs.length > 0 && needsActualText(run, line.text, (gid) => map?.get(gid));
+      });
+    }
+  }
+  return result;
+}
+
+/** The page's resource names of the embedded faces, added on first use. */
+const pageFontNames = new WeakMap<PDFPage, Map<string, PDFName>>();
+
+function fontName(page: PDFPage, faceId: string, font: EmbeddedFont): PDFName {
+  let names = pageFontNames.get(page);
+  if (!names) {
+    names = new Map();
+    pageFontNames.set(page, names);
+  }
+  let name = names.get(faceId);
+  if (!name) {
+    name = page.node.newFontDictionary("FV", font.ref);
+    names.set(faceId, name);
+  }
+  return name;
+}
+
+/** An operator with its operands written as they are. */
+function op(name: Ops, ...args: string[]): PDFOperator {
+  return PDFOperator.of(name, args);
+}
+
+/** The glyphs of a line, left to right, with the codes and widths the
+ * embedded fonts give them. */
+function lineGlyphs(line: PreparedLine, fonts: string[], shaped: ShapedTexts): LineGlyph[] {
+  const out: LineGlyph[] = [];
+  line.shaped.runs.forEach((run, runIndex) => {
+    const face = shaped.faces.get(run.face);
+    if (!face?.font) return;
+    let font = fonts.indexOf(run.face);
+    if (font < 0) font = fonts.push(run.face) - 1;
+    for (const g of run.glyphs) {
+      const code = face.font.codeOf.get(g.gid)!;
+      out.push({
+        font,
+        run: runIndex,
+        code,
+        width: face.font.widthOf.get(code) ?? 0,
+        unitsPerEm: face.info.unitsPerEm,
+        ax: g.ax,
+        ay: g.ay,
+        dx: g.dx,
+        dy: g.dy,
+      });
+    }
+  });
+  return out;
+}
+
+/** Draws a prepared item at the baselines the standard text path uses, in the
+ * item's colour and turned with the page. */
+export function drawShapedItem(
+  page: PDFPage,
+  view: PageView,
+  item: TextSnapshot,
+  shaped: ShapedTexts,
+): void {
+  const lines = shaped.items.get(item);
+  if (!lines) return;
+  const placed = placeItem(
+    view,
+    { width: item.layerWidth, height: item.layerHeight },
+    { kind: "text", left: item.left, top: item.top, fontPx: item.fontPx, lineCount: lines.length },
+  );
+  if (placed.kind !== "text") return;
+  const { r, g, b } = parseHexColor(item.color);
+  const rad = (placed.angle * Math.PI) / 180;
+  const cos = Math.round(Math.cos(rad));
+  const sin = Math.round(Math.sin(rad));
+  const size = placed.size;
+  const ops: PDFOperator[] = [pushGraphicsState(), beginText(), setFillingRgbColor(r, g, b)];
+  let rise = 0;
+  let currentFont = -1;
+  lines.forEach((line, i) => {
+    if (!line) return;
+    const { x, y } = placed.baselines[i]!;
+    ops.push(setTextMatrix(cos, sin, -sin, cos, x, y));
+    const fonts: string[] = [];
+    const segments = lineSegments(lineGlyphs(line, fonts, shaped));
+    let openRun = -1;
+    currentFont = -1;
+    segments.forEach((seg, s) => {
+      if (seg.run !== openRun) {
+        if (openRun >= 0 && line.actualText[openRun]) ops.push(endMarkedContent());
+        openRun = seg.run;
+        if (line.actualText[openRun]) {
+          const run = line.shaped.runs[openRun]!;
+          const text = line.text.slice(run.start, run.end);
+          ops.push(
+            op(
+              Ops.BeginMarkedContentSequence,
+              "/Span",
+              `<< /ActualText <FEFF${utf16Hex(text)}> >>`,
+            ),
+          );
+        }
+      }
+      if (seg.font !== currentFont) {
+        const faceId = fonts[seg.font]!;
+        ops.push(setFontAndSize(fontName(page, faceId, shaped.faces.get(faceId)!.font!), size));
+        currentFont = seg.font;
+      }
+      const segRise = seg.rise * size;
+      if (pdfNumber(segRise) !== pdfNumber(rise)) {
+        ops.push(setTextRise(Number(pdfNumber(segRise))));
+        rise = segRise;
+      }
+      ops.push(op(Ops.ShowTextAdjusted, seg.operand));
+      if (s === segments.length - 1 && line.actualText[openRun]) ops.push(endMarkedContent());
+    });
+  });
+  ops.push(endText(), popGraphicsState());
+  page.pushOperators(...ops);
+}

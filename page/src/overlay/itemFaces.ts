@@ -1,0 +1,84 @@
+// Shows a text item with exactly the faces a save embeds for it: the host
+// picks them (fontconfig's face for the family, then its fallbacks for what
+// that face lacks), the page registers each face's own bytes as a web font and
+// lists them in the same order. The item carries data-faces="pending" while
+// this is under way and "ready" once its faces are in use.
+import { invokeHost } from "../bridge";
+import type { FaceList } from "../core/fontHost";
+import { isWinAnsiText } from "../core/fontEncoding";
+
+/** The family every text item starts from; its face draws WinAnsi text on
+ * screen through the style sheet (the web view asks fontconfig too). */
+const ITEM_FAMILY = "Helvetica";
+/** Quiet time after the last keystroke before the faces are asked for, ms. */
+const TYPING_PAUSE_MS = 250;
+
+/** Registered faces by host id, shared by every item: a face is fetched once. */
+const registered = new Map<string, Promise<string>>();
+
+function webFamilyOf(id: string): string {
+  return `velloria-face-${id}`;
+}
+
+async function asJson<T>(answer: unknown): Promise<T> {
+  return (typeof answer === "string" ? JSON.parse(answer) : answer) as T;
+}
+
+/** The web font family name under which face `id` is shown, fetching and
+ * registering its bytes the first time. */
+function register(id: string): Promise<string> {
+  let done = registered.get(id);
+  if (!done) {
+    done = (async () => {
+      const bytes = (await invokeHost("font_face", { id })) as ArrayBuffer;
+      const face = new FontFace(webFamilyOf(id), bytes);
+      await face.load();
+      document.fonts.add(face);
+      return webFamilyOf(id);
+    })();
+    // A failed fetch is tried again by the next edit.
+    done.catch(() => registered.delete(id));
+    registered.set(id, done);
+  }
+  return done;
+}
+
+/** The CSS font-family list for `text`, or "" for text the style sheet's
+ * Helvetica already draws. */
+async function familyListFor(text: string): Promise<string> {
+  if (isWinAnsiText(text)) return "";
+  const list = await asJson<FaceList>(
+    await invokeHost("font_faces", { family: ITEM_FAMILY, text }),
+  );
+  const families = await Promise.all(list.faces.filter((f) => !f.color).map((f) => register(f.id)));
+  return families.map((f) => `"${f}"`).join(", ");
+}
+
+/** Keeps `el`'s faces in step with its text (read by `readText`), now and
+ * after each edit announced through the returned function. The item's own
+ * direction (for the caret) follows its first strong character; each line's
+ * comes from the style sheet, by the same rule the host shapes lines with. */
+export function followItemFaces(el: HTMLElement, readText: () => string): () => void {
+  el.dir = "auto";
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let generation = 0;
+  const update = async () => {
+    const mine = ++generation;
+    try {
+      const families = await familyListFor(readText());
+      if (mine !== generation) return;
+      el.style.fontFamily = families;
+    } catch (failure) {
+      // The item keeps the faces it had; a save reports the problem in words.
+      console.error("Could not load the faces for a text item:", failure);
+    }
+    if (mine === generation) el.dataset.faces = "ready";
+  };
+  el.dataset.faces = "pending";
+  void update();
+  return () => {
+    el.dataset.faces = "pending";
+    clearTimeout(timer);
+    timer = setTimeout(() => void update(), TYPING_PAUSE_MS);
+  };
+}

@@ -1,0 +1,67 @@
+// Files handed to the program from outside the page: on its command line, by a
+// second start of the program, or (later) by a drop. The page opens them
+// through its own open path, so a file that cannot be opened gets the same
+// notice as one picked in the open dialog.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/call.h"
+
+namespace velloria {
+
+// What the command line asks for: the files to open, as absolute paths in the
+// order given, or the reason the command line cannot be followed.
+struct StartArguments {
+  std::vector<std::string> files;
+  std::string problem;  // empty when the arguments are usable
+};
+
+// Reads the arguments after the program's name. Relative paths are taken from
+// `cwd`; "file://" URIs (as some file managers pass them) become paths; empty
+// arguments are skipped. An argument starting with "-" is an option, and the
+// program has none: it is refused unless it follows "--".
+StartArguments parse_start_arguments(const std::vector<std::string>& args, std::string_view cwd);
+
+// One hand-over as the page sees it: the file to open and the ones left unopened
+// (the page holds one document at a time).
+struct HandOver {
+  std::string path;
+  std::vector<std::string> others;
+};
+
+// `{"path": ..., "others": [...]}`.
+std::string hand_over_json(const HandOver& hand_over);
+
+// Holds a hand-over until the page can take it. A page that is still loading
+// would miss an event, so the page asks once it is ready ("take_hand_over");
+// from then on each hand-over goes to it at once as an event. While it waits,
+// a newer hand-over replaces an older one: the last one wins.
+class HandOverDesk {
+ public:
+  // Sends the detail JSON of a "file-handed-over" event to the page.
+  using Emit = std::function<void(const std::string& detail_json)>;
+
+  explicit HandOverDesk(Emit emit) : emit_(std::move(emit)) {}
+
+  // Files from the command line or from another start; nothing for none.
+  void offer(const std::vector<std::string>& paths);
+
+  // The page's question at start: the waiting hand-over's JSON or "null".
+  // Marks the page ready for events.
+  std::string take();
+
+ private:
+  Emit emit_;
+  bool page_ready_ = false;
+  std::optional<HandOver> waiting_;
+};
+
+// The "take_hand_over" command, answering from `desk`, which must outlive it.
+shell::Command take_hand_over_command(HandOverDesk& desk);
+
+}  // namespace velloria
