@@ -25,7 +25,7 @@ import {
   wordsOf,
 } from "../support/poppler";
 import { uncoveredCharacter } from "../support/fonts";
-import { PREPARING, cannotRepair } from "../support/notices";
+import { PREPARING, PROTECTION_UNKNOWN, cannotRepair } from "../support/notices";
 import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 
 const SMALL = { width: 500, height: 700 };
@@ -326,11 +326,8 @@ describe("saving a completed PDF", () => {
       name: "an encrypted document",
       doc: async () => makeEncryptedPdf(false),
       add: async () => {},
-      // The double has no repair step: pdf-lib's words end the notice.
-      notice: cannotRepair(
-        "pdf-lib",
-        "Input document to `PDFDocument.load` is encrypted. You can use `PDFDocument.load(..., { ignoreEncryption: true })` if you wish to load the document anyways.",
-      ),
+      // The double cannot inspect it: no copy is written whose protection is unknown.
+      notice: PROTECTION_UNKNOWN,
     },
     {
       name: "a document the writer reads with fewer pages than were shown",

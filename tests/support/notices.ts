@@ -40,3 +40,7 @@ export const savedTo = (name: string) => `Saved to ${name}`;
 
 /** An opening that failed for `reason`. */
 export const couldNotOpen = (reason: string) => `Could not open PDF: ${reason}`;
+
+/** A save of a protected document whose protection the host could not read. */
+export const PROTECTION_UNKNOWN =
+  "Could not save: Velloria could not check how this PDF is protected, so it wrote no unprotected copy.";
