@@ -147,13 +147,19 @@ export async function saveAs(
   app: App,
   outPath: string,
   timeoutMs = 60_000,
+  saveCopy = false,
 ): Promise<{ proposed: string; notice: string }> {
   if (app.testHost) await clearNotice(app);
   await app.press(button("Save As…"));
-  // A save that fails while composing shows its notice without a dialog.
+  // A save that fails while composing shows its notice without a dialog. A
+  // signed or change-protected document first asks; `saveCopy` answers it.
   const next = await poll(
     async () => {
       if ((await app.findWindows(".")).some((w) => w !== app.window)) return "dialog";
+      if (saveCopy) {
+        const [question] = await app.findAll(button("Save Copy", { states: ["showing"] }));
+        if (question) await app.press(button("Save Copy"));
+      }
       const [status] = await app.findAll(byId("status"));
       return status && /^Could not save: /.test(status.deepText) ? "failed" : null;
     },

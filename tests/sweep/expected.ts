@@ -29,10 +29,8 @@ export const EXPECTED: Record<string, Expected> = {
   "damaged_invalid_root_ref_incremental.pdf": { open: "ok", save: "ok", qpdfWarnings: true },
   "damaged_no_xref_no_trailer.pdf": { open: INVALID },
   "damaged_truncated_60pct_us_constitution.pdf": { open: INVALID },
-  "damaged_truncated_90pct_linearized_geotopo.pdf": {
-    open: "ok",
-    save: "Could not save: Error: Failed to parse PDF document (line:29160 col:8 offset=1614110): Failed to parse invalid PDF object",
-  },
+  // pdf-lib cannot parse it; the host's repaired copy saves.
+  "damaged_truncated_90pct_linearized_geotopo.pdf": { open: "ok", save: "ok" },
   // pdf.js loads it, but page 1 cannot be drawn: the opening fails on it.
   "damaged_xref_offset_wrong.pdf": {
     open: OPEN_FAILED.badXref5R,
@@ -73,8 +71,8 @@ export const EXPECTED: Record<string, Expected> = {
 /** The short form run by `make test`: one of each kind of trouble. */
 export const SHORT = [
   "encrypted_rc4_userpw_openpassword.pdf", // needs a password
-  "encrypted_aes256_empty_userpw.pdf", // opens, cannot be saved
-  "damaged_truncated_90pct_linearized_geotopo.pdf", // pdf.js shows it, pdf-lib cannot parse it
+  "encrypted_aes256_empty_userpw.pdf", // opens; forbids changes (asks), saved encrypted
+  "damaged_truncated_90pct_linearized_geotopo.pdf", // pdf.js shows it, saved from the repaired copy
   "damaged_zero_bytes.pdf", // empty
   "rotated_90_180_270_arabic.pdf", // turned pages
   "large_206p_linearized_objstm_irs_i1040.pdf", // large

@@ -162,7 +162,7 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
         const shown = await insertPictureAt(a, picAt, pic);
         expect(shown).toBe("shown");
       }
-      const saved = await saveAs(a, out, 180_000);
+      const saved = await saveAs(a, out, 180_000, true);
       row.notice = saved.notice;
       if (expected.save !== "ok") {
         expect(saved.notice).toBe(expected.save);
