@@ -42,7 +42,7 @@ export async function showFolderInDialog(
   const dialog = await waitForDialog(app, timeoutMs);
   await app.focusWindow(dialog);
   await app.waitFor({ role: "file chooser" }, timeoutMs);
-  await app.key("ctrl+l");
+  await openLocationField(app, dialog, timeoutMs);
   await putPath(app, folder.endsWith("/") ? folder : folder + "/", timeoutMs);
   // Return on a folder opens it in the dialog (it does not answer the dialog).
   await app.focusWindow(dialog);
@@ -81,9 +81,24 @@ export async function answerFileDialog(
   await app.focusWindow(dialog);
   // Wait for the chooser to be in the accessibility tree, so keys reach a ready widget.
   await app.waitFor({ role: "file chooser" }, timeoutMs);
-  if (mode === "open") await app.key("ctrl+l");
+  if (mode === "open") await openLocationField(app, dialog, timeoutMs);
   await putPath(app, path, timeoutMs);
   await closeDialogWith(app, dialog, "Return", timeoutMs);
+}
+
+/** Ctrl+L until the chooser's location field has the keyboard: a key pressed
+ * while the dialog is still settling can be lost. */
+async function openLocationField(app: App, dialog: string, timeoutMs: number): Promise<void> {
+  await poll(
+    async () => {
+      if ((await app.findAll(chooserField("focused"))).length > 0) return true;
+      await app.focusWindow(dialog);
+      await app.key("ctrl+l");
+      return null;
+    },
+    timeoutMs,
+    "the dialog's location field to take the keyboard",
+  );
 }
 
 /** Puts `path` into the field that has the keyboard (the location field after
