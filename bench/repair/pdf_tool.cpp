@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     std::ofstream(argv[4], std::ios::binary) << std::get<std::string>(result);
     return 0;
   }
-  std::cerr << "usage: pdf_tool inspect SOURCE | prepare SOURCE OUT | finish COMPLETED SOURCE OUT\n";
+  std::cerr
+      << "usage: pdf_tool inspect SOURCE | prepare SOURCE OUT | finish COMPLETED SOURCE OUT\n";
   return 2;
 }
