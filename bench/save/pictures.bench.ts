@@ -26,10 +26,10 @@ async function makePhoto(type: "image/jpeg" | "image/webp"): Promise<Buffer> {
     const canvas = new OffscreenCanvas(4000, 3000);
     const ctx = canvas.getContext("2d")!;
     const image = ctx.createImageData(4000, 3000);
-    let seed = 11;
+    let noise = 11;
     for (let i = 0; i < image.data.length; i += 4) {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-      const grain = (seed % 21) - 10;
+      noise = (noise * 1103515245 + 12345) & 0x7fffffff;
+      const grain = (noise % 21) - 10;
       image.data[i] = 200 + grain;
       image.data[i + 1] = 120 + grain;
       image.data[i + 2] = 60 + grain;

@@ -51,10 +51,10 @@ async function makePhoto(page: Page, width: number, height: number): Promise<Buf
       const ctx = canvas.getContext("2d")!;
       const image = ctx.createImageData(w as number, h as number);
       const [r, g, b] = rgb as unknown as number[];
-      let seed = 7;
+      let noise = 7;
       for (let i = 0; i < image.data.length; i += 4) {
-        seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-        const grain = (seed % 13) - 6;
+        noise = (noise * 1103515245 + 12345) & 0x7fffffff;
+        const grain = (noise % 13) - 6;
         image.data[i] = r! + grain;
         image.data[i + 1] = g! + grain;
         image.data[i + 2] = b! + grain;

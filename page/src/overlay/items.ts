@@ -33,7 +33,7 @@ function fontSizeForNewText(control: HTMLInputElement): number {
 }
 
 /** What a text item is built from: a new one's defaults, or a record being put back. */
-export interface TextSpec {
+export interface TextDraft {
   id: number;
   pageIndex: number;
   left: number;
@@ -47,33 +47,33 @@ export interface TextSpec {
  * onto its page's layer before `before` (or last), without announcing it. */
 export function buildTextItem(
   overlay: Overlay,
-  spec: TextSpec,
+  draft: TextDraft,
   before: Element | null = null,
 ): TextItem | null {
-  const slot = overlay.pageSlots[spec.pageIndex];
+  const slot = overlay.pageSlots[draft.pageIndex];
   if (!slot) return null;
   const doc = slot.layer.ownerDocument;
   const el = doc.createElement("div");
   el.className = "annotation text";
   el.contentEditable = "true";
   el.spellcheck = false;
-  el.style.left = `${spec.left}px`;
-  el.style.top = `${spec.top}px`;
-  el.style.fontSize = `${spec.fontPx}px`;
-  el.style.color = spec.color;
+  el.style.left = `${draft.left}px`;
+  el.style.top = `${draft.top}px`;
+  el.style.fontSize = `${draft.fontPx}px`;
+  el.style.color = draft.color;
   slot.layer.insertBefore(el, before);
 
   const item: TextItem = {
-    id: spec.id,
-    pageIndex: spec.pageIndex,
+    id: draft.id,
+    pageIndex: draft.pageIndex,
     el,
     type: "text",
-    color: spec.color,
+    color: draft.color,
   };
   el.dataset.itemId = String(item.id);
 
   const handle = attachDeleteHandle(overlay, item);
-  writeItemText(item, spec.text);
+  writeItemText(item, draft.text);
   attachMoveGesture(overlay, item);
   const facesFollow = followItemFaces(el, () => readItemText(item));
   attachTextEditing(el, handle, () => {
@@ -182,7 +182,7 @@ export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> =>
 
 /** What a picture item is built from. `size`: the box it had (a record being
  * put back), or none for a new picture, sized when the web view has decoded it. */
-export interface ImageSpec {
+export interface ImageDraft {
   id: number;
   pageIndex: number;
   left: number;
@@ -198,37 +198,37 @@ export interface ImageSpec {
  * picture the web view cannot show is taken away again with an error notice. */
 export function buildImageItem(
   overlay: Overlay,
-  spec: ImageSpec,
+  draft: ImageDraft,
   before: Element | null = null,
 ): ImageItem | null {
-  const slot = overlay.pageSlots[spec.pageIndex];
+  const slot = overlay.pageSlots[draft.pageIndex];
   if (!slot) return null;
   const layer = slot.layer;
   const doc = layer.ownerDocument;
   const el = doc.createElement("div");
   el.className = "annotation image";
-  el.style.left = `${spec.left}px`;
-  el.style.top = `${spec.top}px`;
-  const shownSize = spec.size ?? placeholderImageSize(layer.clientWidth);
+  el.style.left = `${draft.left}px`;
+  el.style.top = `${draft.top}px`;
+  const shownSize = draft.size ?? placeholderImageSize(layer.clientWidth);
   el.style.width = `${shownSize.width}px`;
   el.style.height = `${shownSize.height}px`;
 
-  const copy = new Uint8Array(spec.bytes);
+  const copy = new Uint8Array(draft.bytes);
   const objectUrl = URL.createObjectURL(
-    new Blob([copy], { type: spec.isPng ? "image/png" : "image/jpeg" }),
+    new Blob([copy], { type: draft.isPng ? "image/png" : "image/jpeg" }),
   );
   const img = doc.createElement("img");
   img.draggable = false;
   img.alt = "";
 
   const item: ImageItem = {
-    id: spec.id,
-    pageIndex: spec.pageIndex,
+    id: draft.id,
+    pageIndex: draft.pageIndex,
     el,
     type: "image",
-    bytes: spec.bytes,
-    isPng: spec.isPng,
-    pictureKey: spec.pictureKey,
+    bytes: draft.bytes,
+    isPng: draft.isPng,
+    pictureKey: draft.pictureKey,
     aspect: 1,
     objectUrl,
   };
@@ -237,7 +237,7 @@ export function buildImageItem(
   img.addEventListener("load", () => {
     item.aspect = aspectOf(img.naturalWidth, img.naturalHeight);
     el.dataset.loaded = "true";
-    if (spec.size) return; // put back as it was
+    if (draft.size) return; // put back as it was
     const size = loadedImageSize(item.aspect, layer.clientWidth);
     el.style.width = `${size.width}px`;
     el.style.height = `${size.height}px`;
