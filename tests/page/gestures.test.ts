@@ -1,7 +1,14 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { makePdf, LETTER } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
-import { chooseInPicker, openLoaded, readItems, rectOf } from "./actions";
+import {
+  centreOf,
+  chooseInPicker,
+  dragBy,
+  openLoaded,
+  pressBesideItems,
+  readItems,
+} from "./actions";
 import { makePng, png } from "./pictures";
 
 let s: PageSession;
@@ -26,31 +33,11 @@ async function addPicture() {
   await s.page.waitForSelector('.annotation.image[data-loaded="true"]');
 }
 
-/** A real drag with the primary button, in a few steps. */
-async function drag(from: { x: number; y: number }, dx: number, dy: number) {
-  await s.page.mouse.move(from.x, from.y);
-  await s.page.mouse.down();
-  await s.page.mouse.move(from.x + dx / 2, from.y + dy / 2, { steps: 3 });
-  await s.page.mouse.move(from.x + dx, from.y + dy, { steps: 3 });
-  await s.page.mouse.up();
-}
-
-/** Presses an empty spot of the first page: selects none and ends editing. */
-async function pressBeside() {
-  const layer = await rectOf(s.page, ".layer");
-  await s.page.mouse.click(layer.x + 600, layer.y + 700);
-}
-
-const centreOf = async (selector: string) => {
-  const box = await rectOf(s.page, selector);
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-};
-
 describe("moving", () => {
   it("a drag of +30, -10 moves a text item by exactly that and selects it", async () => {
     await s.page.click("#add-text-btn");
-    await pressBeside();
-    await drag(await centreOf(".annotation.text"), 30, -10);
+    await pressBesideItems(s.page);
+    await dragBy(s.page, await centreOf(s.page, ".annotation.text"), 30, -10);
     expect((await readItems(s.page))[0]).toMatchObject({
       left: "70px",
       top: "30px",
@@ -61,29 +48,29 @@ describe("moving", () => {
 
   it("a text being edited is not moved by a drag; after a press beside it, it is", async () => {
     await s.page.click("#add-text-btn");
-    await drag(await centreOf(".annotation.text"), 50, 50);
+    await dragBy(s.page, await centreOf(s.page, ".annotation.text"), 50, 50);
     expect((await readItems(s.page))[0]).toMatchObject({ left: "40px", top: "40px" });
-    await pressBeside();
-    await drag(await centreOf(".annotation.text"), 50, 50);
+    await pressBesideItems(s.page);
+    await dragBy(s.page, await centreOf(s.page, ".annotation.text"), 50, 50);
     expect((await readItems(s.page))[0]).toMatchObject({ left: "90px", top: "90px" });
   });
 
   it("a picture dragged past the page's edge stays on its page, and comes back", async () => {
     await addPicture();
-    const start = await centreOf(".annotation.image");
-    await drag(start, -200, 0);
+    const start = await centreOf(s.page, ".annotation.image");
+    await dragBy(s.page, start, -200, 0);
     let [item] = await readItems(s.page);
     expect(item).toMatchObject({ page: 0, left: "-160px", top: "40px" });
     // Still shown beyond the edge, not clipped.
     expect(await s.page.locator(".annotation.image").isVisible()).toBe(true);
-    await drag({ x: start.x - 200, y: start.y }, 260, 5);
+    await dragBy(s.page, { x: start.x - 200, y: start.y }, 260, 5);
     [item] = await readItems(s.page);
     expect(item).toMatchObject({ page: 0, left: "100px", top: "45px" });
   });
 
   it("a cancelled pointer ends the move", async () => {
     await addPicture();
-    const start = await centreOf(".annotation.image");
+    const start = await centreOf(s.page, ".annotation.image");
     await s.page.mouse.move(start.x, start.y);
     await s.page.mouse.down();
     await s.page.mouse.move(start.x + 10, start.y + 10, { steps: 2 });
@@ -104,7 +91,7 @@ describe("resizing", () => {
     ["30 px right and up grows by the aspect only", 30, -40, "250px", "125px"],
   ])("dragging the handle %s", async (_name, dx, dy, width, height) => {
     await addPicture();
-    await drag(await centreOf(".annotation.image .handle.resize"), dx, dy);
+    await dragBy(s.page, await centreOf(s.page, ".annotation.image .handle.resize"), dx, dy);
     expect((await readItems(s.page))[0]).toMatchObject({
       left: "40px",
       top: "40px",
@@ -118,7 +105,7 @@ describe("resizing", () => {
 describe("deleting", () => {
   it("the delete handle removes an item on the press", async () => {
     await addPicture();
-    const handle = await centreOf(".annotation.image .handle.delete");
+    const handle = await centreOf(s.page, ".annotation.image .handle.delete");
     await s.page.mouse.move(handle.x, handle.y);
     await s.page.mouse.down();
     expect(await readItems(s.page)).toEqual([]);
@@ -134,8 +121,8 @@ describe("deleting", () => {
 
   it("the handles of an unselected item are hidden and cannot be pressed", async () => {
     await addPicture();
-    const handle = await centreOf(".annotation.image .handle.delete");
-    await pressBeside();
+    const handle = await centreOf(s.page, ".annotation.image .handle.delete");
+    await pressBesideItems(s.page);
     expect(await s.page.locator(".annotation.image .handle.delete").isVisible()).toBe(false);
     await s.page.mouse.click(handle.x, handle.y);
     expect(await readItems(s.page)).toHaveLength(1);
@@ -163,7 +150,7 @@ describe("deleting", () => {
     expect(await s.page.inputValue("#font-size")).toBe("2");
     expect(await readItems(s.page)).toHaveLength(1);
     // A press on the picture takes the focus from the field; now the key removes it.
-    const image = await centreOf(".annotation.image");
+    const image = await centreOf(s.page, ".annotation.image");
     await s.page.mouse.click(image.x, image.y);
     await s.page.keyboard.press("Delete");
     expect(await readItems(s.page)).toEqual([]);
@@ -181,8 +168,8 @@ describe("deleting", () => {
 
   it("a selected text that is not being edited is removed by Delete", async () => {
     await s.page.click("#add-text-btn");
-    await pressBeside();
-    const text = await centreOf(".annotation.text");
+    await pressBesideItems(s.page);
+    const text = await centreOf(s.page, ".annotation.text");
     await s.page.mouse.click(text.x, text.y);
     expect((await readItems(s.page))[0]).toMatchObject({ selected: true, editing: false });
     await s.page.keyboard.press("Delete");
