@@ -47,3 +47,20 @@ export function saveFileDialog(options: DialogOptions = {}): Promise<string | nu
   Object.freeze(options);
   return invokeHost("plugin:dialog|save", { options }) as Promise<string | null>;
 }
+
+export interface Question {
+  message: string;
+  /** A second, smaller line. */
+  detail?: string;
+  /** One to four labels, in the order shown. */
+  buttons: string[];
+  /** The button Return presses (index). */
+  default?: number;
+  /** The answer when the dialog is closed or Escape pressed (index). */
+  cancel?: number;
+}
+
+/** A native question over the window: the index of the chosen button. */
+export function askQuestion(question: Question): Promise<number> {
+  return invokeHost("plugin:dialog|ask", { ...question }) as Promise<number>;
+}

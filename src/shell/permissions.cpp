@@ -75,6 +75,7 @@ std::vector<Permission> dialog_default_permissions(std::string_view window) {
       grant("plugin:dialog|open", window),
       grant("plugin:dialog|save", window),
       grant("plugin:dialog|message", window),
+      grant("plugin:dialog|ask", window),
   };
 }
 

@@ -47,11 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"plugin:dialog|open", "main", kApp, true},
         PermissionCase{"plugin:dialog|save", "main", kApp, true},
         PermissionCase{"plugin:dialog|message", "main", kApp, true},
+        PermissionCase{"plugin:dialog|ask", "main", kApp, true},
         PermissionCase{"plugin:opener|open_url", "main", kApp, true},
         PermissionCase{"plugin:opener|reveal_item_in_dir", "main", kApp, true},
         // facility calls nobody is granted
         PermissionCase{"plugin:dialog|confirm", "main", kApp, false},
-        PermissionCase{"plugin:dialog|ask", "main", kApp, false},
         PermissionCase{"plugin:fs|read_file", "main", kApp, false},
         PermissionCase{"plugin:dialog|open ", "main", kApp, false},
         PermissionCase{"plugin:Dialog|open", "main", kApp, false},
@@ -105,12 +105,13 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(commands,
-            (std::vector<std::string>{
-                "read_file", "write_file", "take_hand_over", "open_document", "close_document",
-                "pdf_inspect", "pdf_prepare", "pdf_finish", "font_faces", "font_face", "shape_text",
-                "font_subset", "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
-                "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}));
+  EXPECT_EQ(
+      commands,
+      (std::vector<std::string>{
+          "read_file", "write_file", "take_hand_over", "open_document", "close_document",
+          "pdf_inspect", "pdf_prepare", "pdf_finish", "font_faces", "font_face", "shape_text",
+          "font_subset", "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
+          "plugin:dialog|ask", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}));
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,20 @@ GtkWindow* window_by_label(std::string_view label);
 
 // The web view filling one of our windows, or nullptr. Borrowed.
 WebKitWebView* web_view_of(GtkWindow* window);
+
+// A native question with up to four buttons, modal over its window.
+struct Question {
+  std::string message;
+  std::string detail;                // a second, smaller line; may be empty
+  std::vector<std::string> buttons;  // in the order shown; labels may carry a mnemonic "_"
+  int default_index = 0;             // the button Return presses
+  int cancel_index = 0;              // the answer when the dialog is closed or Escape pressed
+};
+
+// Shows `question` over `parent` (nullptr: no parent) and calls `answer` once
+// with the index of the chosen button. A window destroyed meanwhile takes its
+// dialog with it; the answer is then the cancel index.
+void ask_question(GtkWindow* parent, const Question& question, std::function<void(int)> answer);
 
 // Paths travel between page and host as UTF-8 text; the file system may use
 // another encoding. Each conversion fails, with a message saying so, rather

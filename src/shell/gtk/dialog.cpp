@@ -1,5 +1,6 @@
 // The native dialog facility ("dialog"): open and save file choosers and a
 // message box, each owned by the calling window.
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -152,7 +153,95 @@ void show_message(Call& call) {
   gtk_widget_show(dialog);
 }
 
+// One native question while it is shown.
+struct QuestionJob {
+  std::function<void(int)> answer;
+  int cancel = 0;
+};
+
+// Called once the dialog is gone, however it went: a question its window took
+// away unanswered answers with the cancel index.
+void delete_question(gpointer data, GClosure*) {
+  std::unique_ptr<QuestionJob> job(static_cast<QuestionJob*>(data));
+  if (job->answer) job->answer(job->cancel);
+}
+
+void on_question_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* job = static_cast<QuestionJob*>(data);
+  std::function<void(int)> answer;
+  std::swap(answer, job->answer);
+  const int cancel = job->cancel;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  // Buttons carry their index as the response; Escape and the window's close
+  // button give a negative response, which means the cancel answer.
+  if (answer) answer(response >= 0 ? response : cancel);
+}
+
+void show_question(Call& call) {
+  const json root = json::parse(call.args, nullptr, false);
+  Question question;
+  const char* problem = nullptr;
+  if (!root.is_object() || !root.contains("message") || !root["message"].is_string()) {
+    problem = "message";
+  } else if (!root.contains("buttons") || !root["buttons"].is_array() || root["buttons"].empty() ||
+             root["buttons"].size() > 4) {
+    problem = "buttons";
+  }
+  if (problem == nullptr) {
+    question.message = root["message"].get<std::string>();
+    if (root.contains("detail") && root["detail"].is_string())
+      question.detail = root["detail"].get<std::string>();
+    for (const json& label : root["buttons"]) {
+      if (!label.is_string() || label.get<std::string>().empty()) {
+        problem = "buttons";
+        break;
+      }
+      question.buttons.push_back(label.get<std::string>());
+    }
+    const int count = static_cast<int>(question.buttons.size());
+    for (const char* key : {"default", "cancel"}) {
+      if (problem != nullptr || !root.contains(key)) continue;
+      if (!root[key].is_number_integer() || root[key].get<int>() < 0 ||
+          root[key].get<int>() >= count) {
+        problem = key;
+        continue;
+      }
+      (std::string_view(key) == "default" ? question.default_index : question.cancel_index) =
+          root[key].get<int>();
+    }
+  }
+  if (problem != nullptr) {
+    call.respond(Reply::error(invalid_args(
+        problem, call.command,
+        std::string_view(problem) == "buttons"   ? "expected one to four non-empty strings"
+        : std::string_view(problem) == "message" ? "expected a string"
+                                                 : "expected the index of a button")));
+    return;
+  }
+  Responder respond = call.respond;
+  ask_question(window_by_label(call.from.window_label), question,
+               [respond](int index) { respond(Reply::json(std::to_string(index))); });
+}
+
 }  // namespace
+
+void ask_question(GtkWindow* parent, const Question& question, std::function<void(int)> answer) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.message.c_str());
+  if (!question.detail.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             question.detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog),
+                       g_get_application_name() ? g_get_application_name() : "");
+  for (size_t i = 0; i < question.buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), question.buttons[i].c_str(), static_cast<gint>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), question.default_index);
+  auto* job = new QuestionJob{std::move(answer), question.cancel_index};
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_question_response), job, delete_question,
+                        GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
 
 }  // namespace shell::gtk
 
@@ -169,6 +258,8 @@ Facility make_dialog_facility() {
       gtk::show_file_dialog(call, true);
     } else if (operation == "message") {
       gtk::show_message(call);
+    } else if (operation == "ask") {
+      gtk::show_question(call);
     } else {
       return false;
     }
