@@ -1,6 +1,6 @@
 // What main.ts hands to the page's modules instead of shared globals.
 import type { Elements } from "./dom";
-import type { PageEvents } from "./events";
+import type { DropPurpose, PageEvents } from "./events";
 import type { DocumentState } from "./state";
 import type { Status } from "./view/status";
 
@@ -16,4 +16,8 @@ export interface PageContext {
   status: Status;
   /** Whether the items differ from the document as opened or last saved. */
   isModified: () => boolean;
+  /** Call before the document would be closed or replaced: with unsaved
+   * changes, asks whether to save them first. True when the document may go
+   * (nothing unsaved, saved now, or given up); false to keep everything. */
+  mayDropWork: (purpose: DropPurpose) => Promise<boolean>;
 }

@@ -13,10 +13,17 @@ export interface ItemChange {
   itemType: "text" | "image";
 }
 
-/** Events that will come from the host (a close requested, a file handed over
- * or dropped, the page restarted). The bridge will deliver them; main.ts
- * re-announces each one here, where the page's modules subscribe. */
-export interface HostEventMap {}
+/** Events that come from the host (a close requested; later a file dropped,
+ * the page restarted). The bridge delivers them; main.ts re-announces each one
+ * here, where the page's modules subscribe. */
+export interface HostEventMap {
+  /** The user closes the window; the host waits for the page's answer to
+   * request `request` (see view/unsavedWork.ts). */
+  "close-requested": { request: number };
+}
+
+/** Why the document's unsaved work would go. */
+export type DropPurpose = "closing" | "opening";
 
 export interface PageEventMap extends HostEventMap {
   /** A document was opened and shown: its pages laid out, the first drawn. */
@@ -32,6 +39,9 @@ export interface PageEventMap extends HostEventMap {
   "items-changed": ItemChange;
   /** The undo history changed: a step recorded, undone or redone, a save, a new document. */
   "history-changed": HistoryStatus;
+  /** The user chose to close, or to open another document, without saving the
+   * unsaved changes of the document at `path`: they are given up for good. */
+  "work-discarded": { path: string; purpose: DropPurpose };
 }
 
 /** What the undo history allows now, and whether the document differs from

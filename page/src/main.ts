@@ -30,6 +30,7 @@ import {
 } from "./overlay/contextMenu";
 import { saveCompleted } from "./output/save";
 import { onUndoKey, showHistoryStatus } from "./overlay/undoControls";
+import { acceptCloseRequests, settleUnsavedWork } from "./view/unsavedWork";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -39,12 +40,13 @@ const ctx: PageContext = {
   events: new PageEvents(),
   status: createStatus(els.status),
   isModified: () => overlay.history.modified,
+  mayDropWork: (purpose) => settleUnsavedWork(ctx, purpose, () => saveCompleted(ctx, overlay)),
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
-// Events from the host (a close requested, a file handed over or dropped) are
-// to be subscribed to here, through the bridge, and re-announced on
-// ctx.events (typed in HostEventMap) for the modules that act on them.
+// Events from the host are subscribed to through the bridge and re-announced
+// on ctx.events (typed in HostEventMap) for the modules that act on them.
+acceptCloseRequests(ctx);
 
 const openBtn = document.getElementById("open-btn")!;
 const openBtn2 = document.getElementById("open-btn-2")!;

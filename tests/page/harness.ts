@@ -89,6 +89,13 @@ export class HostDouble {
   /** Answers of the open and save dialogs, taken in order; null means cancel. */
   openAnswers: unknown[] = [];
   saveAnswers: unknown[] = [];
+  /** Button indexes the native questions answer, taken in order. Without one,
+   * a question about unsaved work is answered "… Without Saving" (the tests
+   * that reopen a document after changing it expect the change to go), and
+   * any other question with its cancel button. */
+  askAnswers: number[] = [];
+  /** What `take_hand_over` answers: the file the host was started with. */
+  handOver: { path: string; others: string[] } | null = null;
   /** What pdf_inspect answers for any document; unset, the call fails as an
    * unknown command would (the page then saves as it would without it). */
   inspection: Record<string, unknown> | undefined = undefined;
@@ -123,6 +130,16 @@ export class HostDouble {
         return { ok: true, value: this.openAnswers.length ? this.openAnswers.shift() : null };
       case "plugin:dialog|save":
         return { ok: true, value: this.saveAnswers.length ? this.saveAnswers.shift() : null };
+      case "plugin:dialog|ask": {
+        if (this.askAnswers.length) return { ok: true, value: this.askAnswers.shift() };
+        const buttons = call.args.buttons as string[];
+        const discard = buttons.findIndex((b) => / Without Saving$/.test(b));
+        return { ok: true, value: discard >= 0 ? discard : (call.args.cancel ?? 0) };
+      }
+      case "take_hand_over":
+        return { ok: true, value: this.handOver };
+      case "answer_close":
+        return { ok: true, value: null };
       case "read_file": {
         const bytes = this.files.get(String(call.args.path));
         if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
@@ -179,6 +196,8 @@ export interface PageSession {
   host: HostDouble;
   /** What the content policy refused, as the browser's console said it. */
   refusals: string[];
+  /** Hands host event `name` with `detail` to the page, as the host does. */
+  emit(name: string, detail: unknown): Promise<void>;
   /** Ends the session; rejects if the content policy refused anything the page
    * did (the page must work within it). */
   close(): Promise<void>;
@@ -219,8 +238,18 @@ export async function openPage(
     type Wire = { ok: boolean; value?: unknown; base64?: string; error?: string };
     const call = (window as unknown as Record<string, (c: string, a: string) => Promise<Wire>>)
       .__velloriaHostDouble;
+    const listeners = new Map<string, Set<(detail: unknown) => void>>();
     Object.defineProperty(window, "__velloriaShell", {
       value: Object.freeze({
+        listen(name: string, listener: (detail: unknown) => void) {
+          const set = listeners.get(name) ?? new Set();
+          listeners.set(name, set);
+          set.add(listener);
+          return () => set.delete(listener);
+        },
+        deliver(name: string, detail: string) {
+          for (const listener of [...(listeners.get(name) ?? [])]) listener(JSON.parse(detail));
+        },
         async invoke(command: string, args: Record<string, unknown> = {}) {
           // The real bridge writes a byte array as a JSON list of numbers.
           const json = JSON.stringify(args, (_key, value: unknown) =>
@@ -246,6 +275,15 @@ export async function openPage(
     page,
     host,
     refusals,
+    async emit(name, detail) {
+      await page.evaluate(
+        ([n, d]) =>
+          (
+            window as unknown as { __velloriaShell: { deliver(n: string, d: string): void } }
+          ).__velloriaShell.deliver(n!, d!),
+        [name, JSON.stringify(detail)],
+      );
+    },
     async close() {
       await browser.close();
       await new Promise((ok) => server.close(ok));

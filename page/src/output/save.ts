@@ -78,24 +78,25 @@ async function inspect(token: string | null, password: string): Promise<Inspecti
   }
 }
 
-/** Never rejects: every failure ends in an error notice. Each press runs its
- * own save from the document's original bytes. A signed document, or one
+/** Never rejects: every failure ends in an error notice. Resolves true once
+ * the file is written, false when nothing was (cancelled, refused or failed).
+ * Each press runs its own save from the document's original bytes. A signed document, or one
  * whose author forbids changes, asks first; an encrypted or damaged one is
  * composed from the host's prepared copy, and an encrypted one is protected
  * again by the host as the original was. */
 export const saveCompleted = asAction(
-  async (ctx: PageContext, overlay: SaveSource): Promise<void> => {
+  async (ctx: PageContext, overlay: SaveSource): Promise<boolean> => {
     const { status } = ctx;
     const source = ctx.doc.bytes;
-    if (!source) return;
+    if (!source) return false;
     // Taken before anything is awaited: later edits do not reach this save.
     const items = snapshotItems(overlay.items, overlay.pageSlots);
     const shownPages = overlay.pageSlots.length;
     const { sourcePath, token, password } = ctx.doc;
     const saved = overlay.beginSave?.();
     const info = await inspect(token, password);
-    if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return;
-    if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return;
+    if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
+    if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
     const notice = startPreparingNotice(status);
     try {
       if (!info && mayBeProtected(source)) {
@@ -124,12 +125,13 @@ export const saveCompleted = asAction(
       });
       if (!path) {
         notice.hide();
-        return;
+        return false;
       }
       const contents = await timed("bridge-prepare", async () => bytes);
       await timed("write", () => invokeHost("write_file", { path, contents }));
       saved?.();
       status.show(`Saved to ${fileNameOf(path)}`);
+      return true;
     } catch (failure) {
       notice.settle();
       console.error(failure);
@@ -138,6 +140,7 @@ export const saveCompleted = asAction(
           ? failure.message
           : errorText(failure);
       status.show(`Could not save: ${reason}`, "error");
+      return false;
     }
   },
 );

@@ -77,11 +77,13 @@ async function openPath(ctx: PageContext, view: DocumentView, path: string): Pro
   }
 }
 
-/** Opens a PDF the user picks. Never fails outward: every failure ends in an
- * error notice; a cancelled dialog changes nothing and shows nothing. Announces
+/** Opens a PDF the user picks, once any unsaved changes are saved or given up.
+ * Never fails outward: every failure ends in an error notice; a cancelled
+ * question or dialog changes nothing and shows nothing. Announces
  * "document-opened" once the document is shown. */
 export const openDocument = asAction(
   async (ctx: PageContext, view: DocumentView): Promise<void> => {
+    if (!(await ctx.mayDropWork("opening"))) return;
     let answer: string | string[] | null;
     try {
       warmUpPdfJs();
@@ -120,6 +122,7 @@ function asHandOver(detail: unknown): HandOver | null {
  * came with it, a notice then says they were not opened. */
 export const openHandedOver = asAction(
   async (ctx: PageContext, view: DocumentView, handOver: HandOver): Promise<void> => {
+    if (!(await ctx.mayDropWork("opening"))) return;
     const opened = await openPath(ctx, view, handOver.path);
     if (opened && handOver.others.length > 0) {
       ctx.status.show(othersNotOpenedNotice(handOver.path, handOver.others));
