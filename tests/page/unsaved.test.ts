@@ -175,6 +175,15 @@ describe("closing the window", () => {
     if (failWrite) expect(await statusText(s.page)).toMatch(/^Could not save: /);
     expect(await takeDiscarded()).toEqual(discarded);
   });
+  it("asks nothing when the host no longer waits for the answer (it asked by itself)", async () => {
+    await addText();
+    s.host.failWith = (c) =>
+      c.command === "answer_close" ? "no close request is waiting for an answer" : undefined;
+    const request = await requestClose();
+    expect(closeAnswers(request)).toEqual(["asking"]);
+    expect(questions()).toEqual([]);
+    expect(await modified()).toBe(true);
+  });
 });
 
 describe("opening another document", () => {

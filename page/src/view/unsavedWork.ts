@@ -70,23 +70,29 @@ export function settleUnsavedWork(
   return done;
 }
 
-function answerClose(request: number, decision: "close" | "stay" | "asking"): Promise<void> {
+/** Whether the host took the answer: it refuses one to a request it no longer
+ * waits for (it asked the user itself meanwhile). */
+function answerClose(request: number, decision: "close" | "stay" | "asking"): Promise<boolean> {
   return invokeHost("answer_close", { request, decision }).then(
-    () => {},
-    (e: unknown) => console.error("the close answer did not reach the host:", e),
+    () => true,
+    (e: unknown) => {
+      console.error("the close answer was not taken:", e);
+      return false;
+    },
   );
 }
 
 /** The host asks whether the window may close: at once when nothing would be
  * lost; otherwise the host is told the user is being asked (so it waits), and
- * then the user's answer. */
+ * then the user's answer. A request the host no longer waits for is not asked
+ * about. */
 export const answerCloseRequest = asAction(
   async (ctx: PageContext, request: number): Promise<void> => {
     if (!ctx.isModified() && !questionPending()) {
       await answerClose(request, "close");
       return;
     }
-    await answerClose(request, "asking");
+    if (!(await answerClose(request, "asking"))) return;
     let close = false;
     try {
       close = await ctx.mayDropWork("closing");
