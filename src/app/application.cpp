@@ -18,6 +18,7 @@
 #include "lib/hand_over.h"
 #include "lib/page_assets.h"
 #include "lib/window_icon.h"
+#include "shell/close_guard.h"
 #include "shell/events.h"
 
 namespace velloria {
@@ -124,6 +125,7 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   for (shell::Command& command : document_commands()) builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));
+  builder.register_command(shell::answer_close_command());
   builder.on_files_handed_over(
       [&desk](const std::vector<std::string>& paths) { desk.offer(paths); });
   for (shell::Command& command : extension.commands) builder.register_command(std::move(command));

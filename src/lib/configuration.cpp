@@ -23,14 +23,16 @@ shell::WindowDefinition main_window_definition() {
   window.focus = true;
   window.zoom_hotkeys = false;
   window.drag_drop = true;
+  window.guard_close = true;
   return window;
 }
 
 shell::PermissionTable permission_grants() {
   shell::PermissionTable table;
   table.app_origin = std::string(kAppOrigin);
-  for (const char* command : {"read_file", "write_file", "take_hand_over", "open_document",
-                              "close_document", "pdf_inspect", "pdf_prepare", "pdf_finish"})
+  for (const char* command :
+       {"read_file", "write_file", "take_hand_over", "open_document", "close_document",
+        "pdf_inspect", "pdf_prepare", "pdf_finish", "answer_close"})
     table.entries.push_back(shell::grant(command, "main"));
   for (const std::string_view command : kFontCommandNames)
     table.entries.push_back(shell::grant(std::string(command), "main"));

@@ -27,6 +27,9 @@ struct WindowDefinition {
   bool focus = true;
   bool zoom_hotkeys = false;  // Ctrl +/-/wheel never zooms
   bool drag_drop = true;
+  // Closing asks the page first, which may hold unsaved work ("close-requested",
+  // answered through "answer_close"; see close_guard.h).
+  bool guard_close = false;
 };
 
 struct Icon {

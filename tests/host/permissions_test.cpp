@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"read_file", "second", kApp, false},
         PermissionCase{"open_document", "main", kApp, true},
         PermissionCase{"pdf_finish", "main", kApp, true},
+        PermissionCase{"answer_close", "main", kApp, true},
+        PermissionCase{"answer_close", "second", kApp, false},
+        PermissionCase{"answer_close", "main", "https://example.com", false},
         PermissionCase{"pdf_inspect", "second", kApp, false},
         PermissionCase{"pdf_prepare", "main", "https://example.com", false},
         PermissionCase{"write_file", "", kApp, false},
@@ -105,13 +108,13 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(
-      commands,
-      (std::vector<std::string>{
-          "read_file", "write_file", "take_hand_over", "open_document", "close_document",
-          "pdf_inspect", "pdf_prepare", "pdf_finish", "font_faces", "font_face", "shape_text",
-          "font_subset", "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
-          "plugin:dialog|ask", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{
+                "read_file", "write_file", "take_hand_over", "open_document", "close_document",
+                "pdf_inspect", "pdf_prepare", "pdf_finish", "answer_close", "font_faces",
+                "font_face", "shape_text", "font_subset", "plugin:dialog|open",
+                "plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|ask",
+                "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}));
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {

@@ -64,6 +64,12 @@ GtkWindow* window_by_label(std::string_view label);
 // The web view filling one of our windows, or nullptr. Borrowed.
 WebKitWebView* web_view_of(GtkWindow* window);
 
+// Makes the window's close ask its page first (see shell/close_guard.h).
+void guard_close(GtkWindow* window, const std::string& label);
+
+// The window's page was started afresh after its web process ended.
+void close_page_restarted(GtkWindow* window);
+
 // A native question with up to four buttons, modal over its window.
 struct Question {
   std::string message;

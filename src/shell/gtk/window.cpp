@@ -95,6 +95,8 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(toplevel)) close_page_restarted(GTK_WINDOW(toplevel));
   webkit_web_view_reload(view);
 }
 
@@ -189,6 +191,7 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
   // not even into a text being edited): the view is no drop site at all.
   gtk_drag_dest_unset(view_widget);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+  if (definition.guard_close) guard_close(window, definition.label);
 
   std::string url = app_origin + "/" + definition.url;
   webkit_web_view_load_uri(view, url.c_str());
