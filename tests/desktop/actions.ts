@@ -2,8 +2,8 @@
 // corpus sweep: open a document, add items, save, read the status notice.
 // Steps that read page layout use the test host (app.eval); the rest go
 // through the accessibility tree, the keyboard and the native dialogs.
-import { answerFileDialog, proposedSaveName } from "./dialogs";
-import { type App, button, byId } from "./driver";
+import { answerFileDialog, answerQuestion, proposedSaveName } from "./dialogs";
+import { type App, type ExitReport, button, byId } from "./driver";
 import { poll } from "./process";
 import { LOADED } from "../support/notices";
 
@@ -62,12 +62,60 @@ const OPEN_OUTCOME = new RegExp(
   `^(${LOADED_NOTICE.replace(/[.]/g, "\\.")}|Could not open PDF: [\\s\\S]*)$`,
 );
 
-/** Opens a document through "Open PDF…" and the native dialog; returns the notice. */
-export async function openPdf(app: App, path: string, timeoutMs = 60_000): Promise<string> {
-  if (app.testHost) await clearNotice(app);
+/** The button of the unsaved-work question that goes on without saving,
+ * while it is shown. */
+const withoutSaving = (verb: "Open" | "Close") =>
+  button(`${verb} Without Saving`, { states: ["showing"], prune: ["document web"] });
+
+/** Presses "Open PDF…". With `discardUnsaved`, a question about unsaved
+ * changes that comes before the open dialog is answered "Open Without Saving". */
+export async function pressOpenPdf(
+  app: App,
+  timeoutMs = 60_000,
+  { discardUnsaved = false } = {},
+): Promise<void> {
   await app.press(button("Open PDF…"));
+  if (discardUnsaved) {
+    const first = await poll(
+      async () => {
+        if ((await app.findAll(withoutSaving("Open"))).length > 0) return "question";
+        return (await app.findAll({ role: "file chooser" })).length > 0 ? "chooser" : null;
+      },
+      timeoutMs,
+      "the open dialog or the unsaved-work question",
+    );
+    if (first === "question") await answerQuestion(app, "Open Without Saving");
+  }
+}
+
+/** Opens a document through "Open PDF…" and the native dialog; returns the
+ * notice. `discardUnsaved` as for pressOpenPdf. */
+export async function openPdf(
+  app: App,
+  path: string,
+  timeoutMs = 60_000,
+  options: { discardUnsaved?: boolean } = {},
+): Promise<string> {
+  if (app.testHost) await clearNotice(app);
+  await pressOpenPdf(app, timeoutMs, options);
   await answerFileDialog(app, path, "open");
   return waitNotice(app, OPEN_OUTCOME, timeoutMs);
+}
+
+/** Closes the window, answering "Close Without Saving" if unsaved changes are
+ * asked about, and reports how the program ended. */
+export async function closeDiscarding(app: App, timeoutMs = 20_000): Promise<ExitReport> {
+  await app.requestClose();
+  const asked = await poll(
+    async () => {
+      if (!app.running()) return "ended";
+      return (await app.findAll(withoutSaving("Close"))).length > 0 ? "asked" : null;
+    },
+    timeoutMs,
+    "the program to end or ask about unsaved changes",
+  );
+  if (asked === "asked") await app.press(withoutSaving("Close"));
+  return app.waitExit(timeoutMs);
 }
 
 /** Waits until page `index` (0-based) has been drawn (test host). */

@@ -141,3 +141,32 @@ async function closeDialogWith(
     if (Date.now() > deadline) throw new Error(`dialog ${dialog} did not close on ${key}`);
   }
 }
+
+/** The native question's buttons, as a screen reader finds them. */
+const questionButton = (name?: string): Match => ({
+  role: "push button",
+  ...(name === undefined ? {} : { name }),
+  states: ["showing"],
+  within: { role: "alert" },
+  prune: ["document web"],
+});
+
+/** Waits for the native question whose message is `message` and returns the
+ * names of its buttons, in the order shown. */
+export async function waitForQuestion(
+  app: App,
+  message: string,
+  timeoutMs = 15_000,
+): Promise<string[]> {
+  await app.waitFor(
+    { role: "label", name: message, within: { role: "alert" }, prune: ["document web"] },
+    timeoutMs,
+  );
+  return (await app.findAll(questionButton())).map((b) => b.name);
+}
+
+/** Presses `name` in the native question and waits until the question is gone. */
+export async function answerQuestion(app: App, name: string, timeoutMs = 15_000): Promise<void> {
+  await app.press(questionButton(name), timeoutMs);
+  await app.waitGone(questionButton(name), timeoutMs);
+}

@@ -243,8 +243,19 @@ export class App extends AccessibleSession {
 
   /** Closes the window as a window manager would and reports how the program ended. */
   async close(timeoutMs = 20_000): Promise<ExitReport> {
-    await this.atspi({ cmd: "close_window", window: Number(this.window) });
+    await this.requestClose();
     return this.waitExit(timeoutMs);
+  }
+
+  /** Asks the window to close, as a window manager does, without waiting for
+   * the program to end (it may ask first). */
+  async requestClose(): Promise<void> {
+    await this.atspi({ cmd: "close_window", window: Number(this.window) });
+  }
+
+  /** Whether the program is still running. */
+  running(): boolean {
+    return this.session.exitCode === null && this.session.signalCode === null;
   }
 
   /** Waits for the program to end; then lists processes of this run still alive. */

@@ -11,6 +11,7 @@ import {
   type Box,
   addImageItem,
   addTextItem,
+  closeDiscarding,
   itemText,
   openPdf,
   rectOf,
@@ -225,7 +226,8 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   });
 
   it("ends with status 0 when its window is closed and leaves no process behind", async () => {
-    const report = await app.close();
+    // The item inserted and deleted after the save is unsaved work: closing asks first.
+    const report = await closeDiscarding(app);
     expect(report.code).toBe(0);
     expect(report.leftovers).toEqual([]);
   });

@@ -9,7 +9,7 @@
 import { existsSync, rmSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { LOADED_NOTICE, openPdf, saveAs } from "../desktop/actions";
+import { LOADED_NOTICE, closeDiscarding, openPdf, pressOpenPdf, saveAs } from "../desktop/actions";
 import { answerFileDialog } from "../desktop/dialogs";
 import { type App, button, desktopSkipReason, launchApp, repoRoot } from "../desktop/driver";
 import { FixtureDir, makePdf, makePng } from "../desktop/fixtures";
@@ -91,7 +91,8 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
     dir.remove();
     if (app) {
       // The web process and its helpers end with the window, after all those openings.
-      const report = alive() ? await app.close() : null;
+      // The last document may hold items whose save failed: closing asks first.
+      const report = alive() ? await closeDiscarding(app) : null;
       if (report) {
         console.log(`window closed: exit ${report.code}, leftovers ${report.leftovers.length}`);
         expect(report.code).toBe(0);
@@ -137,13 +138,14 @@ describe.skipIf(!!skip)("corpus sweep through the real program", () => {
       const a = await program();
       if (expected.open === ASKS_PASSWORD) {
         // No password is known: the prompt must appear; its Cancel ends the opening.
-        await a.press(button("Open PDF…"));
+        await pressOpenPdf(a, 120_000, { discardUnsaved: true });
         await answerFileDialog(a, pdf, "open");
         await a.press(button("Cancel"), 120_000);
         row.notice = ASKS_PASSWORD;
         return;
       }
-      const opened = await openPdf(a, pdf, 120_000);
+      // The previous file's items stay unsaved where its save failed.
+      const opened = await openPdf(a, pdf, 120_000, { discardUnsaved: true });
       row.notice = opened;
       if (expected.open !== "ok") {
         expect(opened).toBe(expected.open);

@@ -1,0 +1,128 @@
+// Closing the window never drops unsaved work without a word: the program
+// asks in a native question (read and answered here through the
+// accessibility tree, as a screen reader user would), saves first when told
+// to, and closes at once when nothing is unsaved. A page that does not answer
+// cannot keep the window open: after a while the host asks by itself.
+import { existsSync } from "node:fs";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { LOADED_NOTICE, addTextItem, itemText, openPdf, waitInPage } from "./actions";
+import { answerFileDialog, answerQuestion, waitForQuestion } from "./dialogs";
+import { type App, desktopSkipReason, launchApp } from "./driver";
+import { FixtureDir, makePdf } from "./fixtures";
+import { wordsOf } from "../support/poppler";
+
+const skip = desktopSkipReason({ testHost: true });
+if (skip) console.warn(`desktop closing tests skipped: ${skip}`);
+
+const CLOSING = "Save changes to “lease.pdf” before closing?";
+const HOST_QUESTION = "Close without saving?";
+
+describe.skipIf(!!skip)("closing the window", () => {
+  const dir = new FixtureDir();
+  let pdf = "";
+  let app: App | undefined;
+
+  beforeAll(async () => {
+    pdf = dir.write("lease.pdf", await makePdf(1));
+  });
+  afterEach(async () => {
+    await app?.dispose();
+    app = undefined;
+  });
+  afterAll(() => dir.remove());
+
+  /** The test host with lease.pdf open and, when `text` is given, a text item typed on it. */
+  async function started(text?: string): Promise<App> {
+    app = await launchApp({ testHost: true });
+    expect(await openPdf(app, pdf)).toBe(LOADED_NOTICE);
+    if (text) {
+      await addTextItem(app, [text]);
+      await app.eval(
+        waitInPage(
+          `document.querySelector('.annotation.text')?.innerText.includes(${JSON.stringify(text)}) && ` +
+            `!document.getElementById('doc-modified').hidden`,
+        ),
+      );
+    }
+    return app;
+  }
+
+  const itemTexts = async (a: App) => {
+    const count = await a.eval<number>(
+      "return document.querySelectorAll('.annotation.text').length",
+    );
+    const texts: string[] = [];
+    for (let i = 0; i < count; i++) texts.push((await itemText(a, i)).text);
+    return texts;
+  };
+
+  it("closes at once, asking nothing, when nothing is unsaved", async () => {
+    const a = await started();
+    await a.requestClose();
+    const report = await a.waitExit();
+    expect(report.code).toBe(0);
+    expect(report.leftovers).toEqual([]);
+  });
+
+  it("asks about an unsaved item; Cancel keeps the program and the item; Save As… saves, then closes", async () => {
+    const a = await started("Unsaved");
+    await a.requestClose();
+    expect(await waitForQuestion(a, CLOSING)).toEqual([
+      "Save As…",
+      "Close Without Saving",
+      "Cancel",
+    ]);
+    await answerQuestion(a, "Cancel");
+    expect(a.running()).toBe(true);
+    expect(await itemTexts(a)).toEqual(["Unsaved"]);
+
+    await a.requestClose();
+    await waitForQuestion(a, CLOSING);
+    await answerQuestion(a, "Save As…");
+    const out = dir.file("lease-signed.pdf");
+    await answerFileDialog(a, out, "save");
+    const report = await a.waitExit();
+    expect(report.code).toBe(0);
+    expect(report.leftovers).toEqual([]);
+    expect(existsSync(out)).toBe(true);
+    expect(wordsOf(out).map((w) => w.text)).toContain("Unsaved");
+  });
+
+  it("ends with status 0 when the user closes without saving", async () => {
+    const a = await started("Dropped");
+    await a.requestClose();
+    await waitForQuestion(a, CLOSING);
+    await answerQuestion(a, "Close Without Saving");
+    const report = await a.waitExit();
+    expect(report.code).toBe(0);
+    expect(report.leftovers).toEqual([]);
+  });
+
+  it("asks by itself, after waiting for it, when the page does not answer", async () => {
+    const a = await started("Stuck");
+    // The page's thread hangs as the close request reaches it, before the
+    // page can answer, and never comes back.
+    await a.eval(
+      "const dispatch = EventTarget.prototype.dispatchEvent; " +
+        "EventTarget.prototype.dispatchEvent = function (e) { " +
+        "if (e.type === 'close-requested') for (;;) {} return dispatch.call(this, e); }; return true",
+    );
+    const asked = Date.now();
+    await a.requestClose();
+    // Reading the window's tree waits on the hung page's part of it: slow.
+    expect(await waitForQuestion(a, HOST_QUESTION, 30_000)).toEqual([
+      "Close Without Saving",
+      "Cancel",
+    ]);
+    expect(Date.now() - asked).toBeGreaterThanOrEqual(2900);
+
+    await answerQuestion(a, "Cancel", 30_000);
+    expect(a.running()).toBe(true);
+    await a.requestClose();
+    await waitForQuestion(a, HOST_QUESTION, 30_000);
+    await answerQuestion(a, "Close Without Saving", 30_000);
+    const report = await a.waitExit();
+    expect(report.code).toBe(0);
+    expect(report.leftovers).toEqual([]);
+  });
+});
