@@ -26,6 +26,9 @@ import { Display } from "./display";
 import { here, shippedExe, testHostExe } from "./environment";
 import { LineReader, type RunResult, delay, poll, run } from "./process";
 
+/** Services the session bus starts on demand; they end with the bus, not with the program. */
+const SESSION_SERVICE = /^(xdg-document-po|xdg-permission-|at-spi|dbus-daemon)/;
+
 export { type Shot } from "./screenshot";
 export { type Element, type Match, button, byId } from "./accessibility";
 export { Display } from "./display";
@@ -267,10 +270,15 @@ export class App extends AccessibleSession {
         `the program did not end within ${timeoutMs} ms\n--- program stderr ---\n${stderr}`,
       );
     }
-    // Helpers of the session (accessibility registry) may take a moment to notice the end.
+    // Helpers of the session (accessibility registry) may take a moment to notice the end;
+    // services the session bus started for the file dialogs (the document portal, with its
+    // file system to unmount) take longer on a loaded machine. The program's own children
+    // get 5 s, the bus's services 20 s.
     let left = taggedProcesses(this.tag);
-    const until = Date.now() + 5000;
-    while (left.length && Date.now() < until) {
+    const start = Date.now();
+    const patience = (list: { comm: string }[]) =>
+      list.every((p) => SESSION_SERVICE.test(p.comm)) ? 20_000 : 5000;
+    while (left.length && Date.now() - start < patience(left)) {
       await delay(100);
       left = taggedProcesses(this.tag);
     }
