@@ -41,6 +41,15 @@ const POLISH = Array.from(
   (_, i) => ["Łukasz Żółć", "Zażółć gęślą", "Źdźbło łąki", "Gęś świątecz"][i % 4]!,
 );
 
+/** One save's phases, ms: compose (of which the host's shaping and
+ * subsetting, asked for in bulk) and serialise. */
+interface Times {
+  compose: number;
+  serialise: number;
+  shape: number;
+  subset: number;
+}
+
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 async function measure(lines: string[], dir: FixtureDir, name: string) {
@@ -54,7 +63,7 @@ async function measure(lines: string[], dir: FixtureDir, name: string) {
     const page = await screenBox(app, ".page");
     await app.click(page.x + 950, page.y + 560);
     await app.eval(waitInPage("!document.querySelector('.annotation.editing')"));
-    const times: { compose: number; serialise: number }[] = [];
+    const times: Times[] = [];
     for (let run = 0; run < RUNS; run++) {
       await app.eval("performance.clearMeasures(); return true");
       const { notice } = await saveAs(app, dir.file(`${name}-${run}.pdf`));
@@ -63,7 +72,12 @@ async function measure(lines: string[], dir: FixtureDir, name: string) {
         "return Object.fromEntries(performance.getEntriesByType('measure')" +
           ".filter((m) => m.name.startsWith('velloria-save:')).map((m) => [m.name.slice(14), m.duration]))",
       );
-      times.push({ compose: m.compose ?? NaN, serialise: m.serialise ?? NaN });
+      times.push({
+        compose: m.compose ?? NaN,
+        serialise: m.serialise ?? NaN,
+        shape: m["fonts-shape"] ?? NaN,
+        subset: m["fonts-subset"] ?? NaN,
+      });
     }
     return times;
   } finally {
@@ -76,12 +90,14 @@ it.skipIf(!!skip)("20 text items across 8 scripts against 20 in Polish", async (
   try {
     const polish = await measure(POLISH, dir, "polish");
     const scripts = await measure(SCRIPTS, dir, "scripts");
-    const row = (label: string, t: { compose: number; serialise: number }[]) => {
+    const row = (label: string, t: Times[]) => {
       const c = median(t.map((x) => x.compose));
+      const sh = median(t.map((x) => x.shape));
+      const sub = median(t.map((x) => x.subset));
       const s = median(t.map((x) => x.serialise));
       const all = median(t.map((x) => x.compose + x.serialise));
       console.log(
-        `${label.padEnd(10)} compose ${c.toFixed(0).padStart(5)} ms  serialise ${s.toFixed(0).padStart(4)} ms  ` +
+        `${label.padEnd(10)} compose ${c.toFixed(0).padStart(5)} ms (shape ${sh.toFixed(0)}, subset ${sub.toFixed(0)})  serialise ${s.toFixed(0).padStart(4)} ms  ` +
           `total ${all.toFixed(0).padStart(5)} ms  (runs: ${t.map((x) => (x.compose + x.serialise).toFixed(0)).join(", ")})`,
       );
       return all;
