@@ -156,6 +156,41 @@ export async function addTextItem(app: App, lines: string[]): Promise<void> {
   }
 }
 
+/** Right-click on the page at layer point (x, y), "Insert text here", then
+ * pastes the lines (copied from another program); waits until the item shows
+ * its faces. */
+export async function insertTextAt(app: App, x: number, y: number, lines: string[]): Promise<void> {
+  const origin = await screenOrigin(app);
+  const layer = await app.eval<Box>(`return ${rectOf(".page .layer")}`);
+  const before = await app.eval<number>(
+    "return document.querySelectorAll('.annotation.text').length",
+  );
+  await app.focusWindow();
+  await app.click(layer.x + x + origin.x, layer.y + y + origin.y, 3);
+  await app.press(button("Insert text here", { states: ["showing"] }));
+  await app.eval(
+    waitInPage(
+      `document.querySelectorAll('.annotation.text').length > ${before} && document.activeElement?.classList.contains('annotation')`,
+    ),
+  );
+  // Pasted, since typing a character outside the keyboard's layout through
+  // xdotool can drop or change it.
+  const text = lines.join("\n");
+  await app.withClipboard(text, async () => {
+    await app.key("ctrl+v");
+    await app.eval(
+      waitInPage(
+        `(() => { const all = document.querySelectorAll('.annotation.text'); return all[all.length - 1].textContent.includes(${JSON.stringify(lines[lines.length - 1])}); })()`,
+      ),
+    );
+  });
+  await app.eval(
+    waitInPage(
+      `(() => { const all = document.querySelectorAll('.annotation.text'); return all[all.length - 1].dataset.faces === 'ready'; })()`,
+    ),
+  );
+}
+
 /** How a text item holds its text (test host): `text` is its text nodes joined
  * with the web view's trailing placeholder line break dropped, `blocks` the
  * element children other than handles (a typed line break must not make one),

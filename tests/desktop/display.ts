@@ -157,6 +157,25 @@ export class DesktopSession {
     }
   }
 
+  /** Runs `use` while another program offers `text` on the clipboard (as
+   * after a user copied it there), then ends that program. */
+  async withClipboard<T>(text: string, use: () => Promise<T>, timeoutMs = 20_000): Promise<T> {
+    const source = spawn(PYTHON, [join(here, "clipboard_source.py")], {
+      env: this.env,
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    source.stderr!.resume();
+    source.stdin!.end(text, "utf8");
+    const lines = new LineReader(source.stdout!);
+    try {
+      const ready = await lines.next(timeoutMs);
+      if (ready.trim() !== "READY") throw new Error(`clipboard source said: ${ready}`);
+      return await use();
+    } finally {
+      source.kill("SIGTERM");
+    }
+  }
+
   /** Takes screenshots until `ready` holds for one (the screen is the signal), at most timeoutMs;
    * returns the last one either way, so the test's own checks report what was seen. */
   async screenshotWhen(

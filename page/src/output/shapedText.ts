@@ -71,6 +71,12 @@ function firstMissing(line: string, missing: ReadonlySet<number>): number | unde
   return undefined;
 }
 
+/** Records how long a part of preparing took, as the save's phases are
+ * recorded ("velloria-save:fonts-<part>", read by the save benchmark). */
+function measure(part: string, start: number): void {
+  performance.measure(`velloria-save:fonts-${part}`, { start, end: performance.now() });
+}
+
 /** Shapes every text item that the standard font cannot write, and embeds
  * the faces they use. Refuses (before anything is drawn) when a character has
  * no font or needs a colour face. */
@@ -87,20 +93,33 @@ export async function prepareShapedText(
   if (!host)
     throw new Error("Text outside WinAnsi needs the host's fonts, which are not available.");
 
-  for (const item of texts) {
-    const list = await host.faces({ family: TEXT_FAMILY, text: item.text });
+  // Every item's faces and lines are asked for at once: the host answers
+  // them in turn, and no answer waits for the page to ask for the next.
+  const started = performance.now();
+  const answers = await Promise.all(
+    texts.map(async (item) => {
+      const list = await host.faces({ family: TEXT_FAMILY, text: item.text });
+      const faces = list.faces.map((f) => f.id);
+      const lines = await Promise.all(
+        item.text
+          .split("\n")
+          .map((text) => (text === "" ? null : host.shape({ text, faces, direction: "auto" }))),
+      );
+      return { list, lines };
+    }),
+  );
+  measure("shape", started);
+
+  texts.forEach((item, index) => {
+    const { list, lines } = answers[index]!;
     const infos = new Map(list.faces.map((f) => [f.id, f] as const));
     const prepared: (PreparedLine | null)[] = [];
-    for (const text of item.text.split("\n")) {
-      if (text === "") {
+    item.text.split("\n").forEach((text, lineIndex) => {
+      const shaped = lines[lineIndex];
+      if (!shaped) {
         prepared.push(null);
-        continue;
+        return;
       }
-      const shaped = await host.shape({
-        text,
-        faces: list.faces.map((f) => f.id),
-        direction: "auto",
-      });
       const missing = firstMissing(text, new Set([...shaped.missing, ...list.missing]));
       if (missing !== undefined) throw new SaveRefusal(uncoveredCharacterMessage(missing));
       for (const run of shaped.runs) {
@@ -117,14 +136,22 @@ export async function prepareShapedText(
         face.clusters.push(...runClusters(run, text));
       }
       prepared.push({ text, shaped, actualText: [] });
-    }
+    });
     result.items.set(item, prepared);
-  }
+  });
 
+  const subsetStart = performance.now();
+  const faceList = [...result.faces];
+  const subsets = await Promise.all(
+    faceList.map(([id, face]) =>
+      host.subset({ face: id, glyphs: [...face.gids].sort((a, b) => a - b) }),
+    ),
+  );
+  measure("subset", subsetStart);
   const unicodes = new Map<string, Map<number, string>>();
-  for (const [id, face] of result.faces) {
+  faceList.forEach(([id, face], index) => {
     const gids = [...face.gids].sort((a, b) => a - b);
-    const subset = await host.subset({ face: id, glyphs: gids });
+    const subset = subsets[index]!;
     const codes = new Map(subset.codes);
     const lost = gids.find((gid) => !codes.has(gid));
     if (lost !== undefined)
@@ -132,7 +159,7 @@ export async function prepareShapedText(
     const map = glyphUnicodes(face.clusters);
     unicodes.set(id, map);
     face.font = embedSubsetFont(doc, subset, map, subsetTag(subset.postscriptName, gids));
-  }
+  });
 
   for (const lines of result.items.values()) {
     for (const line of lines) {

@@ -128,6 +128,17 @@ std::string origin_of(const char* uri) {
   return origin;
 }
 
+// The page lays text out with the font's own glyph advances, as the files it
+// writes do; a hinted font rounds every advance to whole pixels, and a line
+// on screen then drifts from its saved copy by a pixel or so per word. The
+// web view takes its hinting from these settings, which a program's own
+// values override for the program alone (its native dialogs included).
+void use_unhinted_text() {
+  GtkSettings* gtk = gtk_settings_get_default();
+  if (gtk == nullptr) return;
+  g_object_set(gtk, "gtk-xft-hinting", 0, "gtk-xft-hintstyle", "hintnone", nullptr);
+}
+
 GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                          const std::string& app_origin, WebKitWebContext* context,
                          WebKitUserContentManager* scripts, std::string& error) {
@@ -148,6 +159,7 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
+  use_unhinted_text();
   GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window_widget == nullptr) {
     error = "the window could not be created";
