@@ -120,8 +120,14 @@ export class DesktopSession {
   }
 
   /** Drags a file from a file-manager-like window onto screen point x, y and drops it. */
-  async dropFile(path: string, x: number, y: number, timeoutMs = 20_000): Promise<string> {
-    const source = spawn(PYTHON, [join(here, "drag_source.py"), path], {
+  dropFile(path: string, x: number, y: number, timeoutMs = 20_000): Promise<string> {
+    return this.dropOffer([path], x, y, timeoutMs);
+  }
+
+  /** Drags what drag_source.py offers for `sourceArgs` (a path, `--uri URI`,
+   * `--text TEXT`) onto screen point x, y and drops it; returns its "DROPPED" line. */
+  async dropOffer(sourceArgs: string[], x: number, y: number, timeoutMs = 20_000): Promise<string> {
+    const source = spawn(PYTHON, [join(here, "drag_source.py"), ...sourceArgs], {
       env: this.env,
       stdio: ["ignore", "pipe", "pipe"],
     });
