@@ -61,9 +61,19 @@ export class DesktopSession {
   }
 
   /** Visible windows whose name matches the regular expression. */
+  /** The shown windows whose name matches `nameRe`, leaving out those wholly off the
+   * screen: GTK keeps such a helper window (named after the program) mapped at
+   * -99,-99 once a drop has been taken, and no user ever sees it. */
   async findWindows(nameRe: string): Promise<string[]> {
     const r = await this.xdo("search", "--onlyvisible", "--name", nameRe);
-    return r.stdout.split("\n").filter(Boolean);
+    const ids = r.stdout.split("\n").filter(Boolean);
+    const shown = await Promise.all(
+      ids.map(async (id) => {
+        const g = await this.windowGeometry(id).catch(() => null);
+        return !g || (g.x + g.width > 0 && g.y + g.height > 0);
+      }),
+    );
+    return ids.filter((_, i) => shown[i]);
   }
 
   async windowName(id = this.window): Promise<string> {

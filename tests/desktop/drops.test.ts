@@ -4,7 +4,7 @@
 // text, other files and a picture dropped beside the pages change nothing.
 // Files handed over while a dialog is open wait for it; opened and saved
 // documents reach the desktop's recent files.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -44,6 +44,7 @@ describe.skipIf(!!skip)("files dropped onto the window", () => {
 
   beforeAll(async () => {
     form = dir.write("dropped form.pdf", await makePdf(2));
+    mkdirSync(dataHome, { recursive: true });
     // --unique: the test host takes a second start's files, as the program does.
     app = await launchApp({ testHost: true, args: ["--unique"], env: { XDG_DATA_HOME: dataHome } });
   });
@@ -80,10 +81,8 @@ describe.skipIf(!!skip)("files dropped onto the window", () => {
     }
     // Drops are taken in order: once the picture dropped last is placed, every
     // drop before it has had its turn.
-    const at = {
-      x: Math.round(page.x + page.width / 2),
-      y: Math.round(page.y + page.height * 0.6),
-    };
+    // Below the page's blue square, inside the window.
+    const at = { x: Math.round(page.x + page.width / 2), y: Math.round(page.y + 560) };
     await app.dropFile(png, at.x, at.y);
     await app.eval(
       waitInPage("document.querySelector('.annotation.image')?.dataset.loaded === 'true'") +
