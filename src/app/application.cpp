@@ -152,7 +152,11 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   shell::ApplicationBuilder builder;
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
-  for (shell::Command& command : host_commands(remember_document))
+  // Saves are the PDFs write_file writes; other bytes written are no documents.
+  const FileWritten remember_saved = [](const std::string& path) {
+    if (content_of_file(path) == FileContent::kPdf) remember_document(path);
+  };
+  for (shell::Command& command : host_commands(remember_saved))
     builder.register_command(std::move(command));
   for (shell::Command& command : document_commands(remember_document))
     builder.register_command(std::move(command));
