@@ -5,6 +5,7 @@ import type { PageContext } from "./context";
 import { lookupElements } from "./dom";
 import { PageEvents } from "./events";
 import { configurePdfJs } from "./view/pdfjs";
+import { Arrivals } from "./view/arrivals";
 import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
 import { createStatus } from "./view/status";
@@ -28,6 +29,7 @@ import {
   onEscapeKey,
   onViewportScroll,
 } from "./overlay/contextMenu";
+import { acceptPictureDrops } from "./overlay/drops";
 import { saveCompleted } from "./output/save";
 import { onUndoKey, showHistoryStatus } from "./overlay/undoControls";
 import { acceptCloseRequests, settleUnsavedWork } from "./view/unsavedWork";
@@ -70,7 +72,9 @@ els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overla
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
-acceptHandOvers(ctx, view);
+const arrivals = new Arrivals();
+acceptHandOvers(ctx, view, arrivals);
+acceptPictureDrops(overlay, arrivals);
 window.addEventListener("pointerdown", (e) => onWindowPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onEscapeKey(overlay, e));
 els.viewport.addEventListener("scroll", () => onViewportScroll(overlay));

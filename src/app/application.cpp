@@ -15,11 +15,14 @@
 #include "app/document_commands.h"
 #include "lib/commands.h"
 #include "lib/configuration.h"
+#include "lib/drops.h"
 #include "lib/hand_over.h"
 #include "lib/page_assets.h"
 #include "lib/window_icon.h"
 #include "shell/close_guard.h"
 #include "shell/events.h"
+#include "shell/path_grants.h"
+#include "shell/recent_files.h"
 
 namespace velloria {
 
@@ -84,6 +87,35 @@ HandOverDesk& hand_over_desk() {
   return desk;
 }
 
+// Files handed to the page are the page's to read, as if picked in a dialog.
+void hand_over(HandOverDesk& desk, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) shell::path_grants().allow_read(path);
+  desk.offer(paths);
+}
+
+// A drop onto the window: PDFs open as a hand-over does; pictures go to the
+// page, which places them if the point is on a page; anything else is left.
+void receive_drop(HandOverDesk& desk, std::string_view window,
+                  const std::vector<std::string>& paths, double x, double y) {
+  const DropDecision decision = decide_drop(paths);
+  if (!decision.documents.empty()) {
+    hand_over(desk, decision.documents);
+    return;
+  }
+  if (decision.pictures.empty()) return;
+  for (const std::string& path : decision.pictures) shell::path_grants().allow_read(path);
+  std::string error;
+  if (!shell::emit_event(window, "picture-dropped", picture_drop_json(decision.pictures, x, y),
+                         error))
+    std::fprintf(stderr, "velloria: a dropped picture could not be handed to the page: %s\n",
+                 error.c_str());
+}
+
+// Documents opened and saved go on the desktop's list of recent files.
+void remember_document(const std::string& path) {
+  shell::add_recent_file(path, "application/pdf", application_identity().package_name);
+}
+
 std::string current_directory() {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -121,13 +153,22 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   shell::ApplicationBuilder builder;
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
-  for (shell::Command& command : host_commands()) builder.register_command(std::move(command));
-  for (shell::Command& command : document_commands()) builder.register_command(std::move(command));
+  // Saves are the PDFs write_file writes; other bytes written are no documents.
+  const FileWritten remember_saved = [](const std::string& path) {
+    if (content_of_file(path) == FileContent::kPdf) remember_document(path);
+  };
+  for (shell::Command& command : host_commands(remember_saved))
+    builder.register_command(std::move(command));
+  for (shell::Command& command : document_commands(remember_document))
+    builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));
   builder.register_command(shell::answer_close_command());
   builder.on_files_handed_over(
-      [&desk](const std::vector<std::string>& paths) { desk.offer(paths); });
+      [&desk](const std::vector<std::string>& paths) { hand_over(desk, paths); });
+  builder.on_files_dropped([&desk](std::string_view window, const std::vector<std::string>& paths,
+                                   double x,
+                                   double y) { receive_drop(desk, window, paths, x, y); });
   for (shell::Command& command : extension.commands) builder.register_command(std::move(command));
 
   shell::ApplicationContext context = build_context_on_thread(velloria_page_assets());

@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "lib/args.h"
+#include "lib/drops.h"
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
 
@@ -32,15 +34,41 @@ shell::Command command(std::shared_ptr<pdf::DocumentStore> store, std::string_vi
   return entry;
 }
 
+// The length of the token open_document puts before the file's bytes.
+constexpr std::size_t kTokenLength = 32;
+
+// open_document, telling `opened` of each PDF it has handed to the page.
+shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store, DocumentOpened opened) {
+  shell::Command entry = command(std::move(store), pdf::kOpenDocument, false,
+                                 [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
+                                    std::string_view) { return pdf::run_open_document(s, w, a); });
+  if (!opened) return entry;
+  entry.run = [run = std::move(entry.run), opened = std::move(opened)](shell::Call& call) {
+    ReadFileArgs args;
+    if (decode_read_file_args(call.args, args)) {
+      run(call);
+      return;
+    }
+    shell::Responder respond = std::move(call.respond);
+    call.respond = [respond, opened, path = std::move(args.path)](shell::Reply reply) {
+      // Only a file that is a PDF counts as an opened document: the page
+      // refuses anything else.
+      if (reply.ok && reply.body.size() > kTokenLength &&
+          content_of_bytes(std::string_view(reply.body).substr(kTokenLength)) == FileContent::kPdf)
+        opened(path);
+      respond(std::move(reply));
+    };
+    run(call);
+  };
+  return entry;
+}
+
 }  // namespace
 
-std::vector<shell::Command> document_commands() {
+std::vector<shell::Command> document_commands(DocumentOpened opened) {
   auto store = std::make_shared<pdf::DocumentStore>();
   return {
-      command(store, pdf::kOpenDocument, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a, std::string_view) {
-                return pdf::run_open_document(s, w, a);
-              }),
+      open_command(store, std::move(opened)),
       command(store, pdf::kCloseDocument, false,
               [](pdf::DocumentStore& s, std::string_view w, std::string_view a, std::string_view) {
                 return pdf::run_close_document(s, w, a);

@@ -2,14 +2,19 @@
 // closing them, and qpdf's inspect, prepare and finish steps.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "shell/call.h"
 
 namespace velloria {
 
+// Called with the path of each PDF open_document has handed to a page.
+using DocumentOpened = std::function<void(const std::string& path)>;
+
 // The commands share one store of held documents, which lives as long as the
 // longest-lived of them (the application's).
-std::vector<shell::Command> document_commands();
+std::vector<shell::Command> document_commands(DocumentOpened opened = {});
 
 }  // namespace velloria

@@ -28,7 +28,7 @@ shell::Reply run_read_file(std::string_view json) {
   return shell::Reply::binary(std::move(std::get<std::string>(result)));
 }
 
-shell::Reply run_write_file(std::string_view json) {
+shell::Reply run_write_file(std::string_view json, const FileWritten& written) {
   WriteFileArgs args;
   if (auto error = decode_write_file_args(json, args)) {
     return refuse(kWriteFile, *error);
@@ -36,13 +36,14 @@ shell::Reply run_write_file(std::string_view json) {
   if (auto failure = write_file(args.path, args.contents.view())) {
     return shell::Reply::error(failure->text);
   }
+  if (written) written(args.path);
   return shell::Reply::json("null");
 }
 
 // Any allocation failure along the way (the decoded list, the file's buffer,
 // the answer) ends the call with "out of memory" instead of the host.
 template <typename Command>
-shell::Reply guarded(Command command, std::string_view json) {
+shell::Reply guarded(const Command& command, std::string_view json) {
   try {
     return command(json);
   } catch (const std::bad_alloc&) {
@@ -52,16 +53,22 @@ shell::Reply guarded(Command command, std::string_view json) {
 
 }  // namespace
 
-std::vector<shell::Command> host_commands() {
-  const auto command = [](std::string_view name, shell::Reply (*run)(std::string_view)) {
+std::vector<shell::Command> host_commands(FileWritten written) {
+  const auto command = [](std::string_view name,
+                          std::function<shell::Reply(std::string_view)> run) {
     shell::Command entry;
     entry.name = std::string(name);
     // Answered outside the guard, so the answer is given exactly once.
-    entry.run = [run](shell::Call& call) { call.respond(guarded(run, call.args)); };
+    entry.run = [run = std::move(run)](shell::Call& call) {
+      call.respond(guarded(run, call.args));
+    };
     return entry;
   };
-  std::vector<shell::Command> commands{command(kReadFile, run_read_file),
-                                       command(kWriteFile, run_write_file)};
+  std::vector<shell::Command> commands{
+      command(kReadFile, run_read_file),
+      command(kWriteFile, [written = std::move(written)](std::string_view json) {
+        return run_write_file(json, written);
+      })};
   for (const std::string_view name : kFontCommandNames) {
     commands.push_back(command(name, font_command_named(name)));
   }

@@ -19,4 +19,9 @@ ApplicationBuilder& ApplicationBuilder::on_files_handed_over(FilesHandler handle
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::on_files_dropped(DropHandler handler) {
+  drop_handler_ = std::move(handler);
+  return *this;
+}
+
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/call.h"
@@ -43,6 +44,13 @@ class ApplicationBuilder {
   // windows exist, then those of each later start of the program.
   using FilesHandler = std::function<void(const std::vector<std::string>& paths)>;
   ApplicationBuilder& on_files_handed_over(FilesHandler handler);
+  // Called on the main thread when files are dropped onto a window: the
+  // window's label, the dropped files as local paths (other dropped things,
+  // such as links or text, never get here) and the drop point in the web
+  // view's CSS pixels. The window itself never lets a drop reach its page.
+  using DropHandler = std::function<void(
+      std::string_view window_label, const std::vector<std::string>& paths, double x, double y)>;
+  ApplicationBuilder& on_files_dropped(DropHandler handler);
 
   // Creates the application and its start-up windows. On failure returns
   // nullptr and sets `error` to a description.
@@ -55,6 +63,7 @@ class ApplicationBuilder {
   std::vector<Facility> facilities_;
   std::vector<Command> commands_;
   FilesHandler files_handler_;
+  DropHandler drop_handler_;
 };
 
 // The native dialog facility ("dialog") and the URL opener ("opener") of the

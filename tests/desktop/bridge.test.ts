@@ -244,21 +244,24 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
     expect((await app.waitFor(button("Open PDF…"))).extents).toEqual(button1);
   });
 
-  it("ignores a file dropped on the window", async () => {
+  // A PDF dropped opens (drops.test.ts); a link, or a file that is neither a
+  // PDF nor a picture, is ignored and never reaches the page.
+  it.each([
+    ["a link", () => ["--uri", "https://example.com/elsewhere.html"]],
+    ["a file that is no PDF", () => [dir.write("notes.pdf", "just some words\n")]],
+  ])("ignores %s dropped on the window", async (_name, offer) => {
     await app.eval(
       "window.__dropsSeen = []; for (const t of ['dragenter', 'drop']) window.addEventListener(t, (e) => window.__dropsSeen.push(t), true); return true",
     );
     const href = await app.eval<string>("return location.href");
-    const ended = await app.dropFile(pdfPath, 600, 450);
+    const ended = await app.dropOffer(offer(), 600, 450);
     expect(ended).toMatch(/^DROPPED/);
     // Give a navigation the drop could start the time of two frames, then look.
     await app.eval(
       "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true",
     );
     expect(await app.eval<string>("return location.href")).toBe(href);
-    console.info(
-      `drop: ${ended}; the page saw ${JSON.stringify(await app.eval("return window.__dropsSeen"))}`,
-    );
+    expect(await app.eval<string[]>("return window.__dropsSeen")).toEqual([]);
     // The start screen is still what the user sees: laid out, with a size, and
     // neither hidden by its style nor covered (the page hides it by style, not
     // by the hidden attribute).

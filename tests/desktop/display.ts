@@ -61,9 +61,19 @@ export class DesktopSession {
   }
 
   /** Visible windows whose name matches the regular expression. */
+  /** The shown windows whose name matches `nameRe`, leaving out those wholly off the
+   * screen: GTK keeps such a helper window (named after the program) mapped at
+   * -99,-99 once a drop has been taken, and no user ever sees it. */
   async findWindows(nameRe: string): Promise<string[]> {
     const r = await this.xdo("search", "--onlyvisible", "--name", nameRe);
-    return r.stdout.split("\n").filter(Boolean);
+    const ids = r.stdout.split("\n").filter(Boolean);
+    const shown = await Promise.all(
+      ids.map(async (id) => {
+        const g = await this.windowGeometry(id).catch(() => null);
+        return !g || (g.x + g.width > 0 && g.y + g.height > 0);
+      }),
+    );
+    return ids.filter((_, i) => shown[i]);
   }
 
   async windowName(id = this.window): Promise<string> {
@@ -120,8 +130,14 @@ export class DesktopSession {
   }
 
   /** Drags a file from a file-manager-like window onto screen point x, y and drops it. */
-  async dropFile(path: string, x: number, y: number, timeoutMs = 20_000): Promise<string> {
-    const source = spawn(PYTHON, [join(here, "drag_source.py"), path], {
+  dropFile(path: string, x: number, y: number, timeoutMs = 20_000): Promise<string> {
+    return this.dropOffer([path], x, y, timeoutMs);
+  }
+
+  /** Drags what drag_source.py offers for `sourceArgs` (a path, `--uri URI`,
+   * `--text TEXT`) onto screen point x, y and drops it; returns its "DROPPED" line. */
+  async dropOffer(sourceArgs: string[], x: number, y: number, timeoutMs = 20_000): Promise<string> {
+    const source = spawn(PYTHON, [join(here, "drag_source.py"), ...sourceArgs], {
       env: this.env,
       stdio: ["ignore", "pipe", "pipe"],
     });

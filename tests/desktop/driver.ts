@@ -52,6 +52,8 @@ export interface LaunchOptions {
   exe?: string;
   /** Arguments after the program's name (files to open). */
   args?: string[];
+  /** More environment for the program (e.g. XDG_DATA_HOME for its recent files). */
+  env?: Record<string, string>;
   timeoutMs?: number;
 }
 
@@ -121,6 +123,7 @@ export class App extends AccessibleSession {
       DISPLAY: display.name,
       GDK_BACKEND: "x11",
       VELLORIA_E2E_RUN: tag,
+      ...opts.env,
     };
     for (const name of [
       "WAYLAND_DISPLAY",

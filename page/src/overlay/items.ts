@@ -3,8 +3,8 @@
 import { nearestPageIndex } from "../core/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
 import { aspectOf, loadedImageSize, placeholderImageSize } from "../core/imageSize";
-import type { ImageItem, TextItem } from "../state";
-import { asAction, busyUntil } from "../view/busy";
+import type { ImageItem, PlacementPoint, TextItem } from "../state";
+import { asAction, busyUntil, pickingUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
@@ -137,6 +137,8 @@ export function addTextItem(
 export function chooseImage(overlay: Overlay): void {
   const input = overlay.ctx.els.imageInput;
   input.value = "";
+  // A file handed over meanwhile waits until the picker is closed.
+  pickingUntil(input, ["change", "cancel"]);
   input.click();
 }
 
@@ -149,23 +151,19 @@ export function onImagePickerCancelled(overlay: Overlay): void {
   overlay.pendingImagePlacement = null;
 }
 
-/** The image input's file choice: places the chosen picture at the pending
- * placement point, or at the default spot of the page current once it is read.
- * The bytes decide what the file is, whatever its name says. */
-export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> => {
-  const file = overlay.ctx.els.imageInput.files?.[0] ?? null;
-  const placement = overlay.pendingImagePlacement;
-  overlay.pendingImagePlacement = null;
-  if (!file) return;
-  let bytes: Uint8Array;
-  try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch {
-    return; // unreadable file: nothing is added
-  }
-  const picture = await placeablePicture(bytes, file.name);
+/** Places the picture in `bytes` (named `fileName` in notices) with its
+ * top-left corner at `placement`, or at the default spot of the current page.
+ * The bytes decide what the file is, whatever its name says: bytes that are no
+ * picture the web view can show add nothing and say so. */
+export async function placePicture(
+  overlay: Overlay,
+  bytes: Uint8Array,
+  fileName: string,
+  placement: PlacementPoint | null,
+): Promise<void> {
+  const picture = await placeablePicture(bytes, fileName);
   if (!picture) {
-    overlay.ctx.status.show(notAPictureText(file.name), "error");
+    overlay.ctx.status.show(notAPictureText(fileName), "error");
     return;
   }
   const { bytes: shown, isPng } = picture;
@@ -178,6 +176,22 @@ export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> =>
     addImageItem(overlay, kept, isPng, key);
   }
   if (picture.notice) overlay.ctx.status.show(picture.notice);
+}
+
+/** The image input's file choice: places the chosen picture at the pending
+ * placement point, or at the default spot of the page current once it is read. */
+export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> => {
+  const file = overlay.ctx.els.imageInput.files?.[0] ?? null;
+  const placement = overlay.pendingImagePlacement;
+  overlay.pendingImagePlacement = null;
+  if (!file) return;
+  let bytes: Uint8Array;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch {
+    return; // unreadable file: nothing is added
+  }
+  await placePicture(overlay, bytes, file.name, placement);
 });
 
 /** What a picture item is built from. `size`: the box it had (a record being

@@ -5,6 +5,17 @@
 // guessing how long to wait.
 
 let running = 0;
+/** Pickers shown without an action running (the image picker), which a file
+ * handed over must wait for too but which are no work under way. */
+let picking = 0;
+let idleWaiters: (() => void)[] = [];
+
+function wakeIfIdle(): void {
+  if (running > 0 || picking > 0) return;
+  const waiters = idleWaiters;
+  idleWaiters = [];
+  for (const wake of waiters) wake();
+}
 
 /** Marks one action as started; the returned function ends it (once). */
 function begin(): () => void {
@@ -16,6 +27,7 @@ function begin(): () => void {
     ended = true;
     running--;
     if (running === 0) delete document.body.dataset.busy;
+    wakeIfIdle();
   };
 }
 
@@ -38,4 +50,27 @@ export function asAction<A extends unknown[], T>(
 export function busyUntil(target: EventTarget, events: readonly string[]): void {
   const end = begin();
   for (const type of events) target.addEventListener(type, end, { once: true });
+}
+
+/** Counts a picker the page shows outside any action as open until `target`
+ * fires the first of `events` (it does not mark the page busy). */
+export function pickingUntil(target: EventTarget, events: readonly string[]): void {
+  picking++;
+  let ended = false;
+  const end = () => {
+    if (ended) return;
+    ended = true;
+    for (const type of events) target.removeEventListener(type, end);
+    picking--;
+    wakeIfIdle();
+  };
+  for (const type of events) target.addEventListener(type, end, { once: true });
+}
+
+/** Resolves once no action runs and no picker is shown: at once when none is. */
+export function whenIdle(): Promise<void> {
+  return new Promise((resolve) => {
+    idleWaiters.push(resolve);
+    wakeIfIdle();
+  });
 }

@@ -5,6 +5,7 @@ import { invokeHost, onHostEvent, openFileDialog } from "../bridge";
 import type { PageContext } from "../context";
 import { errorText } from "../errors";
 import { fileNameOf } from "../core/names";
+import type { Arrivals } from "./arrivals";
 import { asAction } from "./busy";
 import { askPassword } from "./dialogs";
 import { warmUpPdfJs } from "./pdfjs";
@@ -102,7 +103,7 @@ export const openDocument = asAction(
 );
 
 /** A file handed over from outside the page: the command line, another start
- * of the program. */
+ * of the program, a drop. */
 export interface HandOver {
   path: string;
   others: string[];
@@ -130,19 +131,18 @@ export const openHandedOver = asAction(
   },
 );
 
-/** Opens each file the host hands over: the one waiting at start (asked for
- * once the page is ready, so none is missed while it loads), then each later
- * one as it comes. */
-export function acceptHandOvers(ctx: PageContext, view: DocumentView): void {
-  onHostEvent("file-handed-over", (detail) => {
+/** Opens each file the host hands over (a start with a file, a second start,
+ * a dropped PDF): the one waiting at start (asked for once the page is ready,
+ * so none is missed while it loads), then each later one as it comes, each
+ * once the page is idle (no dialog or question open, nothing being opened or
+ * saved). */
+export function acceptHandOvers(ctx: PageContext, view: DocumentView, arrivals: Arrivals): void {
+  const arrived = (detail: unknown) => {
     const handOver = asHandOver(detail);
-    if (handOver) void openHandedOver(ctx, view, handOver);
-  });
-  void invokeHost("take_hand_over").then(
-    (detail) => {
-      const handOver = asHandOver(detail);
-      if (handOver) void openHandedOver(ctx, view, handOver);
-    },
-    (e: unknown) => console.error("no hand-over from the host:", e),
+    if (handOver) arrivals.document(() => openHandedOver(ctx, view, handOver));
+  };
+  onHostEvent("file-handed-over", arrived);
+  void invokeHost("take_hand_over").then(arrived, (e: unknown) =>
+    console.error("no hand-over from the host:", e),
   );
 }

@@ -99,6 +99,8 @@ class GtkShellApplication final : public Application {
                                         context_.get(), scripts_.get(), error);
       if (window == nullptr) return false;
       windows_.push_back(window);
+      if (definition.drag_drop && state_->drop_handler)
+        accept_file_drops(window, web_view_of(window), &state_->drop_handler);
       // The application runs while it has a window.
       gtk_window_set_application(window, app_.get());
       g_signal_connect(window, "destroy", G_CALLBACK(on_window_gone), this);
@@ -262,6 +264,7 @@ std::unique_ptr<Application> ApplicationBuilder::build(ApplicationContext contex
   state->facilities = facilities_;
   state->commands = commands_;
   state->files_handler = files_handler_;
+  state->drop_handler = drop_handler_;
 
   auto app = std::make_unique<gtk::GtkShellApplication>(std::move(state), std::move(gapp));
   if (!app->start(error)) return nullptr;

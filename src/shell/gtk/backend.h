@@ -22,6 +22,7 @@ struct ShellState {
   std::vector<Facility> facilities;
   std::vector<Command> commands;
   ApplicationBuilder::FilesHandler files_handler;
+  ApplicationBuilder::DropHandler drop_handler;
   std::string scheme;  // "velloria"
   std::string host;    // "localhost"
 };
@@ -50,6 +51,13 @@ void confine_web_processes(WebKitWebContext* context);
 GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                          const std::string& app_origin, WebKitWebContext* context,
                          WebKitUserContentManager* scripts, std::string& error);
+
+// Makes `window` the drop site of its web view `view` (which must be no drop
+// site itself): dropped files go to `handler` with the drop point in the
+// view's coordinates; nothing dropped ever reaches the page. `handler` must
+// outlive the window.
+void accept_file_drops(GtkWindow* window, WebKitWebView* view,
+                       const ApplicationBuilder::DropHandler* handler);
 
 // The window icon as a picture; nullptr (with `error`) when its bytes are not
 // a PNG picture GdkPixbuf can read.

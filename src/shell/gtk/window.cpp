@@ -200,7 +200,9 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   }
   // Nothing from outside the page may be dropped into it (files, text, links,
-  // not even into a text being edited): the view is no drop site at all.
+  // not even into a text being edited): the view is no drop site at all. The
+  // window may take files dropped over it instead (drop_target.cpp), and the
+  // host decides what they are.
   gtk_drag_dest_unset(view_widget);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
   if (definition.guard_close) guard_close(window, definition.label);

@@ -1,0 +1,80 @@
+// Pictures dropped onto the window. The host has already looked at the files
+// and found PNG or JPEG pictures; the page decides where they go: dropped onto
+// a page, each is placed there as "Insert image here…" would place it (its
+// top-left corner at the drop point); dropped beside the pages, nothing happens.
+import { invokeHost, onHostEvent } from "../bridge";
+import { fileNameOf } from "../core/names";
+import { errorText } from "../errors";
+import type { PlacementPoint } from "../state";
+import type { Arrivals } from "../view/arrivals";
+import { asAction } from "../view/busy";
+import { placePicture } from "./items";
+import type { Overlay } from "./overlay";
+
+/** Several pictures dropped at once step down and right by this much, so
+ * none hides another. */
+const CASCADE_STEP = 24;
+
+interface PictureDrop {
+  paths: string[];
+  x: number;
+  y: number;
+}
+
+function asPictureDrop(detail: unknown): PictureDrop | null {
+  if (typeof detail !== "object" || detail === null) return null;
+  const { paths, x, y } = detail as { paths?: unknown; x?: unknown; y?: unknown };
+  if (!Array.isArray(paths) || typeof x !== "number" || typeof y !== "number") return null;
+  const files = paths.filter((p): p is string => typeof p === "string" && p !== "");
+  return files.length > 0 && Number.isFinite(x) && Number.isFinite(y)
+    ? { paths: files, x, y }
+    : null;
+}
+
+/** The page under the window point (x, y) and the point on its layer, or null
+ * when the point is beside the pages or outside the scrolled view of them. */
+export function pagePointAt(overlay: Overlay, x: number, y: number): PlacementPoint | null {
+  const inside = (r: DOMRect) => x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  if (!inside(overlay.ctx.els.viewport.getBoundingClientRect())) return null;
+  for (const [pageIndex, slot] of overlay.pageSlots.entries()) {
+    if (!slot) continue;
+    const rect = slot.layer.getBoundingClientRect();
+    if (inside(rect)) return { pageIndex, left: x - rect.left, top: y - rect.top };
+  }
+  return null;
+}
+
+/** Reads each dropped picture through the host and places it at `at`. */
+const placeDroppedPictures = asAction(
+  async (overlay: Overlay, paths: string[], at: PlacementPoint): Promise<void> => {
+    for (const [i, path] of paths.entries()) {
+      const name = fileNameOf(path);
+      let bytes: Uint8Array;
+      try {
+        bytes = new Uint8Array((await invokeHost("read_file", { path })) as ArrayBuffer);
+      } catch (e) {
+        overlay.ctx.status.show(`Could not add “${name}”: ${errorText(e)}`, "error");
+        continue;
+      }
+      const step = i * CASCADE_STEP;
+      await placePicture(overlay, bytes, name, {
+        pageIndex: at.pageIndex,
+        left: at.left + step,
+        top: at.top + step,
+      });
+    }
+  },
+);
+
+/** Places the pictures the host hands over as dropped ("picture-dropped"). The
+ * point is taken at once (what the user dropped onto is what was shown then);
+ * the placing waits, like a hand-over, until the page is idle. */
+export function acceptPictureDrops(overlay: Overlay, arrivals: Arrivals): void {
+  onHostEvent("picture-dropped", (detail) => {
+    const drop = asPictureDrop(detail);
+    if (!drop) return;
+    const at = pagePointAt(overlay, drop.x, drop.y);
+    if (!at) return;
+    arrivals.change(() => placeDroppedPictures(overlay, drop.paths, at));
+  });
+}

@@ -1,0 +1,38 @@
+// Files dropped onto the window. What a dropped file is comes from its first
+// bytes, never from its name or from what the page might say about it: a PDF
+// is opened, a PNG or JPEG picture is placed where it was dropped, anything
+// else is left alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velloria {
+
+enum class FileContent { kPdf, kPng, kJpeg, kOther };
+
+// What `head` (a file's first bytes; at least the first 1024 where the file
+// has them) shows the file to be.
+FileContent content_of_bytes(std::string_view head);
+
+// What the file at `path` is; kOther for a folder, a missing or unreadable
+// file, or anything but a regular file.
+FileContent content_of_file(const std::string& path);
+
+// What a drop asks for, in the order the files were dropped.
+struct DropDecision {
+  // PDFs to open: the first opens, the others are named as not opened.
+  std::vector<std::string> documents;
+  // Pictures to place at the drop point (only when no PDF came along: the
+  // document they would go on is about to be replaced).
+  std::vector<std::string> pictures;
+};
+
+DropDecision decide_drop(const std::vector<std::string>& paths);
+
+// The detail of the "picture-dropped" event: `{"paths": [...], "x": .., "y": ..}`,
+// the point in the web view's CSS pixels.
+std::string picture_drop_json(const std::vector<std::string>& paths, double x, double y);
+
+}  // namespace velloria
