@@ -30,6 +30,9 @@ import {
 } from "./overlay/contextMenu";
 import { saveCompleted } from "./output/save";
 import { onUndoKey, showHistoryStatus } from "./overlay/undoControls";
+import { onItemKey } from "./overlay/keyboard";
+import { followItemsForReaders } from "./overlay/itemAccess";
+import { showDocumentName } from "./view/documentName";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -62,10 +65,16 @@ els.textColor.addEventListener("input", () => onTextColorInput(overlay));
 els.textColor.addEventListener("change", () => onTextColorChange(overlay));
 els.undoBtn.addEventListener("click", () => overlay.history.undo());
 els.redoBtn.addEventListener("click", () => overlay.history.redo());
-ctx.events.on("history-changed", (status) => showHistoryStatus(ctx, status));
+ctx.events.on("history-changed", (status) => {
+  showHistoryStatus(ctx, status);
+  showDocumentName(ctx);
+});
+ctx.events.on("document-opened", () => showDocumentName(ctx));
+followItemsForReaders(overlay);
 window.addEventListener("keydown", (e) => onUndoKey(overlay, e));
 els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
+window.addEventListener("keydown", (e) => onItemKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
 acceptHandOvers(ctx, view);

@@ -358,6 +358,26 @@ describe("keyboard moves of one item merge into one step", () => {
     expect(kept).toEqual(steps);
   });
 
+  it("Ctrl+arrow resizes merge like moves, and a move after them is a step of its own", () => {
+    let clock = 0;
+    const h = new History({ now: () => clock });
+    const box = (width: number) => ({ left: 0, top: 0, width, height: width / 2 });
+    h.recordKeyboardResize(1, box(100), box(101));
+    clock = 100;
+    h.recordKeyboardResize(1, box(101), box(111));
+    clock = 200;
+    h.recordKeyboardMove(1, { left: 0, top: 0 }, { left: 1, top: 0 });
+    clock = 300;
+    h.recordKeyboardResize(1, box(111), box(112));
+    const undone: Step[] = [];
+    for (let step = h.undo(); step; step = h.undo()) undone.unshift(step);
+    expect(undone).toEqual([
+      { kind: "resize", id: 1, before: box(100), after: box(111) },
+      { kind: "move", id: 1, before: { left: 0, top: 0 }, after: { left: 1, top: 0 } },
+      { kind: "resize", id: 1, before: box(111), after: box(112) },
+    ]);
+  });
+
   it("a save that began before a merged press does not count for the merged state", () => {
     let clock = 0;
     const h = new History({ now: () => clock });

@@ -117,6 +117,18 @@ export class ItemHistory {
     this.history.record({ kind: "resize", id: item.id, before, after: boxOf(item) });
   }
 
+  /** One press of an arrow key moved the item; presses in a row are one step. */
+  keyboardMoved(item: OverlayItem, before: Point): void {
+    if (this.applying || !this.known.has(item)) return;
+    this.history.recordKeyboardMove(item.id, before, pointOf(item));
+  }
+
+  /** One press of Ctrl+arrow resized the picture; presses in a row are one step. */
+  keyboardResized(item: OverlayItem, before: Box): void {
+    if (this.applying || !this.known.has(item)) return;
+    this.history.recordKeyboardResize(item.id, before, boxOf(item));
+  }
+
   pointOf(item: OverlayItem): Point {
     return pointOf(item);
   }
