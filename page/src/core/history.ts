@@ -198,7 +198,9 @@ export class History {
       open.id === step.id &&
       top.step.kind === step.kind &&
       at - open.at <= this.mergeWindowMs &&
-      this.session === null;
+      // A text reached by Tab is focused (a session open) while the keys move
+      // it; only typing in between separates the presses.
+      !this.sessionChanged();
     if (!mergeable) {
       const recorded = this.record(step);
       if (recorded) this.merge = { entry: this.entries[this.cursor - 1]!, id: step.id, at };

@@ -197,17 +197,22 @@ export class ItemHistory {
     // A text still being edited ends its session first, so that its typing is
     // the step undone; controls not yet committed likewise.
     const active = this.overlay.ctx.els.pages.ownerDocument.activeElement;
-    if (active instanceof HTMLElement && active.closest(".annotation")) active.blur();
+    const item = active instanceof HTMLElement ? active.closest<HTMLElement>(".annotation") : null;
+    // An item the keyboard is on (not being edited) keeps the focus afterwards.
+    const keepFocus = item !== null && !item.classList.contains("editing");
+    item?.blur();
     this.fontSizeCommitted();
     this.colorCommitted();
     const step = direction === "undo" ? this.history.undo() : this.history.redo();
-    if (!step) return;
-    this.applying = true;
-    try {
-      this.apply(effectOf(step, direction));
-    } finally {
-      this.applying = false;
+    if (step) {
+      this.applying = true;
+      try {
+        this.apply(effectOf(step, direction));
+      } finally {
+        this.applying = false;
+      }
     }
+    if (keepFocus && item.isConnected) item.focus({ preventScroll: true });
   }
 
   private apply(effect: Effect): void {
