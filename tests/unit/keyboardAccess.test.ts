@@ -146,4 +146,26 @@ describe("reading order", () => {
     if (pinned) expect(moves.map((m) => m.node)).not.toContain(pinned);
     if (from === to) expect(moves).toEqual([]);
   });
+
+  it("any order, any focused element: 200 shuffles of 40", () => {
+    let seed = 7;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+    const shuffle = (xs: number[]) => {
+      const out = [...xs];
+      for (let i = out.length - 1; i > 0; i--) {
+        const j = Math.floor(random() * (i + 1));
+        [out[i], out[j]] = [out[j]!, out[i]!];
+      }
+      return out;
+    };
+    const all = Array.from({ length: 40 }, (_, i) => i);
+    for (let run = 0; run < 200; run++) {
+      const current = shuffle(all);
+      const wanted = shuffle(all);
+      const pinned = run % 3 === 0 ? null : Math.floor(random() * 40);
+      const moves = reorderMoves(current, wanted, pinned);
+      expect(apply(current, moves)).toEqual(wanted);
+      if (pinned !== null) expect(moves.map((m) => m.node)).not.toContain(pinned);
+    }
+  });
 });
