@@ -245,6 +245,16 @@ describe("the selected item by keyboard", () => {
     await expect(s.page.getByRole("textbox", { name: "Text: Jane Doe" }).count()).resolves.toBe(1);
   });
 
+  it("a new text whose focus went and came back (the window left) is still replaced by typing", async () => {
+    await s.page.click("#add-text-btn");
+    await s.page.$eval(".annotation.text", (el) => {
+      (el as HTMLElement).blur();
+      (el as HTMLElement).focus();
+    });
+    await s.page.keyboard.type("Jane");
+    expect((await readItems(s.page))[0]).toMatchObject({ text: "Jane", editing: true });
+  });
+
   it("Ctrl+arrows resize a picture keeping its proportions, one undo step", async () => {
     await addPicture();
     await tabTo("Picture");
