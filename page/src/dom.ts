@@ -5,6 +5,7 @@ export interface Elements {
   viewport: HTMLElement;
   emptyState: HTMLDivElement;
   status: HTMLDivElement;
+  docTitle: HTMLSpanElement;
   docName: HTMLSpanElement;
   docModified: HTMLSpanElement;
   undoBtn: HTMLButtonElement;
@@ -30,6 +31,7 @@ export function lookupElements(doc: Document = document): Elements {
     viewport: byId(doc, "viewport"),
     emptyState: byId(doc, "empty-state"),
     status: byId(doc, "status"),
+    docTitle: byId(doc, "doc-title"),
     docName: byId(doc, "doc-name"),
     docModified: byId(doc, "doc-modified"),
     undoBtn: byId(doc, "undo-btn"),

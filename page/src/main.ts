@@ -33,6 +33,9 @@ import { acceptPictureDrops } from "./overlay/drops";
 import { saveCompleted } from "./output/save";
 import { onUndoKey, showHistoryStatus } from "./overlay/undoControls";
 import { acceptCloseRequests, settleUnsavedWork } from "./view/unsavedWork";
+import { onItemKey } from "./overlay/keyboard";
+import { followItemsForReaders } from "./overlay/itemAccess";
+import { showDocumentName } from "./view/documentName";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -66,10 +69,16 @@ els.textColor.addEventListener("input", () => onTextColorInput(overlay));
 els.textColor.addEventListener("change", () => onTextColorChange(overlay));
 els.undoBtn.addEventListener("click", () => overlay.history.undo());
 els.redoBtn.addEventListener("click", () => overlay.history.redo());
-ctx.events.on("history-changed", (status) => showHistoryStatus(ctx, status));
+ctx.events.on("history-changed", (status) => {
+  showHistoryStatus(ctx, status);
+  showDocumentName(ctx);
+});
+ctx.events.on("document-opened", () => showDocumentName(ctx));
+followItemsForReaders(overlay);
 window.addEventListener("keydown", (e) => onUndoKey(overlay, e));
 els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
+window.addEventListener("keydown", (e) => onItemKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
 const arrivals = new Arrivals();

@@ -88,7 +88,11 @@ export async function answerFileDialog(
 
 /** Ctrl+L until the chooser's location field has the keyboard: a key pressed
  * while the dialog is still settling can be lost. */
-async function openLocationField(app: App, dialog: string, timeoutMs: number): Promise<void> {
+export async function openLocationField(
+  app: App,
+  dialog: string,
+  timeoutMs: number,
+): Promise<void> {
   await poll(
     async () => {
       if ((await app.findAll(chooserField("focused"))).length > 0) return true;
@@ -122,7 +126,7 @@ export async function cancelFileDialog(app: App, timeoutMs = 15_000): Promise<vo
 }
 
 /** Presses `key` in the dialog until its window is gone (a key can land before it listens). */
-async function closeDialogWith(
+export async function closeDialogWith(
   app: App,
   dialog: string,
   key: string,

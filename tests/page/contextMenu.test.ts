@@ -233,7 +233,8 @@ describe("Insert image here…", () => {
     await s.page.waitForFunction(
       () => document.querySelectorAll('.annotation.image[data-loaded="true"]').length === 2,
     );
-    item = (await readItems(s.page))[1];
+    // The markup holds a page's items in reading order: the later one by its id.
+    item = (await readItems(s.page)).sort((a, b) => a.id - b.id)[1];
     expect(item).toMatchObject({ page: 0, left: "40px", top: "40px" });
   });
 

@@ -237,6 +237,13 @@ describe("steps", () => {
     const items = await readItems(s.page);
     expect(items.map((it) => it.kind)).toEqual(["image", "text"]);
     expect(items[0]!.loaded).toBe(true);
+    // Drawn under the text again, as before it was deleted.
+    const drawnOnTop = await s.page.evaluate(() => {
+      const text = document.querySelector(".annotation.text")!.getBoundingClientRect();
+      const el = document.elementFromPoint(text.left + 5, text.top + text.height / 2);
+      return el?.closest(".annotation")?.classList.contains("text");
+    });
+    expect(drawnOnTop).toBe(true);
   });
 
   it("a new change drops what could be redone", async () => {

@@ -286,7 +286,7 @@ describe("the list of steps and the saved state", () => {
 
 describe("keyboard moves of one item merge into one step", () => {
   // A press: [item id, time ms, left before, left after]; or an action between presses.
-  type Press = [number, number, number, number] | "undo" | "save" | "other";
+  type Press = [number, number, number, number] | "undo" | "save" | "other" | "focus" | "type";
   const p = (id: number, at: number, from: number, to: number): Press => [id, at, from, to];
   it.each<[string, Press[], [number, number][], boolean]>([
     // name, presses, steps kept as [before, after], modified at the end
@@ -335,6 +335,21 @@ describe("keyboard moves of one item merge into one step", () => {
       ],
       true,
     ],
+    [
+      "the text has the focus (reached by Tab)",
+      ["focus", p(1, 0, 0, 1), p(1, 10, 1, 2), p(1, 20, 2, 3)],
+      [[0, 3]],
+      true,
+    ],
+    [
+      "typing in between",
+      ["focus", p(1, 0, 0, 1), "type", p(1, 10, 1, 2)],
+      [
+        [0, 1],
+        [1, 2],
+      ],
+      true,
+    ],
     ["back where the presses began", [p(1, 0, 0, 1), p(1, 10, 1, 0)], [], false],
     ["back, then on again", [p(1, 0, 0, 1), p(1, 10, 1, 0), p(1, 20, 0, 1)], [[0, 1]], true],
   ])("%s", (_name, presses, steps, modified) => {
@@ -344,6 +359,8 @@ describe("keyboard moves of one item merge into one step", () => {
       if (press === "undo") h.undo();
       else if (press === "save") h.markSaved();
       else if (press === "other") h.record(move(9, 5, 6));
+      else if (press === "focus") h.beginTextEdit(1, "Jane");
+      else if (press === "type") h.updateTextEdit("Jane Doe");
       else {
         clock = press[1];
         h.recordKeyboardMove(press[0], { left: press[2], top: 0 }, { left: press[3], top: 0 });
@@ -352,10 +369,31 @@ describe("keyboard moves of one item merge into one step", () => {
     expect(h.modified).toBe(modified);
     const kept: [number, number][] = [];
     for (let step = h.undo(); step; step = h.undo()) {
+      if (step.kind === "text") continue; // the typing, a step of its own
       const m = step as Extract<Step, { kind: "move" }>;
       kept.unshift([m.before.left, m.after.left]);
     }
     expect(kept).toEqual(steps);
+  });
+
+  it("Ctrl+arrow resizes merge like moves, and a move after them is a step of its own", () => {
+    let clock = 0;
+    const h = new History({ now: () => clock });
+    const box = (width: number) => ({ left: 0, top: 0, width, height: width / 2 });
+    h.recordKeyboardResize(1, box(100), box(101));
+    clock = 100;
+    h.recordKeyboardResize(1, box(101), box(111));
+    clock = 200;
+    h.recordKeyboardMove(1, { left: 0, top: 0 }, { left: 1, top: 0 });
+    clock = 300;
+    h.recordKeyboardResize(1, box(111), box(112));
+    const undone: Step[] = [];
+    for (let step = h.undo(); step; step = h.undo()) undone.unshift(step);
+    expect(undone).toEqual([
+      { kind: "resize", id: 1, before: box(100), after: box(111) },
+      { kind: "move", id: 1, before: { left: 0, top: 0 }, after: { left: 1, top: 0 } },
+      { kind: "resize", id: 1, before: box(111), after: box(112) },
+    ]);
   });
 
   it("a save that began before a merged press does not count for the merged state", () => {

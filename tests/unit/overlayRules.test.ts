@@ -18,7 +18,14 @@ describe("Delete and Backspace remove the selected item only when nothing else t
     ["a lower-case name is not the key", { key: "delete" }, false],
     ["nothing selected", { hasSelection: false }, false],
     ["the selected text is being edited", { itemEditing: true }, false],
-    ["the selected text has the focus", { itemFocused: true }, false],
+    // Reached by Tab (or left by Escape), not being edited: the keys act on the item.
+    ["the selected text has the focus", { itemFocused: true, focusInField: true }, true],
+    ["Backspace on the focused text", { key: "Backspace", itemFocused: true }, true],
+    [
+      "the focused text is being edited",
+      { itemFocused: true, itemEditing: true, focusInField: true },
+      false,
+    ],
     ["Backspace while the text is being edited", { key: "Backspace", itemEditing: true }, false],
     ["the focus is in the size field", { focusInField: true }, false],
     ["Backspace with the focus in a field", { key: "Backspace", focusInField: true }, false],

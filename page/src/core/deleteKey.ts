@@ -7,7 +7,8 @@ export interface DeleteKeyContext {
   hasSelection: boolean;
   /** The selected item is a text in its editing state. */
   itemEditing: boolean;
-  /** The selected item's element holds the keyboard focus. */
+  /** The selected item's element holds the keyboard focus (reached by Tab,
+   * or left by Escape after editing): the keys then act on the item. */
   itemFocused: boolean;
   /** The keyboard focus is in a field that edits text of its own: an input, a
    * text area or an editable element (the size and colour controls included). */
@@ -16,5 +17,5 @@ export interface DeleteKeyContext {
 
 export function deleteKeyRemovesItem(c: DeleteKeyContext): boolean {
   if (c.key !== "Delete" && c.key !== "Backspace") return false;
-  return c.hasSelection && !c.itemEditing && !c.itemFocused && !c.focusInField;
+  return c.hasSelection && !c.itemEditing && (c.itemFocused || !c.focusInField);
 }

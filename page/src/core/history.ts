@@ -3,10 +3,10 @@
 // the page; undo() and redo() hand back the step and effectOf() says what to
 // make true, so applying it is the caller's job.
 //
-// Merging: consecutive keyboard moves of one item (recordKeyboardMove) become
-// one step while each press follows the previous one within `mergeWindowMs`
-// and nothing else happens in between (another record, an undo or redo, a
-// save). A text editing session (beginTextEdit … endTextEdit) becomes one step.
+// Merging: consecutive keyboard moves of one item (recordKeyboardMove), or
+// resizes (recordKeyboardResize), become one step while each press follows the
+// previous one within `mergeWindowMs` and nothing else happens in between
+// (another record, a press of the other kind, an undo or redo, a save). A text editing session (beginTextEdit … endTextEdit) becomes one step.
 //
 // "Modified": every state the document passes through has an id that is never
 // reused; the document is modified when the current state is not the saved
@@ -24,6 +24,9 @@ export type Step =
   | { kind: "text"; id: number; before: string; after: string }
   | { kind: "fontSize"; id: number; before: number; after: number }
   | { kind: "color"; id: number; before: string; after: string };
+
+/** The steps a held or repeated key makes, merged while the presses go on. */
+type KeyStep = Extract<Step, { kind: "move" | "resize" }>;
 
 export type Direction = "undo" | "redo";
 
@@ -177,22 +180,34 @@ export class History {
 
   /** Records one press of a key that moved the item; presses in a row merge. */
   recordKeyboardMove(id: number, before: Point, after: Point): boolean {
+    return this.recordKeyPress({ kind: "move", id, before, after });
+  }
+
+  /** Records one press of a key that resized the item; presses in a row merge. */
+  recordKeyboardResize(id: number, before: Box, after: Box): boolean {
+    return this.recordKeyPress({ kind: "resize", id, before, after });
+  }
+
+  private recordKeyPress(step: KeyStep): boolean {
     const at = this.now();
     const open = this.merge;
     const top = this.cursor > 0 ? this.entries[this.cursor - 1] : undefined;
     const mergeable =
       open !== null &&
       open.entry === top &&
-      open.id === id &&
+      open.id === step.id &&
+      top.step.kind === step.kind &&
       at - open.at <= this.mergeWindowMs &&
-      this.session === null;
+      // A text reached by Tab is focused (a session open) while the keys move
+      // it; only typing in between separates the presses.
+      !this.sessionChanged();
     if (!mergeable) {
-      const recorded = this.record({ kind: "move", id, before, after });
-      if (recorded) this.merge = { entry: this.entries[this.cursor - 1]!, id, at };
+      const recorded = this.record(step);
+      if (recorded) this.merge = { entry: this.entries[this.cursor - 1]!, id: step.id, at };
       return recorded;
     }
-    const first = top.step as Extract<Step, { kind: "move" }>;
-    const merged: Step = { kind: "move", id, before: first.before, after };
+    const first = top.step as KeyStep;
+    const merged = { ...step, before: first.before } as KeyStep;
     if (isNoOp(merged)) {
       // Back where the presses started: as if none had been made.
       this.entries.splice(this.cursor - 1, 1);
@@ -202,7 +217,7 @@ export class History {
       // A new state id: a save that started before this press saved the old one.
       const entry = { step: merged, stateId: this.nextStateId++ };
       this.entries[this.cursor - 1] = entry;
-      this.merge = { entry, id, at };
+      this.merge = { entry, id: step.id, at };
     }
     this.changed();
     return true;

@@ -95,6 +95,8 @@ export function attachMoveGesture(overlay: Overlay, item: OverlayItem): void {
 export function attachResizeHandle(overlay: Overlay, item: ImageItem): void {
   const handle = item.el.ownerDocument.createElement("div");
   handle.className = "handle resize";
+  // The keyboard resizes with Ctrl+arrows; a reader need not meet the handle.
+  handle.setAttribute("aria-hidden", "true");
   handle.addEventListener("pointerdown", (e) => {
     e.stopPropagation();
     e.preventDefault();
@@ -118,6 +120,8 @@ export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): HTMLDiv
   handle.textContent = "\u00d7";
   handle.title = "Delete";
   handle.contentEditable = "false";
+  // Delete removes the selected item; the handle is for the pointer alone.
+  handle.setAttribute("aria-hidden", "true");
   handle.addEventListener("pointerdown", (e) => {
     e.stopPropagation();
     e.preventDefault();

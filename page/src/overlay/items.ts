@@ -10,6 +10,7 @@ import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 import { followItemFaces } from "./itemFaces";
 import { attachTextEditing, readItemText, writeItemText } from "./text";
+import { onTextBeforeInput, onTextFocusedByKeyboard } from "./keyboard";
 import { notAPictureText, placeablePicture } from "./pictureIntake";
 
 /** The page nearest the middle of the viewport; 0 when there are no pages. */
@@ -57,6 +58,8 @@ export function buildTextItem(
   el.className = "annotation text";
   el.contentEditable = "true";
   el.spellcheck = false;
+  el.setAttribute("role", "textbox");
+  el.setAttribute("aria-multiline", "true");
   el.style.left = `${draft.left}px`;
   el.style.top = `${draft.top}px`;
   el.style.fontSize = `${draft.fontPx}px`;
@@ -81,7 +84,12 @@ export function buildTextItem(
     overlay.history.textEdited(item);
     overlay.changed("text", item);
   });
-  el.addEventListener("focus", () => overlay.history.textFocused(item));
+  el.addEventListener("focus", () => {
+    selectItem(overlay, item);
+    onTextFocusedByKeyboard(item);
+    overlay.history.textFocused(item);
+  });
+  el.addEventListener("beforeinput", () => onTextBeforeInput(item));
   el.addEventListener("dblclick", () => {
     el.classList.add("editing");
     el.focus();
@@ -221,6 +229,9 @@ export function buildImageItem(
   const doc = layer.ownerDocument;
   const el = doc.createElement("div");
   el.className = "annotation image";
+  // In the Tab order with the texts; the arrows then move it, Delete removes it.
+  el.tabIndex = 0;
+  el.setAttribute("role", "img");
   el.style.left = `${draft.left}px`;
   el.style.top = `${draft.top}px`;
   const shownSize = draft.size ?? placeholderImageSize(layer.clientWidth);
@@ -274,6 +285,7 @@ export function buildImageItem(
   attachDeleteHandle(overlay, item);
   attachResizeHandle(overlay, item);
   attachMoveGesture(overlay, item);
+  el.addEventListener("focus", () => selectItem(overlay, item));
   el.addEventListener("pointerdown", (e) => e.stopPropagation());
   return item;
 }

@@ -117,6 +117,18 @@ export class ItemHistory {
     this.history.record({ kind: "resize", id: item.id, before, after: boxOf(item) });
   }
 
+  /** One press of an arrow key moved the item; presses in a row are one step. */
+  keyboardMoved(item: OverlayItem, before: Point): void {
+    if (this.applying || !this.known.has(item)) return;
+    this.history.recordKeyboardMove(item.id, before, pointOf(item));
+  }
+
+  /** One press of Ctrl+arrow resized the picture; presses in a row are one step. */
+  keyboardResized(item: OverlayItem, before: Box): void {
+    if (this.applying || !this.known.has(item)) return;
+    this.history.recordKeyboardResize(item.id, before, boxOf(item));
+  }
+
   pointOf(item: OverlayItem): Point {
     return pointOf(item);
   }
@@ -185,17 +197,22 @@ export class ItemHistory {
     // A text still being edited ends its session first, so that its typing is
     // the step undone; controls not yet committed likewise.
     const active = this.overlay.ctx.els.pages.ownerDocument.activeElement;
-    if (active instanceof HTMLElement && active.closest(".annotation")) active.blur();
+    const item = active instanceof HTMLElement ? active.closest<HTMLElement>(".annotation") : null;
+    // An item the keyboard is on (not being edited) keeps the focus afterwards.
+    const keepFocus = item !== null && !item.classList.contains("editing");
+    item?.blur();
     this.fontSizeCommitted();
     this.colorCommitted();
     const step = direction === "undo" ? this.history.undo() : this.history.redo();
-    if (!step) return;
-    this.applying = true;
-    try {
-      this.apply(effectOf(step, direction));
-    } finally {
-      this.applying = false;
+    if (step) {
+      this.applying = true;
+      try {
+        this.apply(effectOf(step, direction));
+      } finally {
+        this.applying = false;
+      }
     }
+    if (keepFocus && item.isConnected) item.focus({ preventScroll: true });
   }
 
   private apply(effect: Effect): void {

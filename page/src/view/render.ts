@@ -3,6 +3,7 @@
 // layer accepts items at once; pictures are drawn lazily, near the view, one
 // at a time, and canvases far from the view are given back.
 import type { PageContext } from "../context";
+import { pageRegionName } from "../core/accessibleNames";
 import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "../core/layout";
 import {
   canvasBudget,
@@ -186,7 +187,7 @@ async function renderDocument(column: Column, bytes: Uint8Array, password = ""):
     if (s.ended) return failure(s, new Error("The opening has ended"));
     const batch = document.createDocumentFragment();
     const firstIndex = s.views.length;
-    for (const proxy of proxies) batch.append(layOutPage(s, proxy));
+    for (const proxy of proxies) batch.append(layOutPage(s, proxy, count));
     els.pages.append(batch);
     for (let i = firstIndex; i < s.views.length; i++) {
       events.emit("page-laid-out", { pageIndex: i, layer: s.views[i].layer });
@@ -209,12 +210,15 @@ async function renderDocument(column: Column, bytes: Uint8Array, password = ""):
 }
 
 /** Builds one page's wrapper (canvas, then layer) at its final CSS size. The
- * canvas stays empty until the page is drawn. */
-function layOutPage(s: Session, proxy: PDFPageProxy): HTMLDivElement {
+ * canvas stays empty until the page is drawn. A screen reader finds the page as
+ * a region named by its number, holding its items. */
+function layOutPage(s: Session, proxy: PDFPageProxy, pageCount: number): HTMLDivElement {
   const base = proxy.getViewport({ scale: 1 });
   const geometry = pageGeometry(base.width, base.height, s.width, s.dpr);
   const wrapper = document.createElement("div");
   wrapper.className = "page";
+  wrapper.setAttribute("role", "region");
+  wrapper.setAttribute("aria-label", pageRegionName(s.views.length, pageCount));
   wrapper.style.width = px(geometry.cssWidth);
   wrapper.style.height = px(geometry.cssHeight);
   const canvas = document.createElement("canvas");

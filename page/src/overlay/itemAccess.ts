@@ -1,0 +1,78 @@
+// The items as the keyboard and a screen reader meet them: each named by its
+// kind and, for a text, how it begins; each page's items in reading order (top
+// to bottom, then left to right), which is their order in the page's markup
+// and so the order of Tab. What is drawn over what stays the item list's
+// order, kept as each element's z-index.
+import { itemName } from "../core/accessibleNames";
+import { readingOrder, reorderMoves } from "../core/readingOrder";
+import type { OverlayItem } from "../state";
+import type { Overlay } from "./overlay";
+import { readItemText } from "./text";
+
+function px(value: string): number {
+  const n = parseFloat(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+/** Gives the item its name (again, after its text changed). */
+export function nameItem(item: OverlayItem): void {
+  const name =
+    item.type === "text" ? itemName({ type: "text", text: readItemText(item) }) : itemName(item);
+  if (item.el.getAttribute("aria-label") !== name) item.el.setAttribute("aria-label", name);
+}
+
+/** The drawing order, as z-index, after an item came or went. */
+function stackInDrawingOrder(overlay: Overlay): void {
+  overlay.items.forEach((item, index) => {
+    const z = String(index);
+    if (item.el.style.zIndex !== z) item.el.style.zIndex = z;
+  });
+}
+
+/** Puts the items of one page into reading order in its layer. The element
+ * holding the keyboard focus stays where it is (moving it would take the
+ * focus, and end a text's editing); the others are placed around it. */
+export function putInReadingOrder(overlay: Overlay, pageIndex: number): void {
+  const layer = overlay.pageSlots[pageIndex]?.layer;
+  if (!layer) return;
+  const mine = new Set<Element>();
+  const placed = overlay.items.flatMap((item, drawn) => {
+    if (item.pageIndex !== pageIndex || item.el.parentElement !== layer) return [];
+    mine.add(item.el);
+    return [{ el: item.el, left: px(item.el.style.left), top: px(item.el.style.top), drawn }];
+  });
+  const current = Array.from(layer.children).filter((el) => mine.has(el));
+  const wanted = readingOrder(placed).map((p) => p.el);
+  const active = layer.ownerDocument.activeElement;
+  const pinned = active && mine.has(active) ? active : null;
+  for (const { node, before } of reorderMoves<Element>(current, wanted, pinned)) {
+    layer.insertBefore(node, before);
+  }
+}
+
+/** Keeps the names, the reading order and the drawing order in step with
+ * every change to the items. */
+export function followItemsForReaders(overlay: Overlay): void {
+  overlay.ctx.events.on("items-changed", ({ kind, id }) => {
+    const item = overlay.items.find((it) => it.id === id);
+    if (kind === "removed") {
+      stackInDrawingOrder(overlay);
+      return;
+    }
+    if (!item) return;
+    switch (kind) {
+      case "added":
+        nameItem(item);
+        stackInDrawingOrder(overlay);
+        putInReadingOrder(overlay, item.pageIndex);
+        break;
+      case "moved":
+      case "resized":
+        putInReadingOrder(overlay, item.pageIndex);
+        break;
+      case "text":
+        nameItem(item);
+        break;
+    }
+  });
+}

@@ -1,0 +1,133 @@
+// The selected item by keyboard alone: the arrows move it (Shift: ten times as
+// far), Ctrl+arrows resize a picture keeping its proportions, Enter or F2
+// starts editing a text and Escape ends it, leaving the text selected. Inside a
+// text being edited every key is the text's own.
+import { itemKeyCommand, keyResizedBox, nudgedPoint } from "../core/itemKeys";
+import type { OverlayItem, TextItem } from "../state";
+import type { Overlay } from "./overlay";
+
+/** Whether the keyboard focus is where the arrows act on the selected item:
+ * on the item itself, or nowhere that uses them (the page's background). */
+function arrowsReachItem(overlay: Overlay, item: OverlayItem, active: Element | null): boolean {
+  if (active === item.el) return true;
+  const { els } = overlay.ctx;
+  const doc = item.el.ownerDocument;
+  return (
+    active === null ||
+    active === doc.body ||
+    active === doc.documentElement ||
+    active === els.viewport ||
+    active === els.pages
+  );
+}
+
+function isEditing(item: OverlayItem): boolean {
+  return item.el.classList.contains("editing");
+}
+
+/** Puts the caret after the text's last character (before its delete handle). */
+function caretToEnd(item: TextItem): void {
+  const { el } = item;
+  const sel = el.ownerDocument.getSelection();
+  if (!sel) return;
+  const range = el.ownerDocument.createRange();
+  const handle = el.querySelector(":scope > .handle");
+  if (handle) range.setEndBefore(handle);
+  else range.selectNodeContents(el);
+  range.collapse(false);
+  sel.removeAllRanges();
+  sel.addRange(range);
+}
+
+/** The text takes the keys for editing, the caret after its text. */
+export function startEditing(item: TextItem): void {
+  item.el.classList.add("editing");
+  if (item.el.ownerDocument.activeElement !== item.el) item.el.focus();
+  caretToEnd(item);
+}
+
+/** Set while a Tab press moves the focus (its default action follows the
+ * key's handlers at once, before any other task). */
+let tabbing = false;
+
+/** A text reached by Tab is selected, not yet edited: its caret waits after
+ * the text, where typing goes on. A focus that comes back with the window
+ * keeps the selection it had. */
+export function onTextFocusedByKeyboard(item: TextItem): void {
+  if (tabbing && !isEditing(item)) caretToEnd(item);
+}
+
+/** Typing into a selected text starts editing it, as Enter would. */
+export function onTextBeforeInput(item: TextItem): void {
+  item.el.classList.add("editing");
+}
+
+function moveBy(overlay: Overlay, item: OverlayItem, dx: number, dy: number): void {
+  const layer = overlay.pageSlots[item.pageIndex]?.layer;
+  if (!layer) return;
+  const before = overlay.history.pointOf(item);
+  const after = nudgedPoint(
+    before,
+    { width: item.el.offsetWidth, height: item.el.offsetHeight },
+    { width: layer.clientWidth, height: layer.clientHeight },
+    dx,
+    dy,
+  );
+  if (after.left === before.left && after.top === before.top) return;
+  item.el.style.left = `${after.left}px`;
+  item.el.style.top = `${after.top}px`;
+  overlay.history.keyboardMoved(item, before);
+  overlay.changed("moved", item);
+  item.el.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
+function resizeBy(
+  overlay: Overlay,
+  item: OverlayItem,
+  axis: "width" | "height",
+  delta: number,
+): void {
+  // A text sizes itself to its lines; its size is the size control's.
+  if (item.type !== "image") return;
+  const before = overlay.history.boxOf(item);
+  const after = keyResizedBox(before, item.aspect, axis, delta);
+  if (after.width === before.width && after.height === before.height) return;
+  item.el.style.width = `${after.width}px`;
+  item.el.style.height = `${after.height}px`;
+  overlay.history.keyboardResized(item, before);
+  overlay.changed("resized", item);
+  item.el.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
+/** The window's keys for the selected item. */
+export function onItemKey(overlay: Overlay, e: KeyboardEvent): void {
+  if (e.key === "Tab") {
+    tabbing = true;
+    setTimeout(() => (tabbing = false), 0);
+  }
+  const item = overlay.selected;
+  if (!item || e.defaultPrevented) return;
+  const active = item.el.ownerDocument.activeElement;
+  if (item.type === "text" && active === item.el) {
+    const plain = !e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey;
+    if (isEditing(item)) {
+      if (e.key === "Escape" && plain) {
+        e.preventDefault();
+        item.el.classList.remove("editing");
+      }
+      return;
+    }
+    if ((e.key === "Enter" || e.key === "F2") && plain) {
+      e.preventDefault();
+      startEditing(item);
+      return;
+    }
+  }
+  if (isEditing(item)) return;
+  const command = itemKeyCommand(e);
+  if (!command || !arrowsReachItem(overlay, item, active)) return;
+  // The arrows would otherwise scroll the page or move an unseen caret.
+  e.preventDefault();
+  if (command.kind === "move") moveBy(overlay, item, command.dx, command.dy);
+  else resizeBy(overlay, item, command.axis, command.delta);
+}
