@@ -19,6 +19,7 @@
 #include "lib/page_assets.h"
 #include "lib/window_icon.h"
 #include "shell/events.h"
+#include "shell/path_grants.h"
 
 namespace velloria {
 
@@ -75,11 +76,14 @@ shell::ApplicationContext build_context_on_thread(const shell::AssetTable& asset
 
 // Files handed over wait here for the page; lives as long as the process.
 HandOverDesk& hand_over_desk() {
-  static HandOverDesk desk([](const std::string& detail) {
-    std::string error;
-    if (!shell::emit_event("main", "file-handed-over", detail, error))
-      std::fprintf(stderr, "velloria: a file could not be handed to the page: %s\n", error.c_str());
-  });
+  static HandOverDesk desk(
+      [](const std::string& detail) {
+        std::string error;
+        if (!shell::emit_event("main", "file-handed-over", detail, error))
+          std::fprintf(stderr, "velloria: a file could not be handed to the page: %s\n",
+                       error.c_str());
+      },
+      shell::path_grants());
   return desk;
 }
 
@@ -120,8 +124,12 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   shell::ApplicationBuilder builder;
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
-  for (shell::Command& command : host_commands()) builder.register_command(std::move(command));
-  for (shell::Command& command : document_commands()) builder.register_command(std::move(command));
+  // The file commands answer only for files the dialogs and hand-overs grant.
+  shell::PathGrants& grants = shell::path_grants();
+  for (shell::Command& command : host_commands(grants))
+    builder.register_command(std::move(command));
+  for (shell::Command& command : document_commands(grants))
+    builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));
   builder.on_files_handed_over(

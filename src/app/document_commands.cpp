@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
@@ -10,20 +11,18 @@
 namespace velloria {
 namespace {
 
-using Run = shell::Reply (*)(pdf::DocumentStore&, std::string_view window, std::string_view args,
-                             std::string_view body);
-
-shell::Command command(std::shared_ptr<pdf::DocumentStore> store, std::string_view name,
-                       bool raw_body, Run run) {
+// `run(window, args, body)` answers one call.
+template <typename Run>
+shell::Command command(std::string_view name, bool raw_body, Run run) {
   shell::Command entry;
   entry.name = std::string(name);
   entry.raw_body = raw_body;
-  entry.run = [store = std::move(store), run](shell::Call& call) {
+  entry.run = [run = std::move(run)](shell::Call& call) {
     shell::Reply reply;
     try {
       // The window as the shell saw it: a token held for one window is
       // unknown to every other.
-      reply = run(*store, call.from.window_label, call.args, call.body);
+      reply = run(call.from.window_label, call.args, call.body);
     } catch (const std::bad_alloc&) {
       reply = shell::Reply::error("out of memory");
     }
@@ -34,26 +33,30 @@ shell::Command command(std::shared_ptr<pdf::DocumentStore> store, std::string_vi
 
 }  // namespace
 
-std::vector<shell::Command> document_commands() {
+std::vector<shell::Command> document_commands(const shell::PathGrants& grants) {
   auto store = std::make_shared<pdf::DocumentStore>();
+  const shell::PathGrants* held = &grants;
   return {
-      command(store, pdf::kOpenDocument, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a, std::string_view) {
-                return pdf::run_open_document(s, w, a);
+      command(pdf::kOpenDocument, false,
+              [store, held](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_open_document(*store, *held, w, a);
               }),
-      command(store, pdf::kCloseDocument, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a, std::string_view) {
-                return pdf::run_close_document(s, w, a);
+      command(pdf::kCloseDocument, false,
+              [store](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_close_document(*store, w, a);
               }),
-      command(store, pdf::kInspect, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
-                 std::string_view b) { return pdf::run_inspect(s, w, a, b); }),
-      command(store, pdf::kPrepare, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
-                 std::string_view b) { return pdf::run_prepare(s, w, a, b); }),
-      command(store, pdf::kFinish, true,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
-                 std::string_view b) { return pdf::run_finish(s, w, a, b); }),
+      command(pdf::kInspect, false,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_inspect(*store, w, a, b);
+              }),
+      command(pdf::kPrepare, false,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_prepare(*store, w, a, b);
+              }),
+      command(pdf::kFinish, true,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_finish(*store, w, a, b);
+              }),
   };
 }
 

@@ -18,21 +18,23 @@ shell::Reply refuse(std::string_view command, const ArgError& error) {
   return shell::Reply::error(shell::invalid_args(error.argument, command, error.reason));
 }
 
-shell::Reply run_read_file(std::string_view json) {
+shell::Reply run_read_file(const shell::PathGrants& grants, std::string_view json) {
   ReadFileArgs args;
   if (auto error = decode_read_file_args(json, args)) {
     return refuse(kReadFile, *error);
   }
+  if (auto refusal = grants.check_read(args.path)) return shell::Reply::error(*refusal);
   auto result = read_file(args.path);
   if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
   return shell::Reply::binary(std::move(std::get<std::string>(result)));
 }
 
-shell::Reply run_write_file(std::string_view json) {
+shell::Reply run_write_file(const shell::PathGrants& grants, std::string_view json) {
   WriteFileArgs args;
   if (auto error = decode_write_file_args(json, args)) {
     return refuse(kWriteFile, *error);
   }
+  if (auto refusal = grants.check_write(args.path)) return shell::Reply::error(*refusal);
   if (auto failure = write_file(args.path, args.contents.view())) {
     return shell::Reply::error(failure->text);
   }
@@ -52,16 +54,20 @@ shell::Reply guarded(Command command, std::string_view json) {
 
 }  // namespace
 
-std::vector<shell::Command> host_commands() {
-  const auto command = [](std::string_view name, shell::Reply (*run)(std::string_view)) {
+std::vector<shell::Command> host_commands(const shell::PathGrants& grants) {
+  const auto command = [](std::string_view name, auto run) {
     shell::Command entry;
     entry.name = std::string(name);
     // Answered outside the guard, so the answer is given exactly once.
     entry.run = [run](shell::Call& call) { call.respond(guarded(run, call.args)); };
     return entry;
   };
-  std::vector<shell::Command> commands{command(kReadFile, run_read_file),
-                                       command(kWriteFile, run_write_file)};
+  const shell::PathGrants* held = &grants;
+  const auto with_grants = [held](shell::Reply (*run)(const shell::PathGrants&, std::string_view)) {
+    return [held, run](std::string_view json) { return run(*held, json); };
+  };
+  std::vector<shell::Command> commands{command(kReadFile, with_grants(run_read_file)),
+                                       command(kWriteFile, with_grants(run_write_file))};
   for (const std::string_view name : kFontCommandNames) {
     commands.push_back(command(name, font_command_named(name)));
   }
