@@ -141,3 +141,19 @@ async function closeDialogWith(
     if (Date.now() > deadline) throw new Error(`dialog ${dialog} did not close on ${key}`);
   }
 }
+
+/** Makes the host grant `path` as a user's choice does (test host): the page
+ * asks for the open or save dialog, which is answered with `path`. */
+export async function chooseInDialog(
+  app: App,
+  path: string,
+  mode: "open" | "save",
+  timeoutMs = 20_000,
+): Promise<void> {
+  const answer = app.eval<string | null>(
+    `return await window.__velloriaShell.invoke(${JSON.stringify(`plugin:dialog|${mode}`)}, { options: {} })`,
+  );
+  await answerFileDialog(app, path, mode, timeoutMs);
+  const chosen = await answer;
+  if (chosen !== path) throw new Error(`the ${mode} dialog answered ${JSON.stringify(chosen)}`);
+}

@@ -49,6 +49,8 @@ export interface LaunchOptions {
   exe?: string;
   /** Arguments after the program's name (files to open). */
   args?: string[];
+  /** Environment variables set for the program (e.g. another HOME). */
+  env?: NodeJS.ProcessEnv;
   timeoutMs?: number;
 }
 
@@ -115,6 +117,7 @@ export class App extends AccessibleSession {
     const tag = randomUUID();
     const env: NodeJS.ProcessEnv = {
       ...process.env,
+      ...opts.env,
       DISPLAY: display.name,
       GDK_BACKEND: "x11",
       VELLORIA_E2E_RUN: tag,
