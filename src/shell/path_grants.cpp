@@ -142,6 +142,11 @@ std::optional<std::string> PathGrants::check_write(const std::string& path) cons
   return check(writable_, path);
 }
 
+std::optional<std::string> PathGrants::check_chosen(const std::string& path) const {
+  if (!check(readable_, path)) return std::nullopt;
+  return check(writable_, path);
+}
+
 void PathGrants::clear() {
   const std::lock_guard<std::mutex> lock(mutex_);
   readable_.clear();

@@ -38,6 +38,9 @@ class PathGrants {
   // "Path not allowed: <path>", with the path as the page gave it.
   std::optional<std::string> check_read(const std::string& path) const;
   std::optional<std::string> check_write(const std::string& path) const;
+  // Nothing when the page may read or write `path`: for showing a chosen file
+  // (in the file manager), which touches neither.
+  std::optional<std::string> check_chosen(const std::string& path) const;
 
   // Forgets every grant (a test's fresh start).
   void clear();

@@ -175,6 +175,11 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
       path: () => join(home, "Documents/tax-return.pdf"),
     },
     {
+      what: "asks to show a key in the user's home (whether it exists)",
+      command: "plugin:opener|reveal_item_in_dir",
+      path: () => join(home, ".ssh/id_ed25519"),
+    },
+    {
       what: "reads back the file it saved",
       command: "read_file",
       path: () => dir.file("filled.pdf"),

@@ -25,7 +25,8 @@ using testing::put;
 using testing::ScratchDir;
 using testing::slurp;
 
-enum class Access { kRead, kWrite };
+// kEither: a file shown (in the file manager), which was chosen for either use.
+enum class Access { kRead, kWrite, kEither };
 
 void grant(shell::PathGrants& grants, Access access, const std::string& path) {
   access == Access::kRead ? grants.allow_read(path) : grants.allow_write(path);
@@ -33,7 +34,15 @@ void grant(shell::PathGrants& grants, Access access, const std::string& path) {
 
 std::optional<std::string> check(const shell::PathGrants& grants, Access access,
                                  const std::string& path) {
-  return access == Access::kRead ? grants.check_read(path) : grants.check_write(path);
+  switch (access) {
+    case Access::kRead:
+      return grants.check_read(path);
+    case Access::kWrite:
+      return grants.check_write(path);
+    case Access::kEither:
+      break;
+  }
+  return grants.check_chosen(path);
 }
 
 void link(const std::string& target, const std::string& path) {
@@ -99,6 +108,7 @@ TEST_P(GrantTest, CoversTheChosenFileWhereverItIsNamedFrom) {
 
 constexpr Access kRead = Access::kRead;
 constexpr Access kWrite = Access::kWrite;
+constexpr Access kEither = Access::kEither;
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, GrantTest,
@@ -137,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "out/new.pdf", false,
                   [](const GrantTree& tree) { link("../other.pdf", tree / "out/new.pdf"); }},
         GrantCase{"save_target_a_link_to_a_missing_file", kWrite, "out/dangling", kWrite,
-                  "out/made.pdf", true}),
+                  "out/made.pdf", true},
+        GrantCase{"shown_when_chosen_to_open", kRead, "granted.pdf", kEither, "to-granted", true},
+        GrantCase{"shown_when_chosen_to_save", kWrite, "out/new.pdf", kEither, "out/new.pdf", true},
+        GrantCase{"not_shown_when_not_chosen", kRead, "granted.pdf", kEither, "other.pdf", false}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(ResolvePath, NamesWhereTheFileReallyIs) {
