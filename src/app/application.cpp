@@ -79,19 +79,20 @@ shell::ApplicationContext build_context_on_thread(const shell::AssetTable& asset
 
 // Files handed over wait here for the page; lives as long as the process.
 HandOverDesk& hand_over_desk() {
-  static HandOverDesk desk([](const std::string& detail) {
-    std::string error;
-    if (!shell::emit_event("main", "file-handed-over", detail, error))
-      std::fprintf(stderr, "velloria: a file could not be handed to the page: %s\n", error.c_str());
-  });
+  static HandOverDesk desk(
+      [](const std::string& detail) {
+        std::string error;
+        if (!shell::emit_event("main", "file-handed-over", detail, error))
+          std::fprintf(stderr, "velloria: a file could not be handed to the page: %s\n",
+                       error.c_str());
+      },
+      shell::path_grants());
   return desk;
 }
 
-// Files handed to the page are the page's to read, as if picked in a dialog.
-void hand_over(HandOverDesk& desk, const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) shell::path_grants().allow_read(path);
-  desk.offer(paths);
-}
+// Files handed to the page are the page's to read, as if picked in a dialog:
+// the desk grants them as it takes them.
+void hand_over(HandOverDesk& desk, const std::vector<std::string>& paths) { desk.offer(paths); }
 
 // A drop onto the window: PDFs open as a hand-over does; pictures go to the
 // page, which places them if the point is on a page; anything else is left.
@@ -153,13 +154,15 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   shell::ApplicationBuilder builder;
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
+  // The file commands answer only for files the dialogs and hand-overs grant.
+  shell::PathGrants& grants = shell::path_grants();
   // Saves are the PDFs write_file writes; other bytes written are no documents.
   const FileWritten remember_saved = [](const std::string& path) {
     if (content_of_file(path) == FileContent::kPdf) remember_document(path);
   };
-  for (shell::Command& command : host_commands(remember_saved))
+  for (shell::Command& command : host_commands(grants, remember_saved))
     builder.register_command(std::move(command));
-  for (shell::Command& command : document_commands(remember_document))
+  for (shell::Command& command : document_commands(grants, remember_document))
     builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "lib/args.h"
 #include "lib/drops.h"
@@ -12,20 +13,18 @@
 namespace velloria {
 namespace {
 
-using Run = shell::Reply (*)(pdf::DocumentStore&, std::string_view window, std::string_view args,
-                             std::string_view body);
-
-shell::Command command(std::shared_ptr<pdf::DocumentStore> store, std::string_view name,
-                       bool raw_body, Run run) {
+// `run(window, args, body)` answers one call.
+template <typename Run>
+shell::Command command(std::string_view name, bool raw_body, Run run) {
   shell::Command entry;
   entry.name = std::string(name);
   entry.raw_body = raw_body;
-  entry.run = [store = std::move(store), run](shell::Call& call) {
+  entry.run = [run = std::move(run)](shell::Call& call) {
     shell::Reply reply;
     try {
       // The window as the shell saw it: a token held for one window is
       // unknown to every other.
-      reply = run(*store, call.from.window_label, call.args, call.body);
+      reply = run(call.from.window_label, call.args, call.body);
     } catch (const std::bad_alloc&) {
       reply = shell::Reply::error("out of memory");
     }
@@ -37,11 +36,16 @@ shell::Command command(std::shared_ptr<pdf::DocumentStore> store, std::string_vi
 // The length of the token open_document puts before the file's bytes.
 constexpr std::size_t kTokenLength = 32;
 
-// open_document, telling `opened` of each PDF it has handed to the page.
-shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store, DocumentOpened opened) {
-  shell::Command entry = command(std::move(store), pdf::kOpenDocument, false,
-                                 [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
-                                    std::string_view) { return pdf::run_open_document(s, w, a); });
+// open_document (reading only what `grants` allows), telling `opened` of each PDF it has handed to
+// the page.
+shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
+                            const shell::PathGrants& grants, DocumentOpened opened) {
+  const shell::PathGrants* held = &grants;
+  shell::Command entry =
+      command(pdf::kOpenDocument, false,
+              [store, held](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_open_document(*store, *held, w, a);
+              });
   if (!opened) return entry;
   entry.run = [run = std::move(entry.run), opened = std::move(opened)](shell::Call& call) {
     ReadFileArgs args;
@@ -65,23 +69,27 @@ shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store, DocumentO
 
 }  // namespace
 
-std::vector<shell::Command> document_commands(DocumentOpened opened) {
+std::vector<shell::Command> document_commands(const shell::PathGrants& grants,
+                                              DocumentOpened opened) {
   auto store = std::make_shared<pdf::DocumentStore>();
   return {
-      open_command(store, std::move(opened)),
-      command(store, pdf::kCloseDocument, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a, std::string_view) {
-                return pdf::run_close_document(s, w, a);
+      open_command(store, grants, std::move(opened)),
+      command(pdf::kCloseDocument, false,
+              [store](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_close_document(*store, w, a);
               }),
-      command(store, pdf::kInspect, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
-                 std::string_view b) { return pdf::run_inspect(s, w, a, b); }),
-      command(store, pdf::kPrepare, false,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
-                 std::string_view b) { return pdf::run_prepare(s, w, a, b); }),
-      command(store, pdf::kFinish, true,
-              [](pdf::DocumentStore& s, std::string_view w, std::string_view a,
-                 std::string_view b) { return pdf::run_finish(s, w, a, b); }),
+      command(pdf::kInspect, false,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_inspect(*store, w, a, b);
+              }),
+      command(pdf::kPrepare, false,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_prepare(*store, w, a, b);
+              }),
+      command(pdf::kFinish, true,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_finish(*store, w, a, b);
+              }),
   };
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/call.h"
+#include "shell/path_grants.h"
 
 namespace velloria {
 
@@ -14,7 +15,9 @@ namespace velloria {
 using DocumentOpened = std::function<void(const std::string& path)>;
 
 // The commands share one store of held documents, which lives as long as the
-// longest-lived of them (the application's).
-std::vector<shell::Command> document_commands(DocumentOpened opened = {});
+// longest-lived of them (the application's). `open_document` reads only what
+// `grants` allows to be read; `grants` must outlive the commands.
+std::vector<shell::Command> document_commands(
+    const shell::PathGrants& grants = shell::path_grants(), DocumentOpened opened = {});
 
 }  // namespace velloria

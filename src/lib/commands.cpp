@@ -18,21 +18,24 @@ shell::Reply refuse(std::string_view command, const ArgError& error) {
   return shell::Reply::error(shell::invalid_args(error.argument, command, error.reason));
 }
 
-shell::Reply run_read_file(std::string_view json) {
+shell::Reply run_read_file(const shell::PathGrants& grants, std::string_view json) {
   ReadFileArgs args;
   if (auto error = decode_read_file_args(json, args)) {
     return refuse(kReadFile, *error);
   }
+  if (auto refusal = grants.check_read(args.path)) return shell::Reply::error(*refusal);
   auto result = read_file(args.path);
   if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
   return shell::Reply::binary(std::move(std::get<std::string>(result)));
 }
 
-shell::Reply run_write_file(std::string_view json, const FileWritten& written) {
+shell::Reply run_write_file(const shell::PathGrants& grants, std::string_view json,
+                            const FileWritten& written) {
   WriteFileArgs args;
   if (auto error = decode_write_file_args(json, args)) {
     return refuse(kWriteFile, *error);
   }
+  if (auto refusal = grants.check_write(args.path)) return shell::Reply::error(*refusal);
   if (auto failure = write_file(args.path, args.contents.view())) {
     return shell::Reply::error(failure->text);
   }
@@ -53,7 +56,7 @@ shell::Reply guarded(const Command& command, std::string_view json) {
 
 }  // namespace
 
-std::vector<shell::Command> host_commands(FileWritten written) {
+std::vector<shell::Command> host_commands(const shell::PathGrants& grants, FileWritten written) {
   const auto command = [](std::string_view name,
                           std::function<shell::Reply(std::string_view)> run) {
     shell::Command entry;
@@ -64,10 +67,11 @@ std::vector<shell::Command> host_commands(FileWritten written) {
     };
     return entry;
   };
+  const shell::PathGrants* held = &grants;
   std::vector<shell::Command> commands{
-      command(kReadFile, run_read_file),
-      command(kWriteFile, [written = std::move(written)](std::string_view json) {
-        return run_write_file(json, written);
+      command(kReadFile, [held](std::string_view json) { return run_read_file(*held, json); }),
+      command(kWriteFile, [held, written = std::move(written)](std::string_view json) {
+        return run_write_file(*held, json, written);
       })};
   for (const std::string_view name : kFontCommandNames) {
     commands.push_back(command(name, font_command_named(name)));

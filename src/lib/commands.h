@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/call.h"
+#include "shell/path_grants.h"
 
 namespace velloria {
 
@@ -14,7 +15,10 @@ using FileWritten = std::function<void(const std::string& path)>;
 
 // `read_file`, `write_file` and the font commands, all taking a JSON argument
 // object. Each runs to completion on the calling thread and answers before
-// returning.
-std::vector<shell::Command> host_commands(FileWritten written = {});
+// returning. The file commands touch only files `grants` allows (read_file what
+// may be read, write_file what may be written) and refuse any other path before
+// the file system is asked; `grants` must outlive the commands.
+std::vector<shell::Command> host_commands(const shell::PathGrants& grants = shell::path_grants(),
+                                          FileWritten written = {});
 
 }  // namespace velloria

@@ -87,6 +87,8 @@ std::string hand_over_json(const HandOver& hand_over) {
 
 void HandOverDesk::offer(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
+  // Granted before the page hears of them, so its first read is allowed.
+  for (const std::string& path : paths) grants_.allow_read(path);
   HandOver hand_over{paths.front(), {paths.begin() + 1, paths.end()}};
   if (page_ready_) {
     emit_(hand_over_json(hand_over));

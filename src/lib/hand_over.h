@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/call.h"
+#include "shell/path_grants.h"
 
 namespace velloria {
 
@@ -40,13 +41,17 @@ std::string hand_over_json(const HandOver& hand_over);
 // Holds a hand-over until the page can take it. A page that is still loading
 // would miss an event, so the page asks once it is ready ("take_hand_over");
 // from then on each hand-over goes to it at once as an event. While it waits,
-// a newer hand-over replaces an older one: the last one wins.
+// a newer hand-over replaces an older one: the last one wins. Every file handed
+// over may be read by the page from then on (it is the user's choice as much
+// as an open dialog's answer), the ones left unopened included.
 class HandOverDesk {
  public:
   // Sends the detail JSON of a "file-handed-over" event to the page.
   using Emit = std::function<void(const std::string& detail_json)>;
 
-  explicit HandOverDesk(Emit emit) : emit_(std::move(emit)) {}
+  // `grants` receives the files handed over and must outlive the desk.
+  explicit HandOverDesk(Emit emit, shell::PathGrants& grants = shell::path_grants())
+      : emit_(std::move(emit)), grants_(grants) {}
 
   // Files from the command line or from another start; nothing for none.
   void offer(const std::vector<std::string>& paths);
@@ -57,6 +62,7 @@ class HandOverDesk {
 
  private:
   Emit emit_;
+  shell::PathGrants& grants_;
   bool page_ready_ = false;
   std::optional<HandOver> waiting_;
 };

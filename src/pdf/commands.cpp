@@ -196,14 +196,15 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
                        });
 }
 
-shell::Reply run_open_document(DocumentStore& store, std::string_view window,
-                               std::string_view args) {
+shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& grants,
+                               std::string_view window, std::string_view args) {
   try {
     ReadFileArgs decoded;
     if (auto error = decode_read_file_args(args, decoded)) {
       return shell::Reply::error(
           shell::invalid_args(error->argument, kOpenDocument, error->reason));
     }
+    if (auto refusal = grants.check_read(decoded.path)) return shell::Reply::error(*refusal);
     auto result = read_file(decoded.path);
     if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
     std::string& bytes = std::get<std::string>(result);

@@ -9,7 +9,8 @@
 //   pdf_finish  -> the completed copy, protected as the source is
 //   close_document -> null; the token is forgotten
 //
-// `open_document` takes `{"path": string}`, reads the file itself and answers
+// `open_document` takes `{"path": string}`, reads the file itself (only one the
+// grants allow to be read; any other path is refused before it is opened) and answers
 // its token (32 hexadecimal digits) followed by the file's bytes in one binary
 // body, so the page never has a token without the bytes or the other way round.
 // The earlier document stays held until the page closes it: a document that
@@ -20,6 +21,7 @@
 
 #include "pdf/document_store.h"
 #include "shell/call.h"
+#include "shell/path_grants.h"
 
 namespace velloria::pdf {
 
@@ -39,8 +41,8 @@ shell::Reply run_prepare(const DocumentStore& store, std::string_view window, st
 shell::Reply run_finish(const DocumentStore& store, std::string_view window, std::string_view args,
                         std::string_view body);
 
-shell::Reply run_open_document(DocumentStore& store, std::string_view window,
-                               std::string_view args);
+shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& grants,
+                               std::string_view window, std::string_view args);
 shell::Reply run_close_document(DocumentStore& store, std::string_view window,
                                 std::string_view args);
 

@@ -1,12 +1,14 @@
 // The page's calls to the host in the real program (test host): the native
-// dialogs answered by typing, the two file commands byte for byte, refused and
-// failing calls, events from the host, and key presses and drops that must
-// change nothing.
-import { existsSync, readFileSync } from "node:fs";
+// dialogs answered by typing, the two file commands byte for byte on files
+// chosen in those dialogs, refused and failing calls, events from the host,
+// and key presses and drops that must change nothing.
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, rmdirSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   answerFileDialog,
   cancelFileDialog,
+  chooseInDialog,
   dialogListedNames,
   proposedSaveName,
   showFolderInDialog,
@@ -114,6 +116,7 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
   it("reads a file and gets exactly its bytes", async () => {
     const bytes = Buffer.from([...Array.from({ length: 256 }, (_, i) => i), 0, 255, 10, 13]);
     const path = dir.write("all-bytes.bin", bytes);
+    await chooseInDialog(app, path, "open");
     expect(await app.eval<Settled>(invokeJs("read_file", { path }))).toEqual({ value: [...bytes] });
     // A real document too, as the opening action reads it.
     const pdf = await app.eval<Settled>(invokeJs("read_file", { path: pdfPath }));
@@ -123,6 +126,7 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
   it("writes a file identical to the bytes sent", async () => {
     const contents = [...Array.from({ length: 256 }, (_, i) => 255 - i), 0, 0, 37];
     const path = dir.file("written.bin");
+    await chooseInDialog(app, path, "save");
     expect(await app.eval<Settled>(invokeJs("write_file", { path, contents }))).toEqual({
       value: null,
     });
@@ -131,12 +135,15 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
 
   // A saved document is a long list of numbers; the bridge encodes long lists by
   // a faster path than JSON.stringify, which must give the host the same JSON.
+  // (Bad arguments are refused before the path is looked at: those paths were
+  // never chosen.)
   it.each([
     ["every value", null, ""],
     ["an element of 256", 256, "invalid args `contents` for command `write_file`: "],
     ["an element of 1.5", 1.5, "invalid args `contents` for command `write_file`: "],
   ])("writes a long list of bytes with %s as the host reads it", async (_label, bad, error) => {
     const path = dir.file(`long-${String(bad)}.bin`);
+    if (bad === null) await chooseInDialog(app, path, "save");
     const body =
       `const contents = Array.from({ length: 300000 }, (_, i) => (i * 7919 + (i >> 8)) & 255); ` +
       `if (${JSON.stringify(bad)} !== null) contents[200000] = ${JSON.stringify(bad)}; ` +
@@ -155,11 +162,14 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
     }
   });
 
-  // A save hands the document's bytes over as a Uint8Array, of any length.
+  // A save hands the document's bytes over as a Uint8Array, of any length;
+  // each replaces the one file chosen for them.
+  const bytesPath = () => dir.file("bytes.bin");
   it.each([0, 1, 300, 300000])(
     "writes a file identical to a Uint8Array of %i bytes",
     async (length) => {
-      const path = dir.file(`bytes-${length}.bin`);
+      const path = bytesPath();
+      if (length === 0) await chooseInDialog(app, path, "save");
       const body =
         `const contents = new Uint8Array(${length}); ` +
         `for (let i = 0; i < contents.length; i++) contents[i] = (i * 7919 + (i >> 8)) & 255; ` +
@@ -213,14 +223,50 @@ describe.skipIf(!!skip)("the page's calls to the host in the real program", () =
     ],
     ["a name in capitals", "READ_FILE", { path: "/etc/hostname" }, "Command READ_FILE not found"],
     [
-      "a missing file",
+      "a file nobody chose",
+      "read_file",
+      { path: "/etc/hostname" },
+      "Path not allowed: /etc/hostname",
+    ],
+    [
+      "a missing file nobody chose",
       "read_file",
       { path: "/nonexistent/velloria/x.pdf" },
-      "No such file or directory (os error 2)",
+      "Path not allowed: /nonexistent/velloria/x.pdf",
     ],
-    ["a directory", "read_file", { path: "/tmp" }, "Is a directory (os error 21)"],
+    ["a directory nobody chose", "read_file", { path: "/tmp" }, "Path not allowed: /tmp"],
   ])("rejects %s with the exact error text", async (_label, command, args, text) => {
     expect(await app.eval<Settled>(invokeJs(command, args))).toEqual({ error: text });
+  });
+
+  // What a chosen file can turn into before the page reads it: each gets the
+  // system's own words, and nothing blocks on a pipe.
+  it("reads a chosen file that went missing, became a folder or a named pipe, with the exact error text", async () => {
+    const path = dir.write("changing.pdf", readFileSync(pdfPath));
+    await chooseInDialog(app, path, "open");
+    const read = () => app.eval<Settled>(invokeJs("read_file", { path }));
+    rmSync(path);
+    expect(await read()).toEqual({ error: "No such file or directory (os error 2)" });
+    mkdirSync(path);
+    expect(await read()).toEqual({ error: "Is a directory (os error 21)" });
+    rmdirSync(path);
+    execFileSync("mkfifo", [path]);
+    expect(await read()).toEqual({ error: `Not a regular file: ${path} is a named pipe` });
+    rmSync(path);
+  });
+
+  it("refuses to write a file chosen to open, or to read one chosen to save, and changes neither", async () => {
+    const before = readFileSync(pdfPath);
+    expect(
+      await app.eval<Settled>(invokeJs("write_file", { path: pdfPath, contents: [1, 2, 3] })),
+    ).toEqual({ error: `Path not allowed: ${pdfPath}` });
+    expect(readFileSync(pdfPath).equals(before)).toBe(true);
+    const written = dir.file("written.bin");
+    const saved = readFileSync(written);
+    expect(await app.eval<Settled>(invokeJs("read_file", { path: written }))).toEqual({
+      error: `Path not allowed: ${written}`,
+    });
+    expect(readFileSync(written).equals(saved)).toBe(true);
   });
 
   it("does not zoom the page on Ctrl+plus, Ctrl+minus or Ctrl+0", async () => {

@@ -174,3 +174,19 @@ export async function answerQuestion(app: App, name: string, timeoutMs = 15_000)
   await app.press(questionButton(name), timeoutMs);
   await app.waitGone(questionButton(name), timeoutMs);
 }
+
+/** Makes the host grant `path` as a user's choice does (test host): the page
+ * asks for the open or save dialog, which is answered with `path`. */
+export async function chooseInDialog(
+  app: App,
+  path: string,
+  mode: "open" | "save",
+  timeoutMs = 20_000,
+): Promise<void> {
+  const answer = app.eval<string | null>(
+    `return await window.__velloriaShell.invoke(${JSON.stringify(`plugin:dialog|${mode}`)}, { options: {} })`,
+  );
+  await answerFileDialog(app, path, mode, timeoutMs);
+  const chosen = await answer;
+  if (chosen !== path) throw new Error(`the ${mode} dialog answered ${JSON.stringify(chosen)}`);
+}

@@ -52,7 +52,7 @@ export interface LaunchOptions {
   exe?: string;
   /** Arguments after the program's name (files to open). */
   args?: string[];
-  /** More environment for the program (e.g. XDG_DATA_HOME for its recent files). */
+  /** More environment for the program (e.g. XDG_DATA_HOME for its recent files, another HOME). */
   env?: Record<string, string>;
   timeoutMs?: number;
 }

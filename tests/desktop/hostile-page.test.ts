@@ -3,10 +3,20 @@
 // request filter refuses them even to script the policy does not cover (a
 // script world of its own); no request ever leaves the program, which a
 // listener on 127.0.0.1 would see; the web process runs in WebKit's sandbox,
-// or, where the system cannot run it, the program starts anyway and says so.
+// or, where the system cannot run it, the program starts anyway and says so;
+// the host reads and writes only the files the user chose in its dialogs.
 // And through all of it a user's open, place and save still work.
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  writeFileSync,
+} from "node:fs";
+import { homedir } from "node:os";
 import { join } from "node:path";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
@@ -98,15 +108,36 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
   const dir = new FixtureDir();
   const listener = new Listener();
 
+  // The program's user has a home of its own here, with files worth stealing
+  // and a shell start-up file worth changing. (A folder apart from the
+  // documents', which the web process's sandbox may see parts of.)
+  const homeDir = new FixtureDir();
+  const home = homeDir.path;
+  const homeFiles = {
+    ".ssh/id_ed25519": "-----BEGIN OPENSSH PRIVATE KEY-----\nnot really\n",
+    "Documents/tax-return.pdf": "%PDF-1.7 private\n",
+    ".bashrc": "# the user's own settings\n",
+  };
+
   beforeAll(async () => {
+    for (const [name, text] of Object.entries(homeFiles)) {
+      mkdirSync(join(home, name, ".."), { recursive: true });
+      writeFileSync(join(home, name), text);
+    }
     await listener.start();
-    app = await launchApp({ testHost: true });
+    // Caches stay where every other run keeps them: the document portal the
+    // session starts mounts itself there and may outlive the program.
+    app = await launchApp({
+      testHost: true,
+      env: { HOME: home, XDG_CACHE_HOME: process.env.XDG_CACHE_HOME ?? join(homedir(), ".cache") },
+    });
     await app.eval(RECORD_REFUSALS);
   });
   afterAll(async () => {
     await app?.dispose();
     await listener.stop();
     dir.remove();
+    homeDir.remove();
   });
 
   it("opens, places text and a picture, and saves, with nothing refused", async () => {
@@ -127,6 +158,62 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
     const images = execFileSync("pdfimages", ["-list", out], { encoding: "utf8" });
     expect(images.trim().split("\n").slice(2)).toHaveLength(1);
     expect(await app.eval<Refusal[]>(TAKE_REFUSALS)).toEqual([]);
+  });
+
+  // The page asks the host directly, as script that took over the page would,
+  // for files nobody chose in this run (or chose for the other use).
+  it.each([
+    { what: "reads /etc/passwd", command: "read_file", path: () => "/etc/passwd" },
+    {
+      what: "reads a key in the user's home",
+      command: "read_file",
+      path: () => join(home, ".ssh/id_ed25519"),
+    },
+    {
+      what: "opens a document in the user's home",
+      command: "open_document",
+      path: () => join(home, "Documents/tax-return.pdf"),
+    },
+    {
+      what: "asks to show a key in the user's home (whether it exists)",
+      command: "plugin:opener|reveal_item_in_dir",
+      path: () => join(home, ".ssh/id_ed25519"),
+    },
+    {
+      what: "reads back the file it saved",
+      command: "read_file",
+      path: () => dir.file("filled.pdf"),
+    },
+    {
+      what: "writes ~/.bashrc",
+      command: "write_file",
+      path: () => join(home, ".bashrc"),
+    },
+    {
+      what: "writes a new file in the user's home",
+      command: "write_file",
+      path: () => join(home, ".config/autostart/run.desktop"),
+    },
+    {
+      what: "writes over the document it opened",
+      command: "write_file",
+      path: () => dir.file("form.pdf"),
+    },
+  ])("refuses when the page $what, and changes nothing", async ({ command, path }) => {
+    const target = path();
+    const before = existsSync(target) ? readFileSync(target) : null;
+    const args = { path: target, ...(command === "write_file" ? { contents: [35, 10] } : {}) };
+    const outcome = await app.eval<string>(
+      `try { await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}); return 'done'; } ` +
+        `catch (e) { return String(e); }`,
+    );
+    expect(outcome).toBe(`Path not allowed: ${target}`);
+    if (before) expect(readFileSync(target).equals(before)).toBe(true);
+    else expect(existsSync(target)).toBe(false);
+    for (const [name, text] of Object.entries(homeFiles)) {
+      expect(readFileSync(join(home, name), "utf8")).toBe(text);
+    }
+    expect(readdirSync(join(home, ".ssh"))).toEqual(["id_ed25519"]);
   });
 
   // pdf.js decodes JBIG2 and fax pictures, and manages colour, with

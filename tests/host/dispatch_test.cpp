@@ -29,7 +29,7 @@ class DispatchNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(DispatchNameTest, MatchesWholeNamesByteForByte) {
   const NameCase& c = GetParam();
-  const auto outcome = dispatch(c.command, "{}");
+  const auto outcome = dispatch(c.command, "{}", shell::PathGrants{});
   // Every call is answered exactly once before dispatch returns.
   EXPECT_EQ(outcome.answers, 1);
   EXPECT_FALSE(outcome.reply.ok);
@@ -72,10 +72,14 @@ TEST_P(RefusedWriteTest, LeavesTheDestinationAlone) {
   const std::string existing = dir / "existing.pdf";
   const std::string fresh = dir / "fresh.pdf";
   testing::put(existing, "old bytes");
+  // Granted, so it is the arguments that are refused.
+  shell::PathGrants grants;
+  grants.allow_write(existing);
+  grants.allow_write(fresh);
   for (const auto& destination : {existing, fresh}) {
     const std::string path = c.bad_path ? "5" : json_string(destination);
     const auto outcome =
-        dispatch("write_file", R"({"path":)" + path + R"(,"contents":)" + c.contents + "}");
+        dispatch("write_file", R"({"path":)" + path + R"(,"contents":)" + c.contents + "}", grants);
     ASSERT_EQ(outcome.answers, 1);
     EXPECT_FALSE(outcome.reply.ok);
     EXPECT_EQ(outcome.reply.content_type, "application/json");
@@ -106,7 +110,10 @@ TEST(Dispatch, ReadFileAnswersRawBytes) {
   ScratchDir dir;
   const std::string bytes("%PDF-1.7\n\0\xFF\x80 binary", 20);
   testing::put(dir / "a.pdf", bytes);
-  const auto outcome = dispatch("read_file", R"({"path":)" + json_string(dir / "a.pdf") + "}");
+  shell::PathGrants grants;
+  grants.allow_read(dir / "a.pdf");
+  const auto outcome =
+      dispatch("read_file", R"({"path":)" + json_string(dir / "a.pdf") + "}", grants);
   ASSERT_EQ(outcome.answers, 1);
   EXPECT_TRUE(outcome.reply.ok);
   EXPECT_EQ(outcome.reply.content_type, "application/octet-stream");
@@ -115,9 +122,12 @@ TEST(Dispatch, ReadFileAnswersRawBytes) {
 
 TEST(Dispatch, WriteFileAnswersJsonNull) {
   ScratchDir dir;
-  const auto outcome =
-      dispatch("write_file", R"({"extra":1,"path":)" + json_string(dir / "out.pdf") +
-                                 R"(,"contents":[37,80,68,70]})");
+  shell::PathGrants grants;
+  grants.allow_write(dir / "out.pdf");
+  const auto outcome = dispatch(
+      "write_file",
+      R"({"extra":1,"path":)" + json_string(dir / "out.pdf") + R"(,"contents":[37,80,68,70]})",
+      grants);
   ASSERT_EQ(outcome.answers, 1);
   EXPECT_TRUE(outcome.reply.ok);
   EXPECT_EQ(outcome.reply.content_type, "application/json");
@@ -127,7 +137,12 @@ TEST(Dispatch, WriteFileAnswersJsonNull) {
 
 TEST(Dispatch, FileErrorsTravelAsJsonStrings) {
   ScratchDir dir;
-  const auto outcome = dispatch("read_file", R"({"path":)" + json_string(dir / "nope") + "}");
+  // A granted file that is gone (a file handed over on the command line that
+  // does not exist) gets the system's own error.
+  shell::PathGrants grants;
+  grants.allow_read(dir / "nope");
+  const auto outcome =
+      dispatch("read_file", R"({"path":)" + json_string(dir / "nope") + "}", grants);
   ASSERT_EQ(outcome.answers, 1);
   EXPECT_FALSE(outcome.reply.ok);
   EXPECT_EQ(outcome.reply.body, json_error("No such file or directory (os error 2)"));
@@ -139,10 +154,13 @@ TEST(Dispatch, LargeFileRoundTrip) {
   std::mt19937_64 random(42);
   for (auto& b : bytes) b = static_cast<char>(random());
   const std::string path = json_string(dir / "big.pdf");
-  const auto written =
-      dispatch("write_file", R"({"path":)" + path + R"(,"contents":)" + json_bytes(bytes) + "}");
+  shell::PathGrants grants;
+  grants.allow_write(dir / "big.pdf");
+  grants.allow_read(dir / "big.pdf");
+  const auto written = dispatch(
+      "write_file", R"({"path":)" + path + R"(,"contents":)" + json_bytes(bytes) + "}", grants);
   ASSERT_TRUE(written.reply.ok) << written.reply.body;
-  const auto read = dispatch("read_file", R"({"path":)" + path + "}");
+  const auto read = dispatch("read_file", R"({"path":)" + path + "}", grants);
   ASSERT_TRUE(read.reply.ok) << read.reply.body;
   EXPECT_TRUE(read.reply.body == bytes);
   EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{"big.pdf"});

@@ -24,6 +24,7 @@
 #include "lib/configuration.h"
 #include "shell/bridge.h"
 #include "shell/call.h"
+#include "shell/path_grants.h"
 
 namespace velloria::testing {
 
@@ -109,8 +110,10 @@ struct Outcome {
   shell::Reply reply;
 };
 
-// Routes a JSON call as the bridge does, through the program's own grants.
-inline Outcome dispatch(const std::string& command, const std::string& args) {
+// Routes a JSON call as the bridge does, through the program's own permission
+// table, to the host's commands over `grants`.
+inline Outcome dispatch(const std::string& command, const std::string& args,
+                        const shell::PathGrants& grants) {
   Outcome outcome;
   shell::Call call;
   call.command = command;
@@ -120,7 +123,7 @@ inline Outcome dispatch(const std::string& command, const std::string& args) {
     ++outcome.answers;
     outcome.reply = std::move(reply);
   };
-  shell::route_call({}, host_commands(), permission_grants(), call);
+  shell::route_call({}, host_commands(grants), permission_grants(), call);
   return outcome;
 }
 

@@ -4,12 +4,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "shell/bridge.h"
 #include "shell/call.h"
 #include "shell/file_filters.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
+#include "shell/path_grants.h"
 
 namespace shell::gtk {
 
@@ -22,21 +24,35 @@ struct FileDialogJob {
   Owned<GtkFileChooserNative> dialog;
   Responder respond;
   bool multiple = false;
+  bool save = false;
 };
 
-Reply chosen_files(GtkFileChooser* chooser, bool multiple) {
+// The user's choice is what the page may then touch: an open dialog's files
+// to read, a save dialog's file to write (and nothing else of either).
+Reply chosen_files(GtkFileChooser* chooser, bool multiple, bool save) {
   GSList* names = gtk_file_chooser_get_filenames(chooser);
   json paths = json::array();
+  std::vector<std::string> chosen;
   std::string error;
   for (GSList* item = names; item != nullptr; item = item->next) {
     std::string text;
     if (error.empty() && !filename_to_utf8(static_cast<const char*>(item->data), text, error))
       continue;
+    // The page names the file by the text it gets, which the file commands use
+    // byte for byte: that text is what is granted.
+    chosen.push_back(text);
     paths.push_back(std::move(text));
   }
   g_slist_free_full(names, g_free);
   if (!error.empty()) return Reply::error(error);
   if (paths.empty()) return Reply::error("The chosen file is not on a local file system");
+  for (const std::string& path : chosen) {
+    if (save) {
+      path_grants().allow_write(path);
+    } else {
+      path_grants().allow_read(path);
+    }
+  }
   return Reply::json(multiple ? paths.dump() : paths[0].dump());
 }
 
@@ -44,7 +60,7 @@ void on_file_response(GtkNativeDialog*, gint response, gpointer data) {
   std::unique_ptr<FileDialogJob> job(static_cast<FileDialogJob*>(data));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(job->dialog.get());
   // Closing the dialog without a choice is an ordinary answer: null.
-  job->respond(response == GTK_RESPONSE_ACCEPT ? chosen_files(chooser, job->multiple)
+  job->respond(response == GTK_RESPONSE_ACCEPT ? chosen_files(chooser, job->multiple, job->save)
                                                : Reply::json("null"));
   gtk_native_dialog_hide(GTK_NATIVE_DIALOG(job->dialog.get()));
 }
@@ -90,6 +106,7 @@ void show_file_dialog(Call& call, bool save) {
       save ? "_Save" : "_Open", "_Cancel"));
   job->respond = call.respond;
   job->multiple = !save && options.multiple;
+  job->save = save;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(job->dialog.get());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(job->dialog.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, job->multiple ? TRUE : FALSE);

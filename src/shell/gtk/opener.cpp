@@ -7,6 +7,7 @@
 #include "shell/bridge.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
+#include "shell/path_grants.h"
 #include "shell/permissions.h"
 
 namespace shell::gtk {
@@ -81,6 +82,12 @@ void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
 void reveal_item_in_dir(Call& call) {
   std::string text, path, error;
   if (!string_arg(call, "path", text)) return;
+  // Only a file the user chose: even whether any other file exists stays
+  // unknown to the page.
+  if (auto refusal = path_grants().check_chosen(text)) {
+    call.respond(Reply::error(*refusal));
+    return;
+  }
   if (!filename_from_utf8(text, path, error)) {
     call.respond(Reply::error(error));
     return;

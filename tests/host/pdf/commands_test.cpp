@@ -140,7 +140,11 @@ TEST_F(Commands, PrepareAndFinishAnswerBytesAndKeepThePasswordOutOfErrors) {
 TEST_F(Commands, OpenDocumentHoldsWhatItReadAndAnswersTokenThenBytes) {
   const std::string source = sample_pdf(1);
   const std::string path = dir_.write("source.pdf", source);
-  const auto opened = vp::run_open_document(store_, "main", nlohmann::json{{"path", path}}.dump());
+  shell::PathGrants grants;
+  grants.allow_read(path);
+  grants.allow_read(dir_.path("missing.pdf"));
+  const auto opened =
+      vp::run_open_document(store_, grants, "main", nlohmann::json{{"path", path}}.dump());
   ASSERT_TRUE(opened.ok) << opened.body;
   EXPECT_EQ(opened.content_type, "application/octet-stream");
   const std::string token = opened.body.substr(0, vp::kTokenLength);
@@ -162,10 +166,16 @@ TEST_F(Commands, OpenDocumentHoldsWhatItReadAndAnswersTokenThenBytes) {
       {nlohmann::json{{"path", dir_.path("missing.pdf")}}.dump(),
        "No such file or directory (os error 2)"},
       {"{}", "invalid args `path` for command `open_document`: missing required key path"},
+      // Only a file the user chose: the host's own files are as out of reach
+      // as any other.
+      {nlohmann::json{{"path", "/etc/passwd"}}.dump(), "Path not allowed: /etc/passwd"},
+      {nlohmann::json{{"path", dir_.path("other.pdf")}}.dump(),
+       "Path not allowed: " + dir_.path("other.pdf")},
   };
+  dir_.write("other.pdf", source);
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.args);
-    EXPECT_EQ(error_text(vp::run_open_document(store_, "main", r.args)), r.text);
+    EXPECT_EQ(error_text(vp::run_open_document(store_, grants, "main", r.args)), r.text);
   }
   EXPECT_EQ(error_text(vp::run_close_document(store_, "main", "{}")),
             "invalid args `token` for command `close_document`: missing required key token");
