@@ -32,6 +32,9 @@ export interface PageEventMap extends HostEventMap {
   "items-changed": ItemChange;
   /** The undo history changed: a step recorded, undone or redone, a save, a new document. */
   "history-changed": HistoryStatus;
+  /** The user chose to drop the unsaved changes (closing or opening another
+   * document without saving): nothing of them is to be kept. */
+  "work-discarded": undefined;
 }
 
 /** What the undo history allows now, and whether the document differs from

@@ -30,6 +30,8 @@ import {
 } from "./overlay/contextMenu";
 import { saveCompleted } from "./output/save";
 import { onUndoKey, showHistoryStatus } from "./overlay/undoControls";
+import { JournalWriter } from "./recovery/journalWriter";
+import { startRecovery } from "./recovery/restore";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -42,6 +44,7 @@ const ctx: PageContext = {
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
+const writer = new JournalWriter(ctx, overlay);
 // Events from the host (a close requested, a file handed over or dropped) are
 // to be subscribed to here, through the bridge, and re-announced on
 // ctx.events (typed in HostEventMap) for the modules that act on them.
@@ -68,7 +71,8 @@ els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overla
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
-acceptHandOvers(ctx, view);
+// Work to put back comes first; a file handed over waits until that is settled.
+void startRecovery({ ctx, view, overlay, writer }).finally(() => acceptHandOvers(ctx, view));
 window.addEventListener("pointerdown", (e) => onWindowPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onEscapeKey(overlay, e));
 els.viewport.addEventListener("scroll", () => onViewportScroll(overlay));

@@ -16,6 +16,7 @@
 #include "lib/commands.h"
 #include "lib/configuration.h"
 #include "lib/hand_over.h"
+#include "lib/journal_commands.h"
 #include "lib/page_assets.h"
 #include "lib/window_icon.h"
 #include "shell/events.h"
@@ -83,6 +84,13 @@ HandOverDesk& hand_over_desk() {
   return desk;
 }
 
+// The recovery journals, kept in the user's state folder for the whole run.
+JournalStore& journal_store() {
+  static JournalStore store(
+      default_state_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+  return store;
+}
+
 std::string current_directory() {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -122,6 +130,8 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   builder.register_facility(shell::make_opener_facility());
   for (shell::Command& command : host_commands()) builder.register_command(std::move(command));
   for (shell::Command& command : document_commands()) builder.register_command(std::move(command));
+  for (shell::Command& command : journal_commands(journal_store()))
+    builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));
   builder.on_files_handed_over(
