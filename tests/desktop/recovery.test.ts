@@ -4,13 +4,20 @@
 // they were, so the saved file is the same), a document changed meanwhile (the
 // work is kept, not put onto it), a damaged journal (set aside, normal start).
 import { createHash } from "node:crypto";
-import { appendFileSync, existsSync, mkdtempSync, readdirSync, writeFileSync } from "node:fs";
+import {
+  appendFileSync,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { CRASH_RESTORED, sourceChanged } from "../support/notices";
 import { wordsOf } from "../support/poppler";
-import { addTextItem, clearNotice, openPdf, saveAs, waitInPage, waitNotice } from "./actions";
+import { addTextItem, clearNotice, openPdf, saveAs, waitNotice } from "./actions";
 import { type App, byId, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
 import { poll } from "./process";
@@ -35,11 +42,16 @@ describe.skipIf(!!skip)("recovery after a crash in the real program", () => {
   let app: App | null = null;
 
   const journals = () => readdirSync(join(state, "velloria")).filter((n) => n.endsWith(".journal"));
-  const waitJournal = () =>
+  /** Waits until the journal on disk holds `text` (a plain journal is JSON). */
+  const waitJournal = (text: string) =>
     poll(
-      () => (existsSync(join(state, "velloria")) && journals().length > 0 ? true : null),
+      () => {
+        if (!existsSync(join(state, "velloria"))) return null;
+        const held = journals().map((n) => readFileSync(join(state, "velloria", n), "utf8"));
+        return held.some((body) => body.includes(JSON.stringify(text))) ? true : null;
+      },
       10_000,
-      "the journal on disk",
+      `the journal on disk with “${text}”`,
     );
   const start = () => launchApp({ testHost: true, env: { XDG_STATE_HOME: state } });
 
@@ -69,7 +81,7 @@ describe.skipIf(!!skip)("recovery after a crash in the real program", () => {
     app = await start();
     await openPdf(app, pdfPath);
     await addTextItem(app, [text]);
-    await waitJournal();
+    await waitJournal(text);
     return app;
   }
 
@@ -94,8 +106,7 @@ describe.skipIf(!!skip)("recovery after a crash in the real program", () => {
     const reference = dir.file("reference.pdf");
     expect((await saveAs(first, reference)).notice).toMatch(/^Saved to/);
     await addTextItem(first, ["Unsaved line"]);
-    await first.eval(waitInPage("true"));
-    await poll(() => (journals().length > 0 ? true : null), 10_000, "the journal of the unsaved");
+    await waitJournal("Unsaved line");
     const before = await itemsShown(first);
     await kill(first, /^velloria-/);
     await first.waitExit(20_000).catch(() => {});
