@@ -157,6 +157,7 @@ export class JournalWriter {
         if (s.written || s.begun) await this.removeJournal(s);
         return;
       }
+      let mark = performance.now();
       const snapshot = snapshotOverlay(this.overlay);
       const pictureBytes = new Map<string, Uint8Array>();
       for (const r of snapshot.records) {
@@ -164,8 +165,10 @@ export class JournalWriter {
         const bytes = this.overlay.history.pictures.bytes(r.pictureKey);
         if (bytes) pictureBytes.set(r.pictureKey, bytes);
       }
+      performance.measure("velloria-journal:snapshot", { start: mark, end: performance.now() });
       s.keys ??= keysFor(s);
       const { source, key } = await s.keys;
+      mark = performance.now();
       const journal = buildJournal(
         source,
         snapshot.records,
@@ -173,6 +176,7 @@ export class JournalWriter {
         new Date(),
       );
       const plain = utf8Encode(serializeJournal(journal));
+      performance.measure("velloria-journal:build", { start: mark, end: performance.now() });
       const body = key ? utf8Encode(await seal(key, plain)) : plain;
       if (this.session !== s) return;
       if (!s.begun) {
