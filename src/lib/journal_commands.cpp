@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "shell/path_grants.h"
 #include "shell/page_restarts.h"
+#include "shell/path_grants.h"
 
 namespace velloria {
 namespace {
@@ -28,7 +28,8 @@ json parse_args(std::string_view command, std::string_view text) {
 std::string text_arg(std::string_view command, const json& args, const char* name) {
   const auto found = args.find(name);
   if (found == args.end() || !found->is_string() || found->get<std::string>().empty())
-    throw Refused{shell::Reply::error(shell::invalid_args(name, command, "expected a non-empty string"))};
+    throw Refused{
+        shell::Reply::error(shell::invalid_args(name, command, "expected a non-empty string"))};
   return found->get<std::string>();
 }
 
@@ -36,7 +37,8 @@ std::string text_arg(std::string_view command, const json& args, const char* nam
 std::string source_arg(std::string_view command, const json& args) {
   std::string path = text_arg(command, args, "source");
   if (path[0] != '/')
-    throw Refused{shell::Reply::error(shell::invalid_args("source", command, "expected an absolute path"))};
+    throw Refused{
+        shell::Reply::error(shell::invalid_args("source", command, "expected an absolute path"))};
   return path;
 }
 

@@ -25,9 +25,7 @@ using testing::slurp;
 
 const std::string kKey(64, 'a');
 
-JournalSource source_at(const std::string& path) {
-  return {path, 1234, std::string(64, 'f')};
-}
+JournalSource source_at(const std::string& path) { return {path, 1234, std::string(64, 'f')}; }
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -146,9 +144,8 @@ TEST(JournalStore, RemoveTakesTheJournalAndItsPicturesOnly) {
   ASSERT_FALSE(store.write_picture("/a.pdf", kKey, "p"));
   ASSERT_FALSE(store.write(source_at("/b.pdf"), "b"));
   ASSERT_FALSE(store.remove("/a.pdf"));
-  EXPECT_EQ(entries(scratch.path()),
-            (std::vector<std::string>{sha256_hex("/b.pdf") + ".journal",
-                                      sha256_hex("/b.pdf") + ".lock"}));
+  EXPECT_EQ(entries(scratch.path()), (std::vector<std::string>{sha256_hex("/b.pdf") + ".journal",
+                                                               sha256_hex("/b.pdf") + ".lock"}));
   EXPECT_FALSE(store.remove("/never-written.pdf"));
   JournalStore nowhere(scratch / "missing");
   EXPECT_FALSE(nowhere.remove("/a.pdf"));
@@ -193,11 +190,12 @@ TEST(JournalStore, SetAsideOnRequestAndBeginKeepWhatWasThere) {
 
 TEST(JournalFile, HeaderRefusals) {
   std::string reason;
-  for (const char* bad : {"", "{\"format\":\"velloria-journal-file\"}",
-                          "{\"format\":\"other\",\"path\":\"/a\",\"size\":1,\"sha256\":\"\"}\n",
-                          "{\"format\":\"velloria-journal-file\",\"path\":\"/a\",\"size\":-1,"
-                          "\"sha256\":\"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
-                          "ffff\"}\n"}) {
+  for (const char* bad :
+       {"", "{\"format\":\"velloria-journal-file\"}",
+        "{\"format\":\"other\",\"path\":\"/a\",\"size\":1,\"sha256\":\"\"}\n",
+        "{\"format\":\"velloria-journal-file\",\"path\":\"/a\",\"size\":-1,"
+        "\"sha256\":\"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+        "ffff\"}\n"}) {
     EXPECT_FALSE(parse_journal_file(bad, reason)) << bad;
     EXPECT_FALSE(reason.empty());
   }
@@ -233,9 +231,9 @@ TEST(JournalCommands, StartTellsOfACrashAndTheWorkOfTheDeadPage) {
   Host host;
   shell::clear_page_crashes("main");
   const std::string sha(64, '0');
-  auto written = host.call("journal_write",
-                           R"({"source":"/docs/a.pdf","size":10,"sha256":")" + sha + "\"}",
-                           "{\"sealed\":false}");
+  auto written =
+      host.call("journal_write", R"({"source":"/docs/a.pdf","size":10,"sha256":")" + sha + "\"}",
+                "{\"sealed\":false}");
   ASSERT_TRUE(written.ok) << written.body;
   shell::note_page_crash("main");
   auto start = host.call("journal_start", "{}");

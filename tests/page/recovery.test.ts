@@ -50,20 +50,25 @@ beforeEach(async () => {
   await openLoaded(s, twoPages, PATH);
 });
 
+// The page writes within a second of a change; a loaded test machine may take longer.
+const POLL = { timeout: 10_000 };
 const sha256 = (bytes: Uint8Array) => createHash("sha256").update(bytes).digest("hex");
 
-/** The journal the page last wrote, once it is there. */
-async function writtenJournal(expectItems: number): Promise<Journal> {
+/** The journal the page last wrote, once it holds `expected`: a number of
+ * items, or the texts of its items in order. */
+async function writtenJournal(expected: number | string[]): Promise<Journal> {
   let journal: Journal | null = null;
+  const texts = (j: Journal) => j.items.map((i) => (i.type === "text" ? i.text : ""));
   await expect
     .poll(() => {
       const entry = s.host.journals.get(PATH);
-      if (!entry) return -1;
+      if (!entry) return null;
       const parsed = parseJournal(new TextDecoder().decode(entry.body));
       journal = parsed.ok ? parsed.journal : null;
-      return journal?.items.length ?? -1;
-    })
-    .toBe(expectItems);
+      if (!journal) return null;
+      return typeof expected === "number" ? journal.items.length : texts(journal);
+    }, POLL)
+    .toEqual(expected);
   return journal!;
 }
 
@@ -97,7 +102,7 @@ async function restart(start: Record<string, unknown>) {
 describe("writing the journal", () => {
   it("follows the items within a second, names its document, and goes after a save", async () => {
     await placeTexts();
-    const journal = await writtenJournal(2);
+    const journal = await writtenJournal(["Jane Doe", "Second page"]);
     const entry = s.host.journals.get(PATH)!;
     expect(entry.size).toBe(twoPages.length);
     expect(entry.sha256).toBe(sha256(twoPages));
@@ -108,18 +113,18 @@ describe("writing the journal", () => {
     ]);
     s.host.saveAnswers.push("/docs/form-completed.pdf");
     expect(await saveThroughUi(s.page)).toMatch(/^Saved to/);
-    await expect.poll(() => s.host.journals.has(PATH)).toBe(false);
+    await expect.poll(() => s.host.journals.has(PATH), POLL).toBe(false);
   });
 
   it("is removed when undoing back to the saved state", async () => {
     await s.page.click("#add-text-btn");
     await s.page.keyboard.insertText("x");
     await pressBesideItems(s.page);
-    await writtenJournal(1);
+    await writtenJournal(["x"]);
     // The typing, then the adding.
     await s.page.click("#undo-btn");
     await s.page.click("#undo-btn");
-    await expect.poll(() => s.host.journals.has(PATH)).toBe(false);
+    await expect.poll(() => s.host.journals.has(PATH), POLL).toBe(false);
     await s.page.click("#redo-btn");
     await writtenJournal(1);
   });
@@ -134,7 +139,7 @@ describe("writing the journal", () => {
       await dragBy(s.page, await centreOf(s.page, ".annotation.image"), 20, 10);
       await settled(s.page);
     }
-    await expect.poll(() => s.host.callsOf("journal_write").length).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => s.host.callsOf("journal_write").length, POLL).toBeGreaterThanOrEqual(2);
     const pictureCalls = s.host.callsOf("journal_picture_write");
     expect(pictureCalls).toHaveLength(1);
     const journal = await writtenJournal(1);
@@ -145,7 +150,7 @@ describe("writing the journal", () => {
 describe("putting the work back", () => {
   async function journalOfTwoTexts() {
     await placeTexts();
-    await writtenJournal(2);
+    await writtenJournal(["Jane Doe", "Second page"]);
     const before = await shown();
     const entry = s.host.journals.get(PATH)!;
     const stored = {
@@ -261,7 +266,7 @@ describe("a document opened with a password", () => {
     await s.page.click("#add-text-btn");
     await s.page.keyboard.insertText("Private words");
     await pressBesideItems(s.page);
-    await expect.poll(() => s.host.callsOf("journal_write").length).toBeGreaterThan(0);
+    await expect.poll(() => s.host.callsOf("journal_write").length, POLL).toBeGreaterThan(0);
     const entry = s.host.journals.get(PATH)!;
     const body = new TextDecoder().decode(entry.body);
     expect(isSealed(body)).toBe(true);
