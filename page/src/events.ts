@@ -40,8 +40,10 @@ export interface PageEventMap extends HostEventMap {
   /** The undo history changed: a step recorded, undone or redone, a save, a new document. */
   "history-changed": HistoryStatus;
   /** The user chose to close, or to open another document, without saving the
-   * unsaved changes of the document at `path`: they are given up for good. */
-  "work-discarded": { path: string; purpose: DropPurpose };
+   * unsaved changes of the document at `path`: they are given up for good.
+   * A listener that must finish before the document goes (the window may close
+   * right after) adds its promise to `pending`. */
+  "work-discarded": { path: string; purpose: DropPurpose; pending: Promise<unknown>[] };
 }
 
 /** What the undo history allows now, and whether the document differs from

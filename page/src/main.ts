@@ -36,6 +36,8 @@ import { acceptCloseRequests, settleUnsavedWork } from "./view/unsavedWork";
 import { onItemKey } from "./overlay/keyboard";
 import { followItemsForReaders } from "./overlay/itemAccess";
 import { showDocumentName } from "./view/documentName";
+import { JournalWriter } from "./recovery/journalWriter";
+import { startRecovery } from "./recovery/restore";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -52,6 +54,7 @@ const overlay = new Overlay(ctx);
 // Events from the host are subscribed to through the bridge and re-announced
 // on ctx.events (typed in HostEventMap) for the modules that act on them.
 acceptCloseRequests(ctx);
+const writer = new JournalWriter(ctx, overlay);
 
 const openBtn = document.getElementById("open-btn")!;
 const openBtn2 = document.getElementById("open-btn-2")!;
@@ -82,8 +85,11 @@ window.addEventListener("keydown", (e) => onItemKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
 const arrivals = new Arrivals();
-acceptHandOvers(ctx, view, arrivals);
 acceptPictureDrops(overlay, arrivals);
+// Work to put back comes first; a file handed over waits until that is settled.
+void startRecovery({ ctx, view, overlay, writer }).finally(() =>
+  acceptHandOvers(ctx, view, arrivals),
+);
 window.addEventListener("pointerdown", (e) => onWindowPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onEscapeKey(overlay, e));
 els.viewport.addEventListener("scroll", () => onViewportScroll(overlay));

@@ -17,6 +17,7 @@
 #include "lib/configuration.h"
 #include "lib/drops.h"
 #include "lib/hand_over.h"
+#include "lib/journal_commands.h"
 #include "lib/page_assets.h"
 #include "lib/window_icon.h"
 #include "shell/close_guard.h"
@@ -117,6 +118,13 @@ void remember_document(const std::string& path) {
   shell::add_recent_file(path, "application/pdf", application_identity().package_name);
 }
 
+// The recovery journals, kept in the user's state folder for the whole run.
+JournalStore& journal_store() {
+  static JournalStore store(
+      default_state_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+  return store;
+}
+
 std::string current_directory() {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -163,6 +171,8 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   for (shell::Command& command : host_commands(grants, remember_saved))
     builder.register_command(std::move(command));
   for (shell::Command& command : document_commands(grants, remember_document))
+    builder.register_command(std::move(command));
+  for (shell::Command& command : journal_commands(journal_store()))
     builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));

@@ -32,7 +32,9 @@ shell::PermissionTable permission_grants() {
   table.app_origin = std::string(kAppOrigin);
   for (const char* command :
        {"read_file", "write_file", "take_hand_over", "open_document", "close_document",
-        "pdf_inspect", "pdf_prepare", "pdf_finish", "answer_close"})
+        "pdf_inspect", "pdf_prepare", "pdf_finish", "journal_begin", "journal_write",
+        "journal_picture_write", "journal_picture_read", "journal_remove", "journal_set_aside",
+        "journal_release", "journal_start", "journal_settled", "answer_close"})
     table.entries.push_back(shell::grant(command, "main"));
   for (const std::string_view command : kFontCommandNames)
     table.entries.push_back(shell::grant(std::string(command), "main"));

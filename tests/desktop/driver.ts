@@ -52,7 +52,8 @@ export interface LaunchOptions {
   exe?: string;
   /** Arguments after the program's name (files to open). */
   args?: string[];
-  /** More environment for the program (e.g. XDG_DATA_HOME for its recent files, another HOME). */
+  /** More environment for the program (e.g. XDG_DATA_HOME for its recent files, another HOME,
+   * its own XDG_STATE_HOME). */
   env?: Record<string, string>;
   timeoutMs?: number;
 }
@@ -120,6 +121,7 @@ export class App extends AccessibleSession {
     const tag = randomUUID();
     const env: NodeJS.ProcessEnv = {
       ...process.env,
+      ...opts.env,
       DISPLAY: display.name,
       GDK_BACKEND: "x11",
       VELLORIA_E2E_RUN: tag,
@@ -243,6 +245,11 @@ export class App extends AccessibleSession {
   /** The program's next line on standard output (programs other than the test host). */
   nextLine(timeoutMs = 10_000): Promise<string> {
     return this.stdout.next(timeoutMs);
+  }
+
+  /** The live processes of this run ("velloria-tmp", "WebKitWebProcess", ...). */
+  processes(): { pid: number; comm: string }[] {
+    return taggedProcesses(this.tag);
   }
 
   // ---- ending ----

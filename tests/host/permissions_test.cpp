@@ -108,13 +108,34 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(commands,
-            (std::vector<std::string>{
-                "read_file", "write_file", "take_hand_over", "open_document", "close_document",
-                "pdf_inspect", "pdf_prepare", "pdf_finish", "answer_close", "font_faces",
-                "font_face", "shape_text", "font_subset", "plugin:dialog|open",
-                "plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|ask",
-                "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}));
+  EXPECT_EQ(commands, (std::vector<std::string>{"read_file",
+                                                "write_file",
+                                                "take_hand_over",
+                                                "open_document",
+                                                "close_document",
+                                                "pdf_inspect",
+                                                "pdf_prepare",
+                                                "pdf_finish",
+                                                "journal_begin",
+                                                "journal_write",
+                                                "journal_picture_write",
+                                                "journal_picture_read",
+                                                "journal_remove",
+                                                "journal_set_aside",
+                                                "journal_release",
+                                                "journal_start",
+                                                "journal_settled",
+                                                "answer_close",
+                                                "font_faces",
+                                                "font_face",
+                                                "shape_text",
+                                                "font_subset",
+                                                "plugin:dialog|open",
+                                                "plugin:dialog|save",
+                                                "plugin:dialog|message",
+                                                "plugin:dialog|ask",
+                                                "plugin:opener|open_url",
+                                                "plugin:opener|reveal_item_in_dir"}));
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {

@@ -76,6 +76,16 @@ export async function launchChromium(): Promise<Browser> {
 export interface HostCall {
   command: string;
   args: Record<string, unknown>;
+  /** The raw body of a call that sends one. */
+  body?: Uint8Array;
+}
+
+/** A recovery journal the page wrote through the double. */
+export interface JournalEntry {
+  size: number;
+  sha256: string;
+  body: Uint8Array;
+  pictures: Map<string, Uint8Array>;
 }
 
 /** What a call to the double answers: a result, or a rejection with a text. */
@@ -99,6 +109,10 @@ export class HostDouble {
   /** What pdf_inspect answers for any document; unset, the call fails as an
    * unknown command would (the page then saves as it would without it). */
   inspection: Record<string, unknown> | undefined = undefined;
+  /** The recovery journals by source path, as the page keeps them. */
+  journals = new Map<string, JournalEntry>();
+  /** What journal_start answers; unset, the call fails as on a host without it. */
+  recoveryStart: Record<string, unknown> | undefined = undefined;
   private tokens = 0;
   /** Return a text to make a command fail with it. */
   failWith: (call: HostCall) => string | undefined = () => undefined;
@@ -156,6 +170,18 @@ export class HostDouble {
       case "pdf_inspect":
         if (this.inspection) return { ok: true, value: this.inspection };
         return { ok: false, error: "Command pdf_inspect not found" };
+      case "journal_start":
+        if (this.recoveryStart) return { ok: true, value: this.recoveryStart };
+        return { ok: false, error: "Command journal_start not found" };
+      case "journal_begin":
+      case "journal_write":
+      case "journal_picture_write":
+      case "journal_picture_read":
+      case "journal_remove":
+      case "journal_release":
+      case "journal_set_aside":
+      case "journal_settled":
+        return this.answerJournal(call);
       case "write_file": {
         const contents = call.args.contents as number[];
         this.files.set(String(call.args.path), Uint8Array.from(contents));
@@ -166,6 +192,49 @@ export class HostDouble {
           return { ok: false, error: `Command ${call.command} not allowed by ACL` };
         }
         return { ok: false, error: `Command ${call.command} not found` };
+    }
+  }
+
+  private answerJournal(call: HostCall): DoubleAnswer {
+    const source = String(call.args.source);
+    const entry = this.journals.get(source);
+    switch (call.command) {
+      case "journal_begin":
+        this.journals.delete(source);
+        return { ok: true, value: null };
+      case "journal_write":
+        this.journals.set(source, {
+          size: Number(call.args.size),
+          sha256: String(call.args.sha256),
+          body: call.body ?? new Uint8Array(),
+          pictures: entry?.pictures ?? new Map(),
+        });
+        return { ok: true, value: null };
+      case "journal_picture_write": {
+        const target = entry ?? {
+          size: 0,
+          sha256: "",
+          body: new Uint8Array(),
+          pictures: new Map<string, Uint8Array>(),
+        };
+        const key = String(call.args.key);
+        if (!target.pictures.has(key)) target.pictures.set(key, call.body ?? new Uint8Array());
+        this.journals.set(source, target);
+        return { ok: true, value: null };
+      }
+      case "journal_picture_read": {
+        const bytes = entry?.pictures.get(String(call.args.key));
+        if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
+        return { ok: true, bytes };
+      }
+      case "journal_remove":
+        this.journals.delete(source);
+        return { ok: true, value: null };
+      case "journal_set_aside":
+        this.journals.delete(source);
+        return { ok: true, value: { file: "aside.journal.damaged-1" } };
+      default:
+        return { ok: true, value: null };
     }
   }
 
@@ -227,17 +296,26 @@ export async function openPage(
   page.on("console", (message) => {
     if (/Content Security Policy/i.test(message.text())) refusals.push(message.text());
   });
-  await page.exposeFunction("__velloriaHostDouble", async (command: string, argsJson: string) => {
-    const answer = await host.answerWithFonts({ command, args: JSON.parse(argsJson) });
-    if ("bytes" in answer) {
-      return { ok: true, base64: Buffer.from(answer.bytes).toString("base64") };
-    }
-    return answer;
-  });
+  await page.exposeFunction(
+    "__velloriaHostDouble",
+    async (command: string, argsJson: string, bodyBase64?: string) => {
+      const body = bodyBase64 === undefined ? undefined : Buffer.from(bodyBase64, "base64");
+      const answer = await host.answerWithFonts({
+        command,
+        args: JSON.parse(argsJson),
+        ...(body ? { body: new Uint8Array(body) } : {}),
+      });
+      if ("bytes" in answer) {
+        return { ok: true, base64: Buffer.from(answer.bytes).toString("base64") };
+      }
+      return answer;
+    },
+  );
   await page.addInitScript(() => {
     type Wire = { ok: boolean; value?: unknown; base64?: string; error?: string };
-    const call = (window as unknown as Record<string, (c: string, a: string) => Promise<Wire>>)
-      .__velloriaHostDouble;
+    const call = (
+      window as unknown as Record<string, (c: string, a: string, b?: string) => Promise<Wire>>
+    ).__velloriaHostDouble;
     const listeners = new Map<string, Set<(detail: unknown) => void>>();
     Object.defineProperty(window, "__velloriaShell", {
       value: Object.freeze({
@@ -250,12 +328,22 @@ export async function openPage(
         deliver(name: string, detail: string) {
           for (const listener of [...(listeners.get(name) ?? [])]) listener(JSON.parse(detail));
         },
-        async invoke(command: string, args: Record<string, unknown> = {}) {
+        async invoke(
+          command: string,
+          args: Record<string, unknown> = {},
+          options?: { body?: Uint8Array },
+        ) {
           // The real bridge writes a byte array as a JSON list of numbers.
           const json = JSON.stringify(args, (_key, value: unknown) =>
             value instanceof Uint8Array ? Array.from(value) : value,
           );
-          const reply = await call(command, json);
+          let body: string | undefined;
+          if (options?.body) {
+            let raw = "";
+            for (const byte of options.body) raw += String.fromCharCode(byte);
+            body = btoa(raw);
+          }
+          const reply = await call(command, json, body);
           if (!reply.ok) throw reply.error;
           if (reply.base64 !== undefined) {
             const raw = atob(reply.base64);

@@ -27,7 +27,10 @@ beforeAll(async () => {
     (window as unknown as { discarded: unknown[] }).discarded = log;
     const dispatch = EventTarget.prototype.dispatchEvent;
     EventTarget.prototype.dispatchEvent = function (event: Event) {
-      if (event instanceof CustomEvent && event.type === "work-discarded") log.push(event.detail);
+      if (event instanceof CustomEvent && event.type === "work-discarded") {
+        const { path, purpose } = event.detail as { path: string; purpose: string };
+        log.push({ path, purpose });
+      }
       return dispatch.call(this, event);
     };
   });

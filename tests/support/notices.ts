@@ -44,3 +44,17 @@ export const couldNotOpen = (reason: string) => `Could not open PDF: ${reason}`;
 /** A save of a protected document whose protection the host could not read. */
 export const PROTECTION_UNKNOWN =
   "Could not save: Velloria could not check how this PDF is protected, so it wrote no unprotected copy.";
+
+/** The work of a page that died, put back after it restarted. */
+export const CRASH_RESTORED = "Restored your unsaved changes after a problem.";
+
+/** The start-up question for the work a killed program left. */
+export const restoreQuestionText = (name: string, time: string) =>
+  `Restore unsaved changes to “${name}” from ${time}?`;
+
+/** Work offered back whose document is no longer the file it was done on. */
+export const sourceChanged = (name: string) =>
+  `Your unsaved changes to “${name}” were not put back: the document has changed since they were made. They are kept.`;
+
+/** A recovery file the page could not read, moved aside. */
+export const setAsideStart = "The recovery file is damaged:";

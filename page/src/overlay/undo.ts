@@ -31,7 +31,8 @@ function boxOf(item: OverlayItem): Box {
   };
 }
 
-function recordOf(item: OverlayItem): ItemRecord {
+/** The item as plain data, as undo and the recovery journal keep it. */
+export function recordOf(item: OverlayItem): ItemRecord {
   const base = { id: item.id, pageIndex: item.pageIndex, box: boxOf(item) };
   if (item.type === "image") {
     return { ...base, type: "image", pictureKey: item.pictureKey, isPng: item.isPng };
@@ -261,7 +262,24 @@ export class ItemHistory {
     if (overlay.selected === item) selectItem(overlay, item);
   }
 
-  private insert(record: ItemRecord, index: number): void {
+  /** Items from a recovery journal, each put back as an added item: the user
+   * can undo them like any other, and the document counts as modified. Their
+   * pictures must be in `pictures` already. Gives how many were placed. */
+  putBack(records: readonly ItemRecord[]): number {
+    let placed = 0;
+    for (const record of records) {
+      const index = this.overlay.items.length;
+      const item = this.insert(record, index);
+      if (!item) continue;
+      this.history.record({ kind: "add", item: recordOf(item), index });
+      placed++;
+    }
+    selectItem(this.overlay, null);
+    this.prunePictures();
+    return placed;
+  }
+
+  private insert(record: ItemRecord, index: number): OverlayItem | null {
     const overlay = this.overlay;
     // Drawing order is the item order: go before the next item on the same page.
     const next = overlay.items.slice(index).find((it) => it.pageIndex === record.pageIndex);
@@ -284,7 +302,7 @@ export class ItemHistory {
       );
     } else {
       const bytes = this.pictures.bytes(record.pictureKey);
-      if (!bytes) return;
+      if (!bytes) return null;
       item = buildImageItem(
         overlay,
         {
@@ -300,10 +318,11 @@ export class ItemHistory {
         before,
       );
     }
-    if (!item) return;
+    if (!item) return null;
     this.known.add(item);
     overlay.insert(item, index);
     selectItem(overlay, item);
+    return item;
   }
 
   private indexOf(item: OverlayItem): number {

@@ -17,13 +17,13 @@ const TOKEN_LENGTH = 32;
 
 /** Reads the file through the host, which keeps the bytes under a token for
  * its repair and protection steps. */
-async function readDocument(path: string): Promise<{ token: string; bytes: Uint8Array }> {
+export async function readDocument(path: string): Promise<{ token: string; bytes: Uint8Array }> {
   const answer = new Uint8Array((await invokeHost("open_document", { path })) as ArrayBuffer);
   const token = new TextDecoder().decode(answer.subarray(0, TOKEN_LENGTH));
   return { token, bytes: answer.subarray(TOKEN_LENGTH) };
 }
 
-function closeDocument(token: string | null): void {
+export function closeDocument(token: string | null): void {
   if (token) void invokeHost("close_document", { token }).catch(() => {});
 }
 
@@ -38,7 +38,11 @@ export function othersNotOpenedNotice(opened: string, others: readonly string[])
 
 /** Reads the file at `path` and shows it in place of any open document. Every
  * failure ends in an error notice. Returns whether the document is shown. */
-async function openPath(ctx: PageContext, view: DocumentView, path: string): Promise<boolean> {
+export async function openPath(
+  ctx: PageContext,
+  view: DocumentView,
+  path: string,
+): Promise<boolean> {
   const { els, status } = ctx;
   try {
     warmUpPdfJs();

@@ -37,6 +37,11 @@ export function questionPending(): boolean {
   return waiting > 0;
 }
 
+/** How long letting go of a document waits for its listeners' clean-up. */
+const DISCARD_PATIENCE_MS = 2000;
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
 /** Asks, when the document has unsaved changes, whether to save them first:
  * "Save As…" runs `save` and lets the document go only when it wrote the
  * file; "… Without Saving" gives the work up (announcing "work-discarded");
@@ -60,7 +65,10 @@ export function settleUnsavedWork(
     }
     if (answer === 0) return save();
     if (answer === 1) {
-      ctx.events.emit("work-discarded", { path, purpose });
+      const pending: Promise<unknown>[] = [];
+      ctx.events.emit("work-discarded", { path, purpose, pending });
+      // Giving up the work must not wait on a host that has stopped answering.
+      await Promise.race([Promise.allSettled(pending), delay(DISCARD_PATIENCE_MS)]);
       return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include "shell/graphics.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
+#include "shell/page_restarts.h"
 
 namespace shell::gtk {
 
@@ -90,11 +91,13 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
 }
 
 // A crashed page (or one WebKit ended for using too much memory) would leave
-// an empty window: start the page afresh instead. Ending it on purpose, as
-// closing the window does, is no crash.
+// an empty window: start the page afresh instead, counted, so the new page
+// knows to put the user's work back. Ending it on purpose, as closing the
+// window does, is no crash.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  note_page_crash(window_label_of(view));
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (GTK_IS_WINDOW(toplevel)) close_page_restarted(GTK_WINDOW(toplevel));
   webkit_web_view_reload(view);

@@ -1,0 +1,163 @@
+// Unsaved work outliving a crash, in the real program with a state folder of
+// its own: the web process killed (the page restarts with the items back), the
+// program killed (the next start asks, and Restore puts the items back where
+// they were, so the saved file is the same), a document changed meanwhile (the
+// work is kept, not put onto it), a damaged journal (set aside, normal start).
+import { createHash } from "node:crypto";
+import {
+  appendFileSync,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { CRASH_RESTORED, sourceChanged } from "../support/notices";
+import { wordsOf } from "../support/poppler";
+import { addTextItem, clearNotice, openPdf, saveAs, waitNotice } from "./actions";
+import { type App, byId, button, desktopSkipReason, launchApp } from "./driver";
+import { FixtureDir, makePdf } from "./fixtures";
+import { poll } from "./process";
+
+const skip = desktopSkipReason({ testHost: true });
+if (skip) console.warn(`desktop recovery tests skipped: ${skip}`);
+
+const sha256 = (text: string) => createHash("sha256").update(text).digest("hex");
+
+/** The items as the page shows them: where, and what they say. */
+const itemsShown = (app: App) =>
+  app.eval<{ page: number; left: string; top: string; text: string }[]>(
+    `return [...document.querySelectorAll('.annotation')].map((el) => ({ ` +
+      `page: [...document.querySelectorAll('#pages .page')].indexOf(el.closest('.page')), ` +
+      `left: el.style.left, top: el.style.top, text: el.textContent.replace(/[×✕]/g, '').trim() }))`,
+  );
+
+describe.skipIf(!!skip)("recovery after a crash in the real program", () => {
+  const dir = new FixtureDir();
+  let pdfPath = "";
+  let state = "";
+  let app: App | null = null;
+
+  const journals = () => readdirSync(join(state, "velloria")).filter((n) => n.endsWith(".journal"));
+  /** Waits until the journal on disk holds `text` (a plain journal is JSON). */
+  const waitJournal = (text: string) =>
+    poll(
+      () => {
+        if (!existsSync(join(state, "velloria"))) return null;
+        const held = journals().map((n) => readFileSync(join(state, "velloria", n), "utf8"));
+        return held.some((body) => body.includes(JSON.stringify(text))) ? true : null;
+      },
+      10_000,
+      `the journal on disk with “${text}”`,
+    );
+  const start = () => launchApp({ testHost: true, env: { XDG_STATE_HOME: state } });
+
+  /** Ends the program's process as a crash or the system would. */
+  async function kill(running: App, comm: RegExp) {
+    const target = running.processes().find((p) => comm.test(p.comm));
+    if (!target) throw new Error(`no ${comm} among ${JSON.stringify(running.processes())}`);
+    process.kill(target.pid, "SIGKILL");
+  }
+
+  beforeAll(async () => {
+    pdfPath = dir.write("form.pdf", await makePdf(2));
+  });
+  afterEach(async () => {
+    await app?.dispose();
+    app = null;
+  });
+  afterAll(() => dir.remove());
+
+  async function freshState() {
+    state = mkdtempSync(join(tmpdir(), "velloria-state-"));
+    writeFileSync(pdfPath, await makePdf(2));
+  }
+
+  /** A started program with the document open and a text typed into it. */
+  async function withWork(text: string) {
+    app = await start();
+    await openPdf(app, pdfPath);
+    await addTextItem(app, [text]);
+    await waitJournal(text);
+    return app;
+  }
+
+  it("the web process killed: the page comes back with the items and the notice", async () => {
+    await freshState();
+    const running = await withWork("Jane Doe");
+    const before = await itemsShown(running);
+    await kill(running, /^WebKitWebProces/);
+    await waitNotice(running, new RegExp(`^${CRASH_RESTORED}$`), 60_000);
+    expect(await itemsShown(running)).toEqual(before);
+    // Saving still works, and leaves nothing to recover.
+    const out = dir.file("after-crash.pdf");
+    expect((await saveAs(running, out)).notice).toMatch(/^Saved to/);
+    expect(wordsOf(out).map((w) => w.text)).toContain("Jane");
+    await poll(() => (journals().length === 0 ? true : null), 10_000, "the journal removed");
+  });
+
+  it("the program killed: the next start asks, and Restore gives the same saved file", async () => {
+    await freshState();
+    const first = await withWork("Jane Doe");
+    // A save of the first item, then a second one unsaved: the journal holds both.
+    const reference = dir.file("reference.pdf");
+    expect((await saveAs(first, reference)).notice).toMatch(/^Saved to/);
+    await addTextItem(first, ["Unsaved line"]);
+    await waitJournal("Unsaved line");
+    const before = await itemsShown(first);
+    await kill(first, /^velloria-/);
+    await first.waitExit(20_000).catch(() => {});
+    await first.dispose();
+
+    const second = (app = await start());
+    await second.waitFor(
+      { role: "label", name_re: "^Restore unsaved changes to “form\\.pdf” from \\d\\d:\\d\\d\\?$" },
+      30_000,
+    );
+    await second.press(button("Restore"));
+    await waitNotice(second, /^Restored your unsaved changes to “form\.pdf” from \d\d:\d\d\.$/);
+    expect(await itemsShown(second)).toEqual(before);
+
+    const out = dir.file("restored.pdf");
+    expect((await saveAs(second, out)).notice).toMatch(/^Saved to/);
+    const jane = (path: string) => wordsOf(path).find((w) => w.text === "Jane")!;
+    expect(jane(out).xMin).toBeCloseTo(jane(reference).xMin, 1);
+    expect(jane(out).yMin).toBeCloseTo(jane(reference).yMin, 1);
+    expect(wordsOf(out).map((w) => w.text)).toEqual(expect.arrayContaining(["Unsaved", "line"]));
+  });
+
+  it("a document changed since: said plainly, nothing put onto it, the work kept", async () => {
+    await freshState();
+    const first = await withWork("Jane Doe");
+    await kill(first, /^velloria-/);
+    await first.waitExit(20_000).catch(() => {});
+    await first.dispose();
+    appendFileSync(pdfPath, "\n% changed by another program\n");
+
+    const second = (app = await start());
+    await second.waitFor({ role: "label", name_re: "^Restore unsaved changes to" }, 30_000);
+    await second.press(button("Restore"));
+    await waitNotice(second, new RegExp(`^${sourceChanged("form.pdf")}$`));
+    expect(await itemsShown(second)).toEqual([]);
+    expect(journals()).toHaveLength(1);
+  });
+
+  it("a damaged journal is set aside with a notice and the program starts normally", async () => {
+    await freshState();
+    const folder = join(state, "velloria");
+    const first = await withWork("Jane Doe");
+    await first.dispose();
+    const name = `${sha256(pdfPath)}.journal`;
+    writeFileSync(join(folder, name), "not a journal at all");
+
+    const second = (app = await start());
+    await waitNotice(second, /^The recovery file is damaged: .* It was set aside as “.+” in .+\.$/);
+    expect(readdirSync(folder).some((n) => n.startsWith(`${name}.damaged-`))).toBe(true);
+    expect(journals()).toEqual([]);
+    await clearNotice(second);
+    await second.waitFor(byId("open-btn"), 5_000);
+  });
+});
