@@ -121,7 +121,9 @@ export class App extends AccessibleSession {
     const tag = randomUUID();
     const env: NodeJS.ProcessEnv = {
       ...process.env,
-      ...opts.env,
+      // Each run keeps its recovery journals apart: work one test leaves unsaved
+      // must not be offered back to the next.
+      XDG_STATE_HOME: join(stateDir, "state"),
       DISPLAY: display.name,
       GDK_BACKEND: "x11",
       VELLORIA_E2E_RUN: tag,

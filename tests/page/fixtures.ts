@@ -1,7 +1,11 @@
 // PDFs made in Node for the page tests and the benchmarks: ordinary documents
 // with pdf-lib, and a few hand-written byte streams for what pdf-lib cannot
 // make (encryption, damage).
+import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import {
   PDFDocument,
   PDFName,
@@ -256,4 +260,26 @@ export function makeSlowFirstPagePdf(count = 1, shapes = 200_000): Uint8Array {
     );
   }
   return writeRawPdf(objects);
+}
+
+/** A one-page document encrypted by the qpdf CLI with AES-256, the user
+ * password `password` and the owner password "owner-pw". */
+export function aes256(password: string): Uint8Array {
+  const dir = mkdtempSync(join(tmpdir(), "velloria-aes256-"));
+  try {
+    writeFileSync(join(dir, "plain.pdf"), makeEncryptedPdf(false));
+    execFileSync("qpdf", [
+      "--decrypt",
+      join(dir, "plain.pdf"),
+      "--encrypt",
+      password,
+      "owner-pw",
+      "256",
+      "--",
+      join(dir, "sealed.pdf"),
+    ]);
+    return readFileSync(join(dir, "sealed.pdf"));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }

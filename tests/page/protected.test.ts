@@ -1,12 +1,8 @@
 // Protected documents: the password prompt of an opening, and the questions a
 // save asks of a signed document or one whose author forbids changes.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openPage, type PageSession } from "./harness";
-import { LETTER, makeEncryptedPdf, makePdf } from "./fixtures";
+import { LETTER, aes256, makeEncryptedPdf, makePdf } from "./fixtures";
 import { openLoaded, saveThroughUi, settled, statusText } from "./actions";
 import { FORBIDDEN_QUESTION, LOADED, SIGNED_QUESTION, WRONG_PASSWORD } from "../support/notices";
 
@@ -17,27 +13,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await s?.close();
 });
-
-/** A one-page document encrypted by the qpdf CLI with AES-256 and `password`. */
-function aes256(password: string): Uint8Array {
-  const dir = mkdtempSync(join(tmpdir(), "velloria-protected-"));
-  try {
-    writeFileSync(join(dir, "plain.pdf"), makeEncryptedPdf(false));
-    execFileSync("qpdf", [
-      "--decrypt",
-      join(dir, "plain.pdf"),
-      "--encrypt",
-      password,
-      "owner-pw",
-      "256",
-      "--",
-      join(dir, "sealed.pdf"),
-    ]);
-    return readFileSync(join(dir, "sealed.pdf"));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 const shown = () =>
   s.page.evaluate(() => ({

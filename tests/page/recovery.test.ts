@@ -2,11 +2,7 @@
 // shortly after a change, pictures once, removed once nothing is unsaved; and
 // put back after a restart, only onto the very file it was made on.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { isSealed } from "../../page/src/core/journalCrypto";
 import { parseJournal, type Journal } from "../../page/src/core/journal";
 import {
@@ -15,7 +11,7 @@ import {
   setAsideStart,
   sourceChanged,
 } from "../support/notices";
-import { LETTER, makeEncryptedPdf, makePdf } from "./fixtures";
+import { LETTER, aes256, makeEncryptedPdf, makePdf } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
 import {
   chooseInPicker,
@@ -287,24 +283,3 @@ describe("a document opened with a password", () => {
     expect(await shown()).toEqual(before);
   });
 });
-
-/** A one-page document encrypted by the qpdf CLI with AES-256 and `password`. */
-function aes256(password: string): Uint8Array {
-  const dir = mkdtempSync(join(tmpdir(), "velloria-recovery-"));
-  try {
-    writeFileSync(join(dir, "plain.pdf"), makeEncryptedPdf(false));
-    execFileSync("qpdf", [
-      "--decrypt",
-      join(dir, "plain.pdf"),
-      "--encrypt",
-      password,
-      "owner-pw",
-      "256",
-      "--",
-      join(dir, "sealed.pdf"),
-    ]);
-    return readFileSync(join(dir, "sealed.pdf"));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
