@@ -159,6 +159,13 @@ export async function addTextItem(app: App, lines: string[]): Promise<void> {
 /** Right-click on the page at layer point (x, y), "Insert text here", then
  * pastes the lines (copied from another program); waits until the item shows
  * its faces. */
+// The page keeps items in reading order (top to bottom, left to right) for
+// screen readers and Tab; tests that mean "the item just made" go by the ids,
+// which count up as items are made.
+const TEXTS_AS_MADE =
+  "() => [...document.querySelectorAll('.annotation.text')].sort((a, b) => Number(a.dataset.itemId) - Number(b.dataset.itemId))";
+const NEWEST_TEXT = `() => (${TEXTS_AS_MADE})().pop()`;
+
 export async function insertTextAt(app: App, x: number, y: number, lines: string[]): Promise<void> {
   const origin = await screenOrigin(app);
   const layer = await app.eval<Box>(`return ${rectOf(".page .layer")}`);
@@ -180,27 +187,24 @@ export async function insertTextAt(app: App, x: number, y: number, lines: string
     await app.key("ctrl+v");
     await app.eval(
       waitInPage(
-        `(() => { const all = document.querySelectorAll('.annotation.text'); return all[all.length - 1].textContent.includes(${JSON.stringify(lines[lines.length - 1])}); })()`,
+        `(${NEWEST_TEXT})().textContent.includes(${JSON.stringify(lines[lines.length - 1])})`,
       ),
     );
   });
-  await app.eval(
-    waitInPage(
-      `(() => { const all = document.querySelectorAll('.annotation.text'); return all[all.length - 1].dataset.faces === 'ready'; })()`,
-    ),
-  );
+  await app.eval(waitInPage(`(${NEWEST_TEXT})().dataset.faces === 'ready'`));
 }
 
 /** How a text item holds its text (test host): `text` is its text nodes joined
  * with the web view's trailing placeholder line break dropped, `blocks` the
  * element children other than handles (a typed line break must not make one),
- * and the delete handle's count and glyph. */
+ * and the delete handle's count and glyph. `index` counts items in the order
+ * they were made (negative: from the newest). */
 export async function itemText(
   app: App,
   index = -1,
 ): Promise<{ text: string; blocks: number; handles: number; handleText: string | null }> {
   return app.eval(
-    `const all = document.querySelectorAll('.annotation.text'); const el = all[${index} < 0 ? all.length + ${index} : ${index}]; ` +
+    `const all = (${TEXTS_AS_MADE})(); const el = all[${index} < 0 ? all.length + ${index} : ${index}]; ` +
       `let text = ''; let blocks = 0; for (const n of el.childNodes) { ` +
       `if (n.nodeType === Node.TEXT_NODE) text += n.data; else if (!n.classList || !n.classList.contains('handle')) blocks++; } ` +
       `return { text: text.replace(/\\n$/, ''), blocks, handles: el.querySelectorAll('.handle.delete').length, ` +

@@ -34,7 +34,10 @@ const measureScript = (pageIndex: number, pageWidthPt: number) => `
   const lr = layer.getBoundingClientRect();
   const pt = ${pageWidthPt} / lr.width;
   const items = [];
-  for (const el of layer.querySelectorAll('.annotation.text')) {
+  // In the order the items were made (the markup keeps reading order).
+  const made = [...layer.querySelectorAll('.annotation.text')].sort(
+    (a, b) => Number(a.dataset.itemId) - Number(b.dataset.itemId));
+  for (const el of made) {
     el.normalize();
     const node = [...el.childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
     const text = node.data.replace(/\\n$/, '');
