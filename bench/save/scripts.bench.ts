@@ -21,7 +21,9 @@ import { FixtureDir, makePdf } from "../../tests/desktop/fixtures";
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`script save benchmark skipped: ${skip}`);
 
-const RUNS = 5;
+// Saves per set; the first is reported apart (nothing warmed up yet), the
+// median of the rest is the figure.
+const RUNS = 9;
 
 /** 20 lines across 8 scripts. */
 const MIXED = [
@@ -91,6 +93,8 @@ it.skipIf(!!skip)("20 text items across 8 scripts against 20 in Polish", async (
     const polish = await measure(POLISH, dir, "polish");
     const scripts = await measure(SCRIPTS, dir, "scripts");
     const row = (label: string, t: Times[]) => {
+      const first = t[0]!.compose + t[0]!.serialise;
+      t = t.slice(1);
       const c = median(t.map((x) => x.compose));
       const sh = median(t.map((x) => x.shape));
       const sub = median(t.map((x) => x.subset));
@@ -98,13 +102,16 @@ it.skipIf(!!skip)("20 text items across 8 scripts against 20 in Polish", async (
       const all = median(t.map((x) => x.compose + x.serialise));
       console.log(
         `${label.padEnd(10)} compose ${c.toFixed(0).padStart(5)} ms (shape ${sh.toFixed(0)}, subset ${sub.toFixed(0)})  serialise ${s.toFixed(0).padStart(4)} ms  ` +
-          `total ${all.toFixed(0).padStart(5)} ms  (runs: ${t.map((x) => (x.compose + x.serialise).toFixed(0)).join(", ")})`,
+          `total ${all.toFixed(0).padStart(5)} ms  (first save ${first.toFixed(0)} ms; runs: ${t.map((x) => (x.compose + x.serialise).toFixed(0)).join(", ")})`,
       );
-      return all;
+      return { all, first };
     };
     const p = row("Polish", polish);
     const s = row("8 scripts", scripts);
-    console.log(`ratio 8 scripts / Polish: ${(s / p).toFixed(2)} (target at most 1.5)`);
+    console.log(
+      `ratio 8 scripts / Polish: ${(s.all / p.all).toFixed(2)} (target at most 1.5); ` +
+        `first saves: ${(s.first / p.first).toFixed(2)}`,
+    );
   } finally {
     dir.remove();
   }
