@@ -74,6 +74,8 @@ async function measure(lines: string[], dir: FixtureDir, name: string) {
         "return Object.fromEntries(performance.getEntriesByType('measure')" +
           ".filter((m) => m.name.startsWith('velloria-save:')).map((m) => [m.name.slice(14), m.duration]))",
       );
+      // BENCH_DETAIL=1 prints every phase of every save (load, shape, subset, embed, draw, …).
+      if (process.env.BENCH_DETAIL) console.log(name, JSON.stringify(m));
       times.push({
         compose: m.compose ?? NaN,
         serialise: m.serialise ?? NaN,

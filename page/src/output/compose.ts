@@ -236,8 +236,11 @@ export async function drawItems(
   options: DrawOptions = {},
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
+  let started = performance.now();
   const { doc, font, pages } = await readSource(source, shownPages);
+  performance.measure("velloria-save:load", { start: started, end: performance.now() });
   const shaped = await prepareShapedText(doc, items, options.fonts);
+  started = performance.now();
   const views = new Map<number, PageView>();
   for (const item of items) {
     await yieldIfDue();
@@ -253,6 +256,7 @@ export async function drawItems(
     else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
     else drawTextItem(page, view, item, font);
   }
+  performance.measure("velloria-save:draw", { start: started, end: performance.now() });
   await yieldIfDue();
   return doc;
 }

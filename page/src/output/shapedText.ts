@@ -148,6 +148,7 @@ export async function prepareShapedText(
     ),
   );
   measure("subset", subsetStart);
+  const embedStart = performance.now();
   const unicodes = new Map<string, Map<number, string>>();
   faceList.forEach(([id, face], index) => {
     const gids = [...face.gids].sort((a, b) => a - b);
@@ -160,6 +161,7 @@ export async function prepareShapedText(
     unicodes.set(id, map);
     face.font = embedSubsetFont(doc, subset, map, subsetTag(subset.postscriptName, gids));
   });
+  measure("embed", embedStart);
 
   for (const lines of result.items.values()) {
     for (const line of lines) {
