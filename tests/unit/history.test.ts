@@ -103,8 +103,8 @@ function apply(model: Model, step: Step, direction: "undo" | "redo"): Model {
 }
 
 describe("undoing everything and redoing it", () => {
-  it.each([1, 2, 3, 4, 5])("a random session of changes (seed %i) comes back exactly", (seed) => {
-    let s = seed;
+  it.each([1, 2, 3, 4, 5])("a random session of changes (run %i) comes back exactly", (run) => {
+    let s = run;
     const rand = (n: number) => {
       s = (s * 1103515245 + 12345) % 2 ** 31;
       return s % n;

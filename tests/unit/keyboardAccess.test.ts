@@ -148,8 +148,8 @@ describe("reading order", () => {
   });
 
   it("any order, any focused element: 200 shuffles of 40", () => {
-    let seed = 7;
-    const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+    let state = 7;
+    const random = () => (state = (state * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
     const shuffle = (xs: number[]) => {
       const out = [...xs];
       for (let i = out.length - 1; i > 0; i--) {
