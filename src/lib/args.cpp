@@ -66,19 +66,12 @@ std::optional<ArgError> decode(std::string_view json, std::string& path, ByteBuf
       } else if (!in.skip_value()) {
         return malformed();
       }
-      in.skip_ws();
-      if (in.consume(',')) continue;
-      if (in.consume('}')) break;
-      in.fail(in.at_end() ? "unexpected end, expected ',' or '}'"
-                          : "unexpected character, expected ',' or '}'");
-      return malformed();
+      if (in.next_member()) continue;
+      if (in.failed()) return malformed();
+      break;
     }
   }
-  in.skip_ws();
-  if (!in.at_end()) {
-    in.fail("unexpected text after the argument object");
-    return malformed();
-  }
+  if (!in.finish()) return malformed();
 
   if (!path_slot.seen) return ArgError{"path", "missing required key path"};
   if (!path_slot.problem.empty()) return ArgError{"path", path_slot.problem};

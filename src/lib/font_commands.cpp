@@ -91,19 +91,12 @@ std::optional<ArgError> read_object(std::string_view json, std::vector<Member>& 
         }
         if (!in.skip_value()) return malformed();
       }
-      in.skip_ws();
-      if (in.consume(',')) continue;
-      if (in.consume('}')) break;
-      in.fail(in.at_end() ? "unexpected end, expected ',' or '}'"
-                          : "unexpected character, expected ',' or '}'");
-      return malformed();
+      if (in.next_member()) continue;
+      if (in.failed()) return malformed();
+      break;
     }
   }
-  in.skip_ws();
-  if (!in.at_end()) {
-    in.fail("unexpected text after the argument object");
-    return malformed();
-  }
+  if (!in.finish()) return malformed();
   if (unknown) return unknown;
   for (const auto& m : members) {
     if (!m.seen)

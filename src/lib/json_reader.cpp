@@ -72,6 +72,19 @@ bool JsonReader::consume(char c) {
   return false;
 }
 
+bool JsonReader::next_member() {
+  skip_ws();
+  if (consume(',')) return true;
+  if (consume('}')) return false;
+  return fail(at_end() ? "unexpected end, expected ',' or '}'"
+                       : "unexpected character, expected ',' or '}'");
+}
+
+bool JsonReader::finish() {
+  skip_ws();
+  return at_end() || fail("unexpected text after the argument object");
+}
+
 bool JsonReader::fail(std::string_view what) {
   if (syntax_error_.empty()) {
     syntax_error_ = "malformed argument object: ";

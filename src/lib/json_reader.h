@@ -59,6 +59,11 @@ class JsonReader {
   bool consume(char c);
   // Records the first syntax error at the cursor; always returns false.
   bool fail(std::string_view what);
+  // After an object member's value: true when another member follows (","),
+  // false at the object's "}" or on a syntax error (then failed()).
+  bool next_member();
+  // Only white space left; otherwise records the error and returns false.
+  bool finish();
 
   // A string; its decoded bytes go to `out` when given.
   bool read_string(std::string* out);

@@ -74,19 +74,12 @@ std::optional<ArgError> decode_args(std::string_view json, PdfArgs& out) {
         ok = in.skip_value();
       }
       if (!ok) return malformed();
-      in.skip_ws();
-      if (in.consume(',')) continue;
-      if (in.consume('}')) break;
-      in.fail(in.at_end() ? "unexpected end, expected ',' or '}'"
-                          : "unexpected character, expected ',' or '}'");
-      return malformed();
+      if (in.next_member()) continue;
+      if (in.failed()) return malformed();
+      break;
     }
   }
-  in.skip_ws();
-  if (!in.at_end()) {
-    in.fail("unexpected text after the argument object");
-    return malformed();
-  }
+  if (!in.finish()) return malformed();
   if (!token.seen) return ArgError{"token", "missing required key token"};
   if (!token.problem.empty()) return ArgError{"token", token.problem};
   if (!password.problem.empty()) return ArgError{"password", password.problem};
