@@ -12,6 +12,8 @@ APT_PACKAGES=(
   googletest libgtest-dev
   # the font service: lookup, shaping, bidi, subsetting; hb-shape as the tests' oracle
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libharfbuzz-bin
+  # font programs leave the host compressed as PDF streams hold them
+  zlib1g-dev
   # faces for every script a text item may hold (Helvetica's stand-in, CJK, the rest)
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk
   # fuzzing and sanitizers (clang's libFuzzer)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/flate.h"
 #include "fonts/shaper.h"
 #include "fonts/subset.h"
 #include "fonts/text.h"
@@ -435,13 +436,18 @@ shell::Reply font_subset(fonts::FontCatalog& catalog, std::string_view json) {
   auto result = fonts::subset_face(face->face(), glyphs);
   if (auto* failure = std::get_if<std::string>(&result)) return shell::Reply::error(*failure);
   const auto& subset = std::get<fonts::Subset>(result);
+  // Compressed here, where zlib is native and the answer is kept: the page
+  // writes the program into the file as it is.
+  const std::string flate_program = fonts::flate_compress(subset.program);
+  if (flate_program.empty()) return shell::Reply::error("out of memory");
   auto codes = nlohmann::json::array();
   for (const auto& [gid, code] : subset.codes) codes.push_back({gid, code});
   auto widths = nlohmann::json::array();
   for (const auto& [code, width] : subset.widths) widths.push_back({code, width});
   nlohmann::json answer = {
       {"format", format_name(subset.format)},
-      {"program", base64(subset.program)},
+      {"flateProgram", base64(flate_program)},
+      {"programLength", subset.program.size()},
       {"cidKeyed", subset.cid_keyed},
       {"codes", std::move(codes)},
       {"widths", std::move(widths)},

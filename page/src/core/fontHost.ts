@@ -49,8 +49,11 @@ export interface ShapedLine {
 
 export interface FaceSubset {
   format: "truetype" | "cff";
-  /** Base64 of the font program (a glyf sfnt, or a bare CFF table). */
-  program: string;
+  /** Base64 of the font program (a glyf sfnt, or a bare CFF table),
+   * compressed as a FlateDecode stream holds it (zlib). */
+  flateProgram: string;
+  /** The program's length before compression, bytes. */
+  programLength: number;
   cidKeyed: boolean;
   /** For each requested gid, the two-byte code that draws it. */
   codes: [number, number][];

@@ -22,6 +22,9 @@ export interface EmbeddedFont {
   widthOf: Map<number, number>;
 }
 
+/** Streams up to this many bytes are written uncompressed. */
+const SMALL_STREAM = 2048;
+
 function decodeBase64(text: string): Uint8Array {
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
@@ -69,10 +72,11 @@ export function embedSubsetFont(
   const name = `${tag}+${fontNamePart(subset.postscriptName)}`;
   const cff = subset.format === "cff";
 
-  const program = decodeBase64(subset.program);
+  // The host sends the program compressed already: it is written as it is.
+  const program = decodeBase64(subset.flateProgram);
   const fontFile = cff
-    ? context.flateStream(program, { Subtype: "CIDFontType0C" })
-    : context.flateStream(program, { Length1: program.length });
+    ? context.stream(program, { Filter: "FlateDecode", Subtype: "CIDFontType0C" })
+    : context.stream(program, { Filter: "FlateDecode", Length1: subset.programLength });
   const descriptor = context.obj({
     Type: "FontDescriptor",
     FontName: PDFName.of(name),
@@ -92,7 +96,10 @@ export function embedSubsetFont(
     const code = codeOf.get(gid);
     if (code !== undefined) toUnicodeEntries.push([code, text]);
   }
-  const toUnicode = context.flateStream(toUnicodeCMap(toUnicodeEntries));
+  // A map of a few glyphs gains little from compression, and setting up the
+  // compressor costs more than the bytes it saves.
+  const cmap = toUnicodeCMap(toUnicodeEntries);
+  const toUnicode = cmap.length > SMALL_STREAM ? context.flateStream(cmap) : context.stream(cmap);
 
   const systemInfo = context.obj({
     Registry: PDFString.of("Adobe"),

@@ -2,6 +2,7 @@
 // the code that shows it, and the widths and figures of a font descriptor.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +38,23 @@ std::string decode_base64(const std::string& text) {
       out.push_back(static_cast<char>((bits >> count) & 0xFF));
     }
   }
+  return out;
+}
+
+// The font program of a font_subset answer: a zlib stream (as FlateDecode
+// reads it) that inflates to exactly `programLength` bytes. Empty if not.
+std::string inflated_program(const json& subset) {
+  const std::string packed = decode_base64(subset["flateProgram"]);
+  const std::size_t length = subset["programLength"];
+  std::string out(length + 1, '\0');  // one spare byte shows a longer stream
+  uLongf size = static_cast<uLongf>(out.size());
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                 reinterpret_cast<const Bytef*>(packed.data()),
+                 static_cast<uLong>(packed.size())) != Z_OK ||
+      size != length) {
+    return {};
+  }
+  out.resize(size);
   return out;
 }
 
@@ -95,7 +113,8 @@ TEST_P(Subsetting, RenumbersTheGlyphsAndGivesEachItsCode) {
   EXPECT_EQ(subset["format"], c.format);
   EXPECT_EQ(subset["cidKeyed"], c.cid_keyed);
   EXPECT_EQ(subset["unitsPerEm"], hb_face_get_upem(face->face()));
-  const std::string program = decode_base64(subset["program"]);
+  const std::string program = inflated_program(subset);
+  ASSERT_FALSE(program.empty()) << "the program is not a zlib stream of programLength bytes";
 
   std::map<std::uint32_t, std::uint32_t> codes;
   for (const auto& pair : subset["codes"]) codes[pair[0]] = pair[1];
@@ -206,7 +225,7 @@ TEST(Subsetting, NotdefAloneMakesAValidFont) {
   const json args = {{"face", faces["faces"][0]["id"]}, {"glyphs", json::array()}};
   const auto subset = font_test::answer(font_subset(fonts::system_catalog(), args.dump()));
   EXPECT_EQ(subset["codes"], json::array());
-  EXPECT_FALSE(subset["program"].get<std::string>().empty());
+  EXPECT_FALSE(inflated_program(subset).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { deflateSync } from "node:zlib";
 import type {
   FaceInfo,
   FaceList,
@@ -287,7 +288,8 @@ export class HbFontHost implements FontHost {
       this.subsets.push(id);
       return {
         format: cff ? "cff" : "truetype",
-        program: Buffer.from(program).toString("base64"),
+        flateProgram: deflateSync(program).toString("base64"),
+        programLength: program.length,
         cidKeyed: charsetInfo?.cidKeyed ?? false,
         codes,
         widths,
