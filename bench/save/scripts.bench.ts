@@ -3,7 +3,7 @@
 // commands: a named one-page document gets 20 text items typed in, then
 // "Save As…" through the native dialog several times; times are the page's
 // own compose and serialise measures (the dialog's wait is left out). Both
-// sets embed a face. A fresh program for each set, its faces already shown
+// sets embed a face. Each set runs in fresh programs, its faces already shown
 // on screen as a user's would be.
 //   npx vitest run --config bench/save/vitest.config.ts bench/save/scripts.bench.ts
 import { it } from "vitest";
@@ -21,9 +21,12 @@ import { FixtureDir, makePdf } from "../../tests/desktop/fixtures";
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`script save benchmark skipped: ${skip}`);
 
-// Saves per set; the first is reported apart (nothing warmed up yet), the
-// median of the rest is the figure.
-const RUNS = 9;
+// Programs started per set, taking turns (so a change in the machine's load
+// reaches both sets alike), and saves per program. The first save of each
+// program is reported apart (nothing warmed up yet: the page's code, the
+// host's caches, the faces' tables); each figure is a median.
+const LAUNCHES = 3;
+const RUNS = 5;
 
 /** 20 lines across 8 scripts. */
 const MIXED = [
@@ -92,11 +95,16 @@ async function measure(lines: string[], dir: FixtureDir, name: string) {
 it.skipIf(!!skip)("20 text items across 8 scripts against 20 in Polish", async () => {
   const dir = new FixtureDir();
   try {
-    const polish = await measure(POLISH, dir, "polish");
-    const scripts = await measure(SCRIPTS, dir, "scripts");
-    const row = (label: string, t: Times[]) => {
-      const first = t[0]!.compose + t[0]!.serialise;
-      t = t.slice(1);
+    const polish: Times[][] = [];
+    const scripts: Times[][] = [];
+    for (let launch = 0; launch < LAUNCHES; launch++) {
+      polish.push(await measure(POLISH, dir, `polish-${launch}`));
+      scripts.push(await measure(SCRIPTS, dir, `scripts-${launch}`));
+    }
+    const row = (label: string, launches: Times[][]) => {
+      const firsts = launches.map((t) => t[0]!.compose + t[0]!.serialise);
+      const first = median(firsts);
+      const t = launches.flatMap((l) => l.slice(1));
       const c = median(t.map((x) => x.compose));
       const sh = median(t.map((x) => x.shape));
       const sub = median(t.map((x) => x.subset));
@@ -104,15 +112,16 @@ it.skipIf(!!skip)("20 text items across 8 scripts against 20 in Polish", async (
       const all = median(t.map((x) => x.compose + x.serialise));
       console.log(
         `${label.padEnd(10)} compose ${c.toFixed(0).padStart(5)} ms (shape ${sh.toFixed(0)}, subset ${sub.toFixed(0)})  serialise ${s.toFixed(0).padStart(4)} ms  ` +
-          `total ${all.toFixed(0).padStart(5)} ms  (first save ${first.toFixed(0)} ms; runs: ${t.map((x) => (x.compose + x.serialise).toFixed(0)).join(", ")})`,
+          `total ${all.toFixed(0).padStart(5)} ms  (first saves ${firsts.map((x) => x.toFixed(0)).join(", ")}; ` +
+          `later saves ${t.map((x) => (x.compose + x.serialise).toFixed(0)).join(", ")})`,
       );
       return { all, first };
     };
     const p = row("Polish", polish);
     const s = row("8 scripts", scripts);
     console.log(
-      `ratio 8 scripts / Polish: ${(s.all / p.all).toFixed(2)} (target at most 1.5); ` +
-        `first saves: ${(s.first / p.first).toFixed(2)}`,
+      `ratio 8 scripts / Polish, later saves: ${(s.all / p.all).toFixed(2)}; ` +
+        `first saves: ${(s.first / p.first).toFixed(2)} (target at most 1.5)`,
     );
   } finally {
     dir.remove();

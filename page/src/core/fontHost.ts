@@ -1,6 +1,11 @@
 // What the page asks the host about fonts, and the shapes of its answers.
 // Glyph positions are in the face's design units; subset metrics in 1/1000 em.
 
+/** The family every text item asks for first; what it lacks falls back. Its
+ * face draws WinAnsi text on screen through the style sheet (the web view
+ * asks fontconfig too) and in the file as the standard Helvetica. */
+export const TEXT_FAMILY = "Helvetica";
+
 export interface FaceInfo {
   /** Opaque, stable for the program's run. */
   id: string;

@@ -2,6 +2,7 @@
 // put it, and write it through the host.
 import { saveFileDialog, invokeHost } from "../bridge";
 import { fileNameOf } from "../core/names";
+import { hostFonts } from "../hostFonts";
 import { proposedOutputPath } from "../core/outputPath";
 import type { PageContext } from "../context";
 import { errorText } from "../errors";
@@ -10,7 +11,6 @@ import { asAction } from "../view/busy";
 import { confirmSaveCopy } from "../view/dialogs";
 import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
-import { hostFonts } from "./hostFonts";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";

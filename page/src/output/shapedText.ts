@@ -19,15 +19,12 @@ import {
 } from "pdf-lib";
 import { parseHexColor } from "../core/color";
 import { codePointLabel, isWinAnsiText, subsetTag, utf16Hex } from "../core/fontEncoding";
-import type { FaceInfo, FontHost, ShapedLine } from "../core/fontHost";
+import { TEXT_FAMILY, type FaceInfo, type FontHost, type ShapedLine } from "../core/fontHost";
 import { lineSegments, pdfNumber, type LineGlyph } from "../core/glyphPositions";
 import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "../core/glyphText";
 import { placeItem, type PageView } from "../core/pageMapping";
 import { embedSubsetFont, type EmbeddedFont } from "./compositeFont";
 import type { ItemSnapshot, TextSnapshot } from "./snapshot";
-
-/** The family every text item asks for first; what it lacks falls back. */
-export const TEXT_FAMILY = "Helvetica";
 
 /** A save refused for a reason the user can act on; its message is meant to
  * follow "Could not save: " as it is. */

@@ -4,12 +4,10 @@
 // lists them in the same order. The item carries data-faces="pending" while
 // this is under way and "ready" once its faces are in use.
 import { invokeHost } from "../bridge";
-import type { FaceList } from "../core/fontHost";
 import { isWinAnsiText } from "../core/fontEncoding";
+import { TEXT_FAMILY } from "../core/fontHost";
+import { hostFonts } from "../hostFonts";
 
-/** The family every text item starts from; its face draws WinAnsi text on
- * screen through the style sheet (the web view asks fontconfig too). */
-const ITEM_FAMILY = "Helvetica";
 /** Quiet time after the last keystroke before the faces are asked for, ms. */
 const TYPING_PAUSE_MS = 250;
 
@@ -18,10 +16,6 @@ const registered = new Map<string, Promise<string>>();
 
 function webFamilyOf(id: string): string {
   return `velloria-face-${id}`;
-}
-
-async function asJson<T>(answer: unknown): Promise<T> {
-  return (typeof answer === "string" ? JSON.parse(answer) : answer) as T;
 }
 
 /** The web font family name under which face `id` is shown, fetching and
@@ -47,9 +41,7 @@ function register(id: string): Promise<string> {
  * Helvetica already draws. */
 async function familyListFor(text: string): Promise<string> {
   if (isWinAnsiText(text)) return "";
-  const list = await asJson<FaceList>(
-    await invokeHost("font_faces", { family: ITEM_FAMILY, text }),
-  );
+  const list = await hostFonts.faces({ family: TEXT_FAMILY, text });
   const families = await Promise.all(list.faces.filter((f) => !f.color).map((f) => register(f.id)));
   return families.map((f) => `"${f}"`).join(", ");
 }

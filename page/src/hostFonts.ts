@@ -1,0 +1,19 @@
+// The host's font commands behind the writer's FontHost interface, shared by
+// the screen and the writer. Answers are kept: the faces a text item is shown
+// with are the faces its save asks for, and saving again asks for the same
+// shaped lines and subsets.
+import { invokeHost } from "./bridge";
+import type { FaceList, FaceSubset, FontHost, ShapedLine } from "./core/fontHost";
+import { rememberAnswers } from "./core/recentAnswers";
+
+async function json<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  const answer = await invokeHost(command, args);
+  return (typeof answer === "string" ? JSON.parse(answer) : answer) as T;
+}
+
+export const hostFonts: FontHost = {
+  faces: rememberAnswers((request) => json<FaceList>("font_faces", request), 256),
+  shape: rememberAnswers((request) => json<ShapedLine>("shape_text", request), 512),
+  // A subset of a CJK face may be large: fewer are kept.
+  subset: rememberAnswers((request) => json<FaceSubset>("font_subset", request), 32),
+};
