@@ -7,6 +7,7 @@
 // 200 MB list of numbers costs one 50 MB buffer and one pass.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,16 @@ struct ArgError {
   std::string argument;
   std::string reason;
 };
+
+// Reads one member's value: called with the reader at the value, which it
+// must read or skip. False on a syntax error (the reader says which).
+using MemberReader = std::function<bool(JsonReader& in, const std::string& key)>;
+
+// Walks the argument object `json` member by member, in order. A syntax error
+// anywhere, or a value that is not an object, is an error naming `first` (the
+// command's first argument); the members' own problems are the caller's.
+std::optional<ArgError> read_argument_object(std::string_view json, std::string_view first,
+                                             const MemberReader& member);
 
 struct ReadFileArgs {
   std::string path;

@@ -53,51 +53,20 @@ std::string expected_keys(const std::vector<Member>& members) {
 // errors name the first argument; the others name the argument at fault, in
 // the order the members are listed.
 std::optional<ArgError> read_object(std::string_view json, std::vector<Member>& members) {
-  JsonReader in(json);
-  const std::string first(members.front().name);
-  const auto malformed = [&]() { return ArgError{first, in.syntax_error()}; };
   std::optional<ArgError> unknown;
-
-  in.skip_ws();
-  if (in.peek() != '{') {
-    std::string description;
-    if (!in.describe_and_skip(description)) return malformed();
-    in.skip_ws();
-    if (!in.at_end()) {
-      in.fail("unexpected text after the value");
-      return malformed();
+  const auto member = [&](JsonReader& in, const std::string& key) {
+    for (auto& m : members) {
+      if (m.name != key) continue;
+      m.seen = true;
+      m.problem.clear();
+      return m.read(in, m.problem);
     }
-    return ArgError{first, "expected an argument object, found " + description};
-  }
-  in.consume('{');
-  in.skip_ws();
-  if (!in.consume('}')) {
-    std::string key;
-    for (;;) {
-      key.clear();
-      if (!in.read_member_key(&key)) return malformed();
-      in.skip_ws();
-      Member* member = nullptr;
-      for (auto& m : members) {
-        if (m.name == key) member = &m;
-      }
-      if (member) {
-        member->seen = true;
-        member->problem.clear();
-        if (!member->read(in, member->problem)) return malformed();
-      } else {
-        if (!unknown) {
-          unknown =
-              ArgError{key, "unknown field `" + key + "`, expected " + expected_keys(members)};
-        }
-        if (!in.skip_value()) return malformed();
-      }
-      if (in.next_member()) continue;
-      if (in.failed()) return malformed();
-      break;
+    if (!unknown) {
+      unknown = ArgError{key, "unknown field `" + key + "`, expected " + expected_keys(members)};
     }
-  }
-  if (!in.finish()) return malformed();
+    return in.skip_value();
+  };
+  if (auto error = read_argument_object(json, members.front().name, member)) return error;
   if (unknown) return unknown;
   for (const auto& m : members) {
     if (!m.seen)

@@ -42,44 +42,14 @@ bool read_string_member(JsonReader& in, std::string& value, Slot& slot) {
 // error names `token`, the first argument. No error text ever quotes the
 // password.
 std::optional<ArgError> decode_args(std::string_view json, PdfArgs& out) {
-  JsonReader in(json);
   Slot token;
   Slot password;
-  const auto malformed = [&in]() { return ArgError{"token", in.syntax_error()}; };
-  in.skip_ws();
-  if (in.peek() != '{') {
-    std::string description;
-    if (!in.describe_and_skip(description)) return malformed();
-    in.skip_ws();
-    if (!in.at_end()) {
-      in.fail("unexpected text after the value");
-      return malformed();
-    }
-    return ArgError{"token", "expected an argument object, found " + description};
-  }
-  in.consume('{');
-  in.skip_ws();
-  if (!in.consume('}')) {
-    std::string key;
-    for (;;) {
-      key.clear();
-      if (!in.read_member_key(&key)) return malformed();
-      in.skip_ws();
-      bool ok = true;
-      if (key == "token") {
-        ok = read_string_member(in, out.token, token);
-      } else if (key == "password") {
-        ok = read_string_member(in, out.password, password);
-      } else {
-        ok = in.skip_value();
-      }
-      if (!ok) return malformed();
-      if (in.next_member()) continue;
-      if (in.failed()) return malformed();
-      break;
-    }
-  }
-  if (!in.finish()) return malformed();
+  const auto member = [&](JsonReader& in, const std::string& key) {
+    if (key == "token") return read_string_member(in, out.token, token);
+    if (key == "password") return read_string_member(in, out.password, password);
+    return in.skip_value();
+  };
+  if (auto error = read_argument_object(json, "token", member)) return error;
   if (!token.seen) return ArgError{"token", "missing required key token"};
   if (!token.problem.empty()) return ArgError{"token", token.problem};
   if (!password.problem.empty()) return ArgError{"password", password.problem};

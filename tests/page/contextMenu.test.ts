@@ -1,28 +1,21 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { makePdf, LETTER } from "./fixtures";
-import { openPage, type PageSession } from "./harness";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { sharedSession } from "./session";
 import { chooseInPicker, openLoaded, readItems, rectOf } from "./actions";
 import { makePng, png } from "./pictures";
 
-let s: PageSession;
-let twoPages: Uint8Array;
+const s = sharedSession();
 
 /** Whether each context-menu request so far had the web view's menu suppressed. */
 const requests = () =>
   s.page.evaluate(() => (window as unknown as { __requests: boolean[] }).__requests.splice(0));
 
 beforeAll(async () => {
-  s = await openPage();
-  twoPages = await makePdf([LETTER, LETTER]);
   // Seen after the page's own document-level handler has run.
   await s.page.evaluate(() => {
     const w = window as unknown as { __requests: boolean[] };
     w.__requests = [];
     window.addEventListener("contextmenu", (e) => w.__requests.push(e.defaultPrevented));
   });
-});
-afterAll(async () => {
-  await s?.close();
 });
 
 interface MenuState {
@@ -71,7 +64,7 @@ describe("before any document is open", () => {
 
 describe("the context menu on a page", () => {
   beforeEach(async () => {
-    await openLoaded(s, twoPages);
+    await openLoaded(s, s.twoPages);
     await s.page.evaluate(() => (document.getElementById("viewport")!.scrollTop = 0));
     await afterScroll();
     await requests();
@@ -212,7 +205,7 @@ describe("the context menu on a page", () => {
 
 describe("Insert image here…", () => {
   beforeEach(async () => {
-    await openLoaded(s, twoPages);
+    await openLoaded(s, s.twoPages);
     await s.page.evaluate(() => (document.getElementById("viewport")!.scrollTop = 0));
     await afterScroll();
   });

@@ -1,6 +1,5 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { makePdf, LETTER } from "./fixtures";
-import { openPage, type PageSession } from "./harness";
+import { beforeEach, describe, expect, it } from "vitest";
+import { sharedSession } from "./session";
 import {
   centreOf,
   chooseInPicker,
@@ -11,18 +10,10 @@ import {
 } from "./actions";
 import { makePng, png } from "./pictures";
 
-let s: PageSession;
-let twoPages: Uint8Array;
+const s = sharedSession();
 
-beforeAll(async () => {
-  s = await openPage();
-  twoPages = await makePdf([LETTER, LETTER]);
-});
-afterAll(async () => {
-  await s?.close();
-});
 beforeEach(async () => {
-  await openLoaded(s, twoPages);
+  await openLoaded(s, s.twoPages);
 });
 
 /** Adds an 800 × 400 picture from the toolbar (shown 220 × 110 at 40, 40). */

@@ -3,9 +3,8 @@
 // the items in reading order, arrows that move the selected item (one undo
 // step per run of presses), Ctrl+arrows that resize a picture, Delete, and a
 // whole open → text → save without the mouse.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { makePdf, LETTER } from "./fixtures";
-import { openPage, type PageSession } from "./harness";
+import { beforeEach, describe, expect, it } from "vitest";
+import { sharedSession } from "./session";
 import {
   chooseInPicker,
   insertImage,
@@ -20,16 +19,7 @@ import { makePng, png } from "./pictures";
 import { LOADED, savedTo } from "../support/notices";
 import { wordsOf } from "../support/poppler";
 
-let s: PageSession;
-let twoPages: Uint8Array;
-
-beforeAll(async () => {
-  s = await openPage();
-  twoPages = await makePdf([LETTER, LETTER]);
-});
-afterAll(async () => {
-  await s?.close();
-});
+const s = sharedSession();
 
 const press = (key: string) => s.page.keyboard.press(key);
 
@@ -68,7 +58,7 @@ async function tabTo(name: string) {
 
 describe("what a screen reader finds", () => {
   beforeEach(async () => {
-    await openLoaded(s, twoPages, "/docs/form.pdf");
+    await openLoaded(s, s.twoPages, "/docs/form.pdf");
   });
 
   it("the document's name, its pages as numbered regions, and the notice as a live region", async () => {
@@ -120,7 +110,7 @@ describe("what a screen reader finds", () => {
 
 describe("Tab", () => {
   beforeEach(async () => {
-    await openLoaded(s, twoPages);
+    await openLoaded(s, s.twoPages);
   });
 
   it("meets the items page by page, top to bottom, then left to right; drawing order stays", async () => {
@@ -180,7 +170,7 @@ describe("Tab", () => {
 
 describe("the selected item by keyboard", () => {
   beforeEach(async () => {
-    await openLoaded(s, twoPages);
+    await openLoaded(s, s.twoPages);
   });
 
   it("arrows move it by 1 px, Shift by 10, and a run of presses is one undo step", async () => {
@@ -304,7 +294,7 @@ describe("the selected item by keyboard", () => {
 
 describe("keyboard alone", () => {
   it("open, add a text, type, save", async () => {
-    s.host.files.set("/docs/claim.pdf", twoPages);
+    s.host.files.set("/docs/claim.pdf", s.twoPages);
     s.host.openAnswers.push("/docs/claim.pdf");
     s.host.saveAnswers.push("/out/claim-done.pdf");
     await s.page.reload();

@@ -1,7 +1,7 @@
 // The recovery journal as the page keeps it through the host double: written
 // shortly after a change, pictures once, removed once nothing is unsaved; and
 // put back after a restart, only onto the very file it was made on.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { createHash } from "node:crypto";
 import { isSealed } from "../../page/src/core/journalCrypto";
 import { parseJournal, type Journal } from "../../page/src/core/journal";
@@ -12,7 +12,7 @@ import {
   sourceChanged,
 } from "../support/notices";
 import { LETTER, aes256, makeEncryptedPdf, makePdf } from "./fixtures";
-import { openPage, type PageSession } from "./harness";
+import { sharedSession } from "./session";
 import {
   chooseInPicker,
   dragBy,
@@ -28,22 +28,14 @@ import {
 import { makePng, png } from "./pictures";
 
 const PATH = "/docs/form.pdf";
-let s: PageSession;
-let twoPages: Uint8Array;
+const s = sharedSession();
 
-beforeAll(async () => {
-  s = await openPage();
-  twoPages = await makePdf([LETTER, LETTER]);
-});
-afterAll(async () => {
-  await s?.close();
-});
 beforeEach(async () => {
   s.host.journals.clear();
   s.host.recoveryStart = undefined;
   s.host.askAnswers = [];
   s.host.calls = [];
-  await openLoaded(s, twoPages, PATH);
+  await openLoaded(s, s.twoPages, PATH);
 });
 
 // The page writes within a second of a change; a loaded test machine may take longer.
@@ -100,9 +92,13 @@ describe("writing the journal", () => {
     await placeTexts();
     const journal = await writtenJournal(["Jane Doe", "Second page"]);
     const entry = s.host.journals.get(PATH)!;
-    expect(entry.size).toBe(twoPages.length);
-    expect(entry.sha256).toBe(sha256(twoPages));
-    expect(journal.source).toEqual({ path: PATH, size: twoPages.length, sha256: sha256(twoPages) });
+    expect(entry.size).toBe(s.twoPages.length);
+    expect(entry.sha256).toBe(sha256(s.twoPages));
+    expect(journal.source).toEqual({
+      path: PATH,
+      size: s.twoPages.length,
+      sha256: sha256(s.twoPages),
+    });
     expect(journal.items.map((i) => (i.type === "text" ? i.text : ""))).toEqual([
       "Jane Doe",
       "Second page",
@@ -225,7 +221,7 @@ describe("putting the work back", () => {
     await restart({ crashes: 0, current: null, left: [stored] });
     expect(await statusText(s.page)).toMatch(/were not put back: the document could not be opened/);
     expect(await shown()).toEqual([]);
-    s.host.files.set(PATH, twoPages);
+    s.host.files.set(PATH, s.twoPages);
   });
 
   it("a damaged journal is set aside with a notice, and the editor starts normally", async () => {

@@ -1,9 +1,8 @@
 // Undo and redo through the page's own controls: every kind of change to an
 // item goes back and comes again, the keys act only outside a text being
 // edited, the buttons follow the history, and the modified mark follows saves.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { makePdf, LETTER } from "./fixtures";
-import { openPage, type PageSession } from "./harness";
+import { beforeEach, describe, expect, it } from "vitest";
+import { sharedSession } from "./session";
 import {
   centreOf,
   chooseInPicker,
@@ -17,18 +16,10 @@ import {
 } from "./actions";
 import { makePng, png } from "./pictures";
 
-let s: PageSession;
-let twoPages: Uint8Array;
+const s = sharedSession();
 
-beforeAll(async () => {
-  s = await openPage();
-  twoPages = await makePdf([LETTER, LETTER]);
-});
-afterAll(async () => {
-  await s?.close();
-});
 beforeEach(async () => {
-  await openLoaded(s, twoPages);
+  await openLoaded(s, s.twoPages);
 });
 
 /** What a user sees of the items: where, how large, what they say and how. */
@@ -296,7 +287,7 @@ describe("the keys and the buttons", () => {
 
   it("another document starts with an empty history", async () => {
     await addTypedText();
-    await openLoaded(s, twoPages, "/docs/other.pdf");
+    await openLoaded(s, s.twoPages, "/docs/other.pdf");
     expect(await buttons()).toEqual({ undo: false, redo: false });
     expect(await modified()).toBe(false);
     await undoKey();
