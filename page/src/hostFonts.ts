@@ -14,6 +14,6 @@ async function json<T>(command: string, args: Record<string, unknown>): Promise<
 export const hostFonts: FontHost = {
   faces: rememberAnswers((request) => json<FaceList>("font_faces", request), 256),
   shape: rememberAnswers((request) => json<ShapedLine>("shape_text", request), 512),
-  // A subset of a CJK face may be large: fewer are kept.
-  subset: rememberAnswers((request) => json<FaceSubset>("font_subset", request), 32),
+  // A subset of a CJK face may run to megabytes: a save's worth of faces is kept.
+  subset: rememberAnswers((request) => json<FaceSubset>("font_subset", request), 16),
 };
