@@ -22,7 +22,7 @@ import { type App, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
 import { readScreenshot, type Shot } from "./screenshot";
 import { fontMetricsOf, savedWords, shownItems, wordsOf, type ShownItem } from "./textBoxes";
-import { fontsOf, renderPage } from "../support/poppler";
+import { fontsOf, qpdfCheck, renderPage } from "../support/poppler";
 import { uncoveredCharacter } from "../support/fonts";
 
 const skip = desktopSkipReason({ testHost: true });
@@ -149,7 +149,9 @@ describe.skipIf(!!skip)("text in many scripts, saved from the real program", () 
     });
   });
 
-  it("embeds every added font as a subset with a ToUnicode map", () => {
+  it("embeds every added font as a subset with a ToUnicode map, in streams that decode", () => {
+    const check = qpdfCheck(out);
+    expect(check.code, check.output).toBe(0);
     const added = fontsOf(out).filter((f) => f.name !== "Helvetica");
     // Latin, CJK, Arabic or Hebrew, Devanagari and Thai come from faces of their own.
     expect(added.length).toBeGreaterThanOrEqual(5);
