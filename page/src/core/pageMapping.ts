@@ -179,6 +179,30 @@ export type ItemPlacement =
       angle: Rotation;
     };
 
+/** Where a text item's lines go. */
+export type TextPlacement = Extract<ItemPlacement, { kind: "text" }>;
+
+/** A text item as a save reads it: its page layer's size and its place and
+ * font size in that layer, CSS px. */
+export interface ShownText {
+  layerWidth: number;
+  layerHeight: number;
+  left: number;
+  top: number;
+  fontPx: number;
+}
+
+/** `placeItem` for a shown text item of `lineCount` lines. */
+export function placeText(view: PageView, item: ShownText, lineCount: number): TextPlacement {
+  const placed = placeItem(
+    view,
+    { width: item.layerWidth, height: item.layerHeight },
+    { kind: "text", left: item.left, top: item.top, fontPx: item.fontPx, lineCount },
+  );
+  if (placed.kind !== "text") throw new Error("A text item was placed as a picture.");
+  return placed;
+}
+
 /** Maps an item from layer pixels to the page's default user space so that it
  * lands where it was shown and reads upright on screen. */
 export function placeItem(view: PageView, layer: LayerSize, item: ItemGeometry): ItemPlacement {

@@ -25,7 +25,7 @@ import {
 import { parseHexColor } from "../core/color";
 import { balancingWrap, combineBalances, graphicsStateBalance } from "../core/contentBalance";
 import { jpegOrientation, orientationMatrix } from "../core/exif";
-import { imageMatrix, pageViewOf, placeItem, type PageView } from "../core/pageMapping";
+import { imageMatrix, pageViewOf, placeItem, placeText, type PageView } from "../core/pageMapping";
 import { pictureFormat } from "../core/pictureFormat";
 import type { FontHost } from "../core/fontHost";
 import { drawShapedItem, prepareShapedText } from "./shapedText";
@@ -86,12 +86,7 @@ function balancePageContent(page: PDFPage): void {
 
 function drawTextItem(page: PDFPage, view: PageView, item: TextSnapshot, font: PDFFont): void {
   const lines = item.text.split("\n");
-  const placed = placeItem(
-    view,
-    { width: item.layerWidth, height: item.layerHeight },
-    { kind: "text", left: item.left, top: item.top, fontPx: item.fontPx, lineCount: lines.length },
-  );
-  if (placed.kind !== "text") return;
+  const placed = placeText(view, item, lines.length);
   const { r, g, b } = parseHexColor(item.color);
   lines.forEach((line, i) => {
     const { x, y } = placed.baselines[i]!;

@@ -22,7 +22,7 @@ import { codePointLabel, isWinAnsiText, subsetTag, utf16Hex } from "../core/font
 import { TEXT_FAMILY, type FaceInfo, type FontHost, type ShapedLine } from "../core/fontHost";
 import { lineSegments, pdfNumber, type LineGlyph } from "../core/glyphPositions";
 import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "../core/glyphText";
-import { placeItem, type PageView } from "../core/pageMapping";
+import { placeText, type PageView } from "../core/pageMapping";
 import { embedSubsetFont, type EmbeddedFont } from "./compositeFont";
 import type { ItemSnapshot, TextSnapshot } from "./snapshot";
 
@@ -231,12 +231,7 @@ export function drawShapedItem(
 ): void {
   const lines = shaped.items.get(item);
   if (!lines) return;
-  const placed = placeItem(
-    view,
-    { width: item.layerWidth, height: item.layerHeight },
-    { kind: "text", left: item.left, top: item.top, fontPx: item.fontPx, lineCount: lines.length },
-  );
-  if (placed.kind !== "text") return;
+  const placed = placeText(view, item, lines.length);
   const { r, g, b } = parseHexColor(item.color);
   const rad = (placed.angle * Math.PI) / 180;
   const cos = Math.round(Math.cos(rad));
