@@ -125,20 +125,11 @@ JournalStore& journal_store() {
   return store;
 }
 
-std::string current_directory() {
-  std::string buffer(4096, '\0');
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.c_str();
-}
-
 }  // namespace
 
 std::vector<std::string> files_from_command_line(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  StartArguments parsed = parse_start_arguments(args, current_directory());
+  StartArguments parsed = parse_start_arguments(args, shell::current_directory());
   if (!parsed.problem.empty()) {
     std::fprintf(stderr, "velloria: %s\nUsage: velloria-tmp [FILE.pdf]\n", parsed.problem.c_str());
     std::fflush(stderr);

@@ -33,9 +33,6 @@ shell::Command command(std::string_view name, bool raw_body, Run run) {
   return entry;
 }
 
-// The length of the token open_document puts before the file's bytes.
-constexpr std::size_t kTokenLength = 32;
-
 // open_document (reading only what `grants` allows), telling `opened` of each PDF it has handed to
 // the page.
 shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
@@ -57,8 +54,9 @@ shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
     call.respond = [respond, opened, path = std::move(args.path)](shell::Reply reply) {
       // Only a file that is a PDF counts as an opened document: the page
       // refuses anything else.
-      if (reply.ok && reply.body.size() > kTokenLength &&
-          content_of_bytes(std::string_view(reply.body).substr(kTokenLength)) == FileContent::kPdf)
+      if (reply.ok && reply.body.size() > pdf::kTokenLength &&
+          content_of_bytes(std::string_view(reply.body).substr(pdf::kTokenLength)) ==
+              FileContent::kPdf)
         opened(path);
       respond(std::move(reply));
     };

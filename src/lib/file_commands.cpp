@@ -12,6 +12,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "shell/path_grants.h"
+
 namespace velloria {
 namespace {
 
@@ -45,8 +47,6 @@ class Fd {
 }
 [[maybe_unused]] const char* message_of(const char* result, const char*) { return result; }
 
-FileError os_error(int code) { return FileError{os_error_text(code)}; }
-
 const char* kind_of(mode_t mode) {
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode)) return "a character device";
@@ -76,17 +76,9 @@ std::optional<FileError> resolve_links(const std::string& path, std::string& tar
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
     if (hops == 40) return os_error(ELOOP);
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    for (;;) {
-      const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-      if (n < 0) return os_error(errno);
-      if (static_cast<std::size_t>(n) < link.size()) {
-        link.resize(static_cast<std::size_t>(n));
-        break;
-      }
-      link.resize(link.size() * 2);
-    }
-    target = !link.empty() && link[0] == '/' ? link : folder_of(target) + link;
+    const auto link = shell::read_link(target, st.st_size);
+    if (!link) return os_error(errno);
+    target = !link->empty() && (*link)[0] == '/' ? *link : folder_of(target) + *link;
   }
 }
 
@@ -128,14 +120,14 @@ class TempFile {
   ~TempFile() { discard(); }
 
   // Returns 0 or the errno value of the failed creation.
-  int create(const std::string& folder) {
+  int create(const std::string& folder, mode_t mode) {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = folder + ".velloria-";
       std::uint64_t bits = random_bits();
       for (int i = 0; i < 6; ++i, bits /= 36) name.push_back(kAlphabet[bits % 36]);
-      // 0666: the kernel takes away the umask, as for any new file.
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      // The kernel takes away the umask, as for any new file.
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd >= 0) {
         fd_.reset(fd);
         path_ = std::move(name);
@@ -202,6 +194,8 @@ std::string os_error_text(int code) {
   return text + " (os error " + std::to_string(code) + ")";
 }
 
+FileError os_error(int code) { return FileError{os_error_text(code)}; }
+
 std::variant<std::string, FileError> read_file(const std::string& path) {
   // Named pipes and devices are turned away before they are opened; the
   // non-blocking open and the check on the opened file cover a swap between.
@@ -257,7 +251,8 @@ std::variant<std::string, FileError> read_file(const std::string& path) {
   return buffer;
 }
 
-std::optional<FileError> write_file(const std::string& path, std::string_view bytes) {
+std::optional<FileError> write_file(const std::string& path, std::string_view bytes,
+                                    std::optional<mode_t> mode) {
   std::string target;
   if (auto error = resolve_links(path, target)) return error;
 
@@ -288,12 +283,13 @@ std::optional<FileError> write_file(const std::string& path, std::string_view by
   if (name.empty() || name == "." || name == "..") return os_error(exists ? EISDIR : ENOENT);
 
   TempFile temp;
-  if (const int code = temp.create(folder)) {
+  if (const int code = temp.create(folder, mode.value_or(0666))) {
     const bool folder_closed = code == EACCES || code == EPERM || code == EROFS;
     if (exists && folder_closed) return write_in_place(existing, bytes);
     return os_error(code);
   }
   if (exists) carry_over_attributes(temp.fd().get(), old);
+  if (mode && ::fchmod(temp.fd().get(), *mode) != 0) return os_error(errno);
   if (auto error = write_all(temp.fd().get(), bytes)) return error;
   if (::fsync(temp.fd().get()) != 0) return os_error(errno);
   if (const int code = temp.fd().close_now()) return os_error(code);

@@ -7,6 +7,8 @@
 // they are. A relative path resolves against the process's current folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ struct FileError {
 // " (os error <code>)".
 std::string os_error_text(int code);
 
+// The system's message for errno value `code`, as a FileError.
+FileError os_error(int code);
+
 // Every byte of the regular file at `path`. Anything but a regular file (a
 // folder, a named pipe, a device) is refused without blocking.
 std::variant<std::string, FileError> read_file(const std::string& path);
@@ -34,7 +39,10 @@ std::variant<std::string, FileError> read_file(const std::string& path);
 // file keeps its permission bits (and owner, where the process may set it); a
 // symbolic link is written through to its target. A writable file that cannot
 // be replaced that way (its folder takes no new files, or a sticky folder keeps
-// it) is rewritten in place. Folders on the way are never created.
-std::optional<FileError> write_file(const std::string& path, std::string_view bytes);
+// it) is rewritten in place. Folders on the way are never created. With
+// `mode`, the written file gets exactly those permission bits instead (from
+// its first byte on: nothing else ever sees it with others).
+std::optional<FileError> write_file(const std::string& path, std::string_view bytes,
+                                    std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace velloria

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <functional>
-#include <list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -304,49 +303,6 @@ shell::Reply shape_text(fonts::FontCatalog& catalog, std::string_view json) {
   return json_reply(answer);
 }
 
-// The last few answers of a command, by what was asked (most recent first).
-class RecentAnswers {
- public:
-  explicit RecentAnswers(std::size_t kept) : kept_(kept) {}
-
-  const shell::Reply* find(const std::string& key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->first != key) continue;
-      entries_.splice(entries_.begin(), entries_, it);
-      return &entries_.front().second;
-    }
-    return nullptr;
-  }
-  void keep(std::string key, const shell::Reply& reply) {
-    entries_.emplace_front(std::move(key), reply);
-    if (entries_.size() > kept_) entries_.pop_back();
-  }
-
- private:
-  std::size_t kept_;
-  std::list<std::pair<std::string, shell::Reply>> entries_;
-};
-
-// Subsets by face and glyph list.
-RecentAnswers& recent_subsets() {
-  static RecentAnswers subsets(32);
-  return subsets;
-}
-
-// Shaped lines by their request: saving again shapes the same lines.
-RecentAnswers& recent_shapes() {
-  static RecentAnswers shapes(512);
-  return shapes;
-}
-
-shell::Reply shape_text_kept(std::string_view json) {
-  std::string key(json);
-  if (const shell::Reply* kept = recent_shapes().find(key)) return *kept;
-  shell::Reply reply = shape_text(fonts::system_catalog(), json);
-  if (reply.ok) recent_shapes().keep(std::move(key), reply);
-  return reply;
-}
-
 shell::Reply font_subset(fonts::FontCatalog& catalog, std::string_view json) {
   std::string id;
   std::vector<std::uint32_t> glyphs;
@@ -396,17 +352,11 @@ shell::Reply font_subset(fonts::FontCatalog& catalog, std::string_view json) {
   }
   if (face->info().color) return shell::Reply::error("Velloria cannot save colour emoji yet.");
 
-  // Saving again after a small change asks for the same subsets; cutting a
-  // large face (a CJK collection) takes tens of milliseconds each time.
-  std::string key = id;
-  for (const std::uint32_t glyph : glyphs) key += "," + std::to_string(glyph);
-  if (const shell::Reply* kept = recent_subsets().find(key)) return *kept;
-
   auto result = fonts::subset_face(face->face(), glyphs);
   if (auto* failure = std::get_if<std::string>(&result)) return shell::Reply::error(*failure);
   const auto& subset = std::get<fonts::Subset>(result);
-  // Compressed here, where zlib is native and the answer is kept: the page
-  // writes the program into the file as it is.
+  // Compressed here, where zlib is native (the page keeps the answer and
+  // writes the program into the file as it is).
   const std::string flate_program = fonts::flate_compress(subset.program);
   if (flate_program.empty()) return shell::Reply::error("out of memory");
   auto codes = nlohmann::json::array();
@@ -429,9 +379,7 @@ shell::Reply font_subset(fonts::FontCatalog& catalog, std::string_view json) {
       {"italicAngle", subset.italic_angle},
       {"flags", subset.flags},
   };
-  shell::Reply reply = json_reply(answer);
-  recent_subsets().keep(std::move(key), reply);
-  return reply;
+  return json_reply(answer);
 }
 
 FontCommand font_command_named(std::string_view name) {
@@ -442,7 +390,7 @@ FontCommand font_command_named(std::string_view name) {
   static constexpr Entry kCommands[] = {
       {kFontFaces, [](std::string_view json) { return font_faces(fonts::system_catalog(), json); }},
       {kFontFace, [](std::string_view json) { return font_face(fonts::system_catalog(), json); }},
-      {kShapeText, shape_text_kept},
+      {kShapeText, [](std::string_view json) { return shape_text(fonts::system_catalog(), json); }},
       {kFontSubset,
        [](std::string_view json) { return font_subset(fonts::system_catalog(), json); }},
   };

@@ -21,8 +21,7 @@ constexpr std::string_view kJournalSuffix = ".journal";
 constexpr std::string_view kPictureSuffix = ".picture";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kHeaderFormat = "velloria-journal-file";
-
-FileError os_error(int code) { return FileError{os_error_text(code)}; }
+constexpr mode_t kPrivateFile = 0600;
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -115,7 +114,9 @@ std::optional<StoredJournal> parse_journal_file(std::string_view bytes, std::str
   }
   const nlohmann::json header = nlohmann::json::parse(bytes.substr(0, newline), nullptr, false);
   StoredJournal journal;
-  if (!header.is_object() || header.value("format", "") != kHeaderFormat) {
+  const auto format = header.is_object() ? header.find("format") : header.end();
+  if (format == header.end() || !format->is_string() ||
+      format->get<std::string>() != kHeaderFormat) {
     reason = "it is not a recovery file.";
     return std::nullopt;
   }
@@ -208,16 +209,9 @@ std::optional<FileError> JournalStore::write(const JournalSource& source, std::s
   if (auto* error = std::get_if<FileError>(&locked)) return *error;
   if (!std::get<bool>(locked)) return kHeldElsewhere;
   const std::string path = base + std::string(kJournalSuffix);
-  // Made 0600 before the first byte: the safe write carries the mode over.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return os_error(errno);
-  const int chmod_result = ::fchmod(fd, 0600);
-  const int chmod_error = errno;
-  ::close(fd);
-  if (chmod_result != 0) return os_error(chmod_error);
   std::string bytes = journal_header(source);
   bytes.append(body);
-  auto failure = write_file(path, bytes);
+  auto failure = write_file(path, bytes, kPrivateFile);
   if (!failure) current_ = source.path;
   return failure;
 }
@@ -234,11 +228,7 @@ std::optional<FileError> JournalStore::write_picture(const std::string& source_p
   const std::string path = base + "." + key + std::string(kPictureSuffix);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return os_error(errno);
-  ::fchmod(fd, 0600);
-  ::close(fd);
-  return write_file(path, bytes);
+  return write_file(path, bytes, kPrivateFile);
 }
 
 std::variant<std::string, FileError> JournalStore::read_picture(const std::string& source_path,

@@ -37,6 +37,8 @@ std::string joined(const std::vector<std::string>& parts) {
   return path;
 }
 
+}  // namespace
+
 std::string current_directory() {
   std::string buffer(4096, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -58,8 +60,6 @@ std::optional<std::string> read_link(const std::string& path, off_t size_hint) {
     link.resize(link.size() * 2);
   }
 }
-
-}  // namespace
 
 std::string resolve_path(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return {};

@@ -18,6 +18,8 @@
 // and it could change the chosen file itself as well.
 #pragma once
 
+#include <sys/types.h>
+
 #include <mutex>
 #include <optional>
 #include <set>
@@ -53,6 +55,13 @@ class PathGrants {
   std::set<std::string> readable_;
   std::set<std::string> writable_;
 };
+
+// The process's working folder; "/" when it cannot be named.
+std::string current_directory();
+
+// The target a symbolic link holds (`size_hint`: its lstat size), or nothing
+// when it cannot be read (errno says why).
+std::optional<std::string> read_link(const std::string& path, off_t size_hint);
 
 // Where `path` really is: an absolute path without ".", ".." or symbolic
 // links, for a file that need not exist. Empty for an empty path or one with

@@ -193,6 +193,7 @@ TEST(JournalFile, HeaderRefusals) {
   for (const char* bad :
        {"", "{\"format\":\"velloria-journal-file\"}",
         "{\"format\":\"other\",\"path\":\"/a\",\"size\":1,\"sha256\":\"\"}\n",
+        "{\"format\":1,\"path\":\"/a\",\"size\":1,\"sha256\":\"\"}\n", "[1]\n",
         "{\"format\":\"velloria-journal-file\",\"path\":\"/a\",\"size\":-1,"
         "\"sha256\":\"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
         "ffff\"}\n"}) {
