@@ -29,6 +29,7 @@ import { imageMatrix, pageViewOf, placeItem, placeText, type PageView } from "..
 import { pictureFormat } from "../core/pictureFormat";
 import type { FontHost } from "../core/fontHost";
 import { drawShapedItem, prepareShapedText } from "./shapedText";
+import { timed } from "./timing";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
@@ -231,27 +232,25 @@ export async function drawItems(
   options: DrawOptions = {},
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
-  let started = performance.now();
-  const { doc, font, pages } = await readSource(source, shownPages);
-  performance.measure("velloria-save:load", { start: started, end: performance.now() });
+  const { doc, font, pages } = await timed("load", () => readSource(source, shownPages));
   const shaped = await prepareShapedText(doc, items, options.fonts);
-  started = performance.now();
-  const views = new Map<number, PageView>();
-  for (const item of items) {
-    await yieldIfDue();
-    const page = pages[item.pageIndex];
-    if (!page) throw new Error(`The document has no page ${item.pageIndex + 1}.`);
-    let view = views.get(item.pageIndex);
-    if (!view) {
-      view = pageViewOfPage(page);
-      views.set(item.pageIndex, view);
-      balancePageContent(page);
+  await timed("draw", async () => {
+    const views = new Map<number, PageView>();
+    for (const item of items) {
+      await yieldIfDue();
+      const page = pages[item.pageIndex];
+      if (!page) throw new Error(`The document has no page ${item.pageIndex + 1}.`);
+      let view = views.get(item.pageIndex);
+      if (!view) {
+        view = pageViewOfPage(page);
+        views.set(item.pageIndex, view);
+        balancePageContent(page);
+      }
+      if (item.type === "image") await drawImageItem(doc, page, view, item, options.fitPicture);
+      else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
+      else drawTextItem(page, view, item, font);
     }
-    if (item.type === "image") await drawImageItem(doc, page, view, item, options.fitPicture);
-    else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
-    else drawTextItem(page, view, item, font);
-  }
-  performance.measure("velloria-save:draw", { start: started, end: performance.now() });
+  });
   await yieldIfDue();
   return doc;
 }

@@ -15,17 +15,7 @@ import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
 import { snapshotItems } from "./snapshot";
-
-/** Runs one phase of a save and records how long it took as a performance
- * measure named "velloria-save:<phase>" (read by the save benchmark). */
-async function timed<T>(phase: string, run: () => Promise<T>): Promise<T> {
-  const start = performance.now();
-  try {
-    return await run();
-  } finally {
-    performance.measure(`velloria-save:${phase}`, { start, end: performance.now() });
-  }
-}
+import { timed } from "./timing";
 
 /** What a save draws: the items and the layers of the pages they are on. */
 export interface SaveSource {

@@ -25,6 +25,7 @@ import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "../co
 import { placeText, type PageView } from "../core/pageMapping";
 import { embedSubsetFont, type EmbeddedFont } from "./compositeFont";
 import type { ItemSnapshot, TextSnapshot } from "./snapshot";
+import { timed } from "./timing";
 
 /** A save refused for a reason the user can act on; its message is meant to
  * follow "Could not save: " as it is. */
@@ -68,12 +69,6 @@ function firstMissing(line: string, missing: ReadonlySet<number>): number | unde
   return undefined;
 }
 
-/** Records how long a part of preparing took, as the save's phases are
- * recorded ("velloria-save:fonts-<part>", read by the save benchmark). */
-function measure(part: string, start: number): void {
-  performance.measure(`velloria-save:fonts-${part}`, { start, end: performance.now() });
-}
-
 /** Shapes every text item that the standard font cannot write, and embeds
  * the faces they use. Refuses (before anything is drawn) when a character has
  * no font or needs a colour face. */
@@ -92,26 +87,27 @@ export async function prepareShapedText(
 
   // Every item's faces and lines are asked for at once: the host answers
   // them in turn, and no answer waits for the page to ask for the next.
-  const started = performance.now();
-  const answers = await Promise.all(
-    texts.map(async (item) => {
-      const list = await host.faces({ family: TEXT_FAMILY, text: item.text });
-      const faces = list.faces.map((f) => f.id);
-      const lines = await Promise.all(
-        item.text
-          .split("\n")
-          .map((text) => (text === "" ? null : host.shape({ text, faces, direction: "auto" }))),
-      );
-      return { list, lines };
-    }),
+  const answers = await timed("fonts-shape", () =>
+    Promise.all(
+      texts.map(async (item) => {
+        const list = await host.faces({ family: TEXT_FAMILY, text: item.text });
+        const faces = list.faces.map((f) => f.id);
+        const lineTexts = item.text.split("\n");
+        const lines = await Promise.all(
+          lineTexts.map((text) =>
+            text === "" ? null : host.shape({ text, faces, direction: "auto" }),
+          ),
+        );
+        return { list, lineTexts, lines };
+      }),
+    ),
   );
-  measure("shape", started);
 
   texts.forEach((item, index) => {
-    const { list, lines } = answers[index]!;
+    const { list, lineTexts, lines } = answers[index]!;
     const infos = new Map(list.faces.map((f) => [f.id, f] as const));
     const prepared: (PreparedLine | null)[] = [];
-    item.text.split("\n").forEach((text, lineIndex) => {
+    lineTexts.forEach((text, lineIndex) => {
       const shaped = lines[lineIndex];
       if (!shaped) {
         prepared.push(null);
@@ -137,28 +133,27 @@ export async function prepareShapedText(
     result.items.set(item, prepared);
   });
 
-  const subsetStart = performance.now();
-  const faceList = [...result.faces];
-  const subsets = await Promise.all(
-    faceList.map(([id, face]) =>
-      host.subset({ face: id, glyphs: [...face.gids].sort((a, b) => a - b) }),
-    ),
+  const faceList = [...result.faces].map(([id, face]) => ({
+    id,
+    face,
+    gids: [...face.gids].sort((a, b) => a - b),
+  }));
+  const subsets = await timed("fonts-subset", () =>
+    Promise.all(faceList.map(({ id, gids }) => host.subset({ face: id, glyphs: gids }))),
   );
-  measure("subset", subsetStart);
-  const embedStart = performance.now();
   const unicodes = new Map<string, Map<number, string>>();
-  faceList.forEach(([id, face], index) => {
-    const gids = [...face.gids].sort((a, b) => a - b);
-    const subset = subsets[index]!;
-    const codes = new Map(subset.codes);
-    const lost = gids.find((gid) => !codes.has(gid));
-    if (lost !== undefined)
-      throw new Error(`The subset of ${face.info.postscriptName} lost glyph ${lost}.`);
-    const map = glyphUnicodes(face.clusters);
-    unicodes.set(id, map);
-    face.font = embedSubsetFont(doc, subset, map, subsetTag(subset.postscriptName, gids));
-  });
-  measure("embed", embedStart);
+  await timed("fonts-embed", () =>
+    faceList.forEach(({ id, face, gids }, index) => {
+      const subset = subsets[index]!;
+      const codes = new Map(subset.codes);
+      const lost = gids.find((gid) => !codes.has(gid));
+      if (lost !== undefined)
+        throw new Error(`The subset of ${face.info.postscriptName} lost glyph ${lost}.`);
+      const map = glyphUnicodes(face.clusters);
+      unicodes.set(id, map);
+      face.font = embedSubsetFont(doc, subset, map, subsetTag(subset.postscriptName, gids));
+    }),
+  );
 
   for (const lines of result.items.values()) {
     for (const line of lines) {

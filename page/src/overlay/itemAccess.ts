@@ -6,13 +6,9 @@
 import { itemName } from "../core/accessibleNames";
 import { readingOrder, reorderMoves } from "../core/readingOrder";
 import type { OverlayItem } from "../state";
+import { pointOf } from "./itemStyle";
 import type { Overlay } from "./overlay";
 import { readItemText } from "./text";
-
-function px(value: string): number {
-  const n = parseFloat(value);
-  return Number.isFinite(n) ? n : 0;
-}
 
 /** Gives the item its name (again, after its text changed). */
 export function nameItem(item: OverlayItem): void {
@@ -39,7 +35,7 @@ export function putInReadingOrder(overlay: Overlay, pageIndex: number): void {
   const placed = overlay.items.flatMap((item, drawn) => {
     if (item.pageIndex !== pageIndex || item.el.parentElement !== layer) return [];
     mine.add(item.el);
-    return [{ el: item.el, left: px(item.el.style.left), top: px(item.el.style.top), drawn }];
+    return [{ el: item.el, ...pointOf(item), drawn }];
   });
   const current = Array.from(layer.children).filter((el) => mine.has(el));
   const wanted = readingOrder(placed).map((p) => p.el);

@@ -8,17 +8,9 @@ import { PictureStore } from "../core/pictureStore";
 import type { OverlayItem, TextItem } from "../state";
 import { buildImageItem, buildTextItem } from "./items";
 import type { Overlay } from "./overlay";
+import { pointOf, px } from "./itemStyle";
 import { selectItem } from "./selection";
 import { readItemText, writeItemText } from "./text";
-
-function px(value: string): number {
-  const n = parseFloat(value);
-  return Number.isFinite(n) ? n : 0;
-}
-
-function pointOf(item: OverlayItem): Point {
-  return { left: px(item.el.style.left), top: px(item.el.style.top) };
-}
 
 /** A picture's box is its style; a text sizes itself, so its box is what it shows. */
 function boxOf(item: OverlayItem): Box {

@@ -95,16 +95,6 @@ export class JournalWriter {
     s.pictures = new Set(pictures);
   }
 
-  /** Resolves once every change so far is on disk (or removed). */
-  async flushNow(): Promise<void> {
-    if (this.timer !== null) {
-      clearTimeout(this.timer);
-      this.timer = null;
-      await this.run();
-    }
-    while (this.running) await this.running;
-  }
-
   private startSession(): void {
     const { bytes, sourcePath, password } = this.ctx.doc;
     this.endSession();
