@@ -76,27 +76,27 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
   const path = stored.source;
   // The file as it is now, before anything is shown: work never goes onto
   // another document.
+  let read: Awaited<ReturnType<typeof readDocument>> | undefined;
+  let source: SourceIdentity;
   try {
-    const { token, bytes } = await readDocument(path);
-    closeDocument(token);
-    if (!sameSource(await identityOf(bytes, path), stored)) {
-      ctx.status.show(sourceChangedNotice(path), "error");
-      keep(stored);
-      return "kept";
-    }
+    read = await readDocument(path);
+    source = await identityOf(read.bytes, path);
   } catch (e) {
+    if (read) closeDocument(read.token);
     ctx.status.show(sourceMissingNotice(path, errorText(e)), "error");
     keep(stored);
     return "kept";
   }
-  if (!(await openPath(ctx, view, path)) || ctx.doc.sourcePath !== path || !ctx.doc.bytes) {
-    ctx.status.show(notRestoredNotice(path), "error");
+  if (!sameSource(source, stored)) {
+    closeDocument(read.token);
+    ctx.status.show(sourceChangedNotice(path), "error");
     keep(stored);
     return "kept";
   }
-  const source = await identityOf(ctx.doc.bytes, path);
-  if (!sameSource(source, stored)) {
-    ctx.status.show(sourceChangedNotice(path), "error");
+  // The very bytes just checked are the ones shown.
+  const shown = await openPath(ctx, view, path, read);
+  if (!shown || ctx.doc.sourcePath !== path || ctx.doc.bytes !== read.bytes) {
+    ctx.status.show(notRestoredNotice(path), "error");
     keep(stored);
     return "kept";
   }

@@ -36,17 +36,19 @@ export function othersNotOpenedNotice(opened: string, others: readonly string[])
   return `Opened “${fileNameOf(opened)}” only: Velloria shows one document at a time, so ${rest} not opened.`;
 }
 
-/** Reads the file at `path` and shows it in place of any open document. Every
- * failure ends in an error notice. Returns whether the document is shown. */
+/** Reads the file at `path` (unless `read` holds it already) and shows it in
+ * place of any open document. Every failure ends in an error notice. Returns
+ * whether the document is shown. */
 export async function openPath(
   ctx: PageContext,
   view: DocumentView,
   path: string,
+  read?: { token: string | null; bytes: Uint8Array },
 ): Promise<boolean> {
   const { els, status } = ctx;
   try {
     warmUpPdfJs();
-    const { token, bytes } = await readDocument(path);
+    const { token, bytes } = read ?? (await readDocument(path));
     markOpening("bytes");
     const password = await findPassword(bytes, (retry) => askPassword(fileNameOf(path), retry));
     if (password === null) {
