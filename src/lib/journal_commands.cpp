@@ -47,8 +47,6 @@ shell::Reply done(const std::optional<FileError>& failure) {
 }
 
 json journal_json(const StoredJournal& journal) {
-  // The document it names may be opened to put the work back.
-  shell::path_grants().allow_read(journal.source.path);
   return {{"source", journal.source.path},
           {"size", journal.source.size},
           {"sha256", journal.source.sha256},
@@ -114,16 +112,22 @@ shell::Reply run_release(JournalStore& store, std::string_view command, shell::C
 // predecessor died (and how many in a row), the work that page was doing, and
 // the journals of programs no longer running.
 shell::Reply run_start(JournalStore& store, std::string_view, shell::Call& call) {
+  // Each journal offered back: the document it names may be opened to put
+  // the work back.
+  const auto offer = [](const StoredJournal& journal) {
+    shell::path_grants().allow_read(journal.source.path);
+    return journal_json(journal);
+  };
   json answer = json::object();
   answer["crashes"] = shell::page_crashes(call.from.window_label);
   answer["current"] = nullptr;
   if (!store.current().empty()) {
-    if (auto journal = store.held(store.current())) answer["current"] = journal_json(*journal);
+    if (auto journal = store.held(store.current())) answer["current"] = offer(*journal);
   }
   std::vector<SetAside> set_aside;
   json left = json::array();
   for (const StoredJournal& journal : store.take_left_behind(set_aside))
-    left.push_back(journal_json(journal));
+    left.push_back(offer(journal));
   answer["left"] = std::move(left);
   json aside = json::array();
   for (const SetAside& file : set_aside)

@@ -124,27 +124,28 @@ void PathGrants::allow_write(const std::string& path) {
   writable_.insert(std::move(resolved));
 }
 
-std::optional<std::string> PathGrants::check(const std::set<std::string>& granted,
-                                             const std::string& path) const {
+std::optional<std::string> PathGrants::check(
+    std::initializer_list<const std::set<std::string>*> granted, const std::string& path) const {
   const std::string resolved = resolve_path(path);
-  {
+  if (!resolved.empty()) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!resolved.empty() && granted.count(resolved) != 0) return std::nullopt;
+    for (const auto* set : granted) {
+      if (set->count(resolved) != 0) return std::nullopt;
+    }
   }
   return "Path not allowed: " + path;
 }
 
 std::optional<std::string> PathGrants::check_read(const std::string& path) const {
-  return check(readable_, path);
+  return check({&readable_}, path);
 }
 
 std::optional<std::string> PathGrants::check_write(const std::string& path) const {
-  return check(writable_, path);
+  return check({&writable_}, path);
 }
 
 std::optional<std::string> PathGrants::check_chosen(const std::string& path) const {
-  if (!check(readable_, path)) return std::nullopt;
-  return check(writable_, path);
+  return check({&readable_, &writable_}, path);
 }
 
 void PathGrants::clear() {

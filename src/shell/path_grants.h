@@ -20,6 +20,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -48,7 +49,8 @@ class PathGrants {
   void clear();
 
  private:
-  std::optional<std::string> check(const std::set<std::string>& granted,
+  // Allowed when the resolved path is in any of `granted`.
+  std::optional<std::string> check(std::initializer_list<const std::set<std::string>*> granted,
                                    const std::string& path) const;
 
   mutable std::mutex mutex_;
