@@ -156,8 +156,8 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   // The file commands answer only for files the dialogs and hand-overs grant.
   shell::PathGrants& grants = shell::path_grants();
   // Saves are the PDFs write_file writes; other bytes written are no documents.
-  const FileWritten remember_saved = [](const std::string& path) {
-    if (content_of_file(path) == FileContent::kPdf) remember_document(path);
+  const FileWritten remember_saved = [](const std::string& path, std::string_view bytes) {
+    if (content_of_bytes(bytes) == FileContent::kPdf) remember_document(path);
   };
   for (shell::Command& command : host_commands(grants, remember_saved))
     builder.register_command(std::move(command));

@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "lib/args.h"
-#include "lib/drops.h"
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
 
@@ -33,36 +31,16 @@ shell::Command command(std::string_view name, bool raw_body, Run run) {
   return entry;
 }
 
-// open_document (reading only what `grants` allows), telling `opened` of each PDF it has handed to
-// the page.
+// open_document (reading only what `grants` allows), telling `opened` of each
+// PDF it has handed to the page.
 shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
                             const shell::PathGrants& grants, DocumentOpened opened) {
   const shell::PathGrants* held = &grants;
-  shell::Command entry =
-      command(pdf::kOpenDocument, false,
-              [store, held](std::string_view w, std::string_view a, std::string_view) {
-                return pdf::run_open_document(*store, *held, w, a);
-              });
-  if (!opened) return entry;
-  entry.run = [run = std::move(entry.run), opened = std::move(opened)](shell::Call& call) {
-    ReadFileArgs args;
-    if (decode_read_file_args(call.args, args)) {
-      run(call);
-      return;
-    }
-    shell::Responder respond = std::move(call.respond);
-    call.respond = [respond, opened, path = std::move(args.path)](shell::Reply reply) {
-      // Only a file that is a PDF counts as an opened document: the page
-      // refuses anything else.
-      if (reply.ok && reply.body.size() > pdf::kTokenLength &&
-          content_of_bytes(std::string_view(reply.body).substr(pdf::kTokenLength)) ==
-              FileContent::kPdf)
-        opened(path);
-      respond(std::move(reply));
-    };
-    run(call);
-  };
-  return entry;
+  return command(pdf::kOpenDocument, false,
+                 [store, held, opened = std::move(opened)](std::string_view w, std::string_view a,
+                                                           std::string_view) {
+                   return pdf::run_open_document(*store, *held, w, a, opened);
+                 });
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ shell::Reply run_write_file(const shell::PathGrants& grants, std::string_view js
   if (auto failure = write_file(args.path, args.contents.view())) {
     return shell::Reply::error(failure->text);
   }
-  if (written) written(args.path);
+  if (written) written(args.path, args.contents.view());
   return shell::Reply::json("null");
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/call.h"
@@ -10,8 +11,8 @@
 
 namespace velloria {
 
-// Called with the path of each file `write_file` has written whole.
-using FileWritten = std::function<void(const std::string& path)>;
+// Called with the path and the bytes of each file `write_file` has written whole.
+using FileWritten = std::function<void(const std::string& path, std::string_view bytes)>;
 
 // `read_file`, `write_file` and the font commands, all taking a JSON argument
 // object. Each runs to completion on the calling thread and answers before

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/args.h"
+#include "lib/drops.h"
 #include "lib/file_commands.h"
 #include "lib/json_reader.h"
 #include "pdf/document.h"
@@ -160,7 +161,8 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
 }
 
 shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& grants,
-                               std::string_view window, std::string_view args) {
+                               std::string_view window, std::string_view args,
+                               const std::function<void(const std::string& path)>& opened) {
   try {
     ReadFileArgs decoded;
     if (auto error = decode_read_file_args(args, decoded)) {
@@ -173,6 +175,8 @@ shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& gr
     std::string& bytes = std::get<std::string>(result);
     std::string answer = store.hold(window, bytes);
     answer += bytes;
+    // Only a PDF counts as an opened document: the page refuses anything else.
+    if (opened && content_of_bytes(bytes) == FileContent::kPdf) opened(decoded.path);
     return shell::Reply::binary(std::move(answer));
   } catch (const std::bad_alloc&) {
     return shell::Reply::error("out of memory");

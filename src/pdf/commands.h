@@ -17,6 +17,8 @@
 // needs a password replaces it only once the password is accepted.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "pdf/document_store.h"
@@ -41,8 +43,11 @@ shell::Reply run_prepare(const DocumentStore& store, std::string_view window, st
 shell::Reply run_finish(const DocumentStore& store, std::string_view window, std::string_view args,
                         std::string_view body);
 
+// Reads a granted file for the page (its token, then its bytes); `opened`, if
+// given, hears the path of each PDF handed over.
 shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& grants,
-                               std::string_view window, std::string_view args);
+                               std::string_view window, std::string_view args,
+                               const std::function<void(const std::string& path)>& opened = {});
 shell::Reply run_close_document(DocumentStore& store, std::string_view window,
                                 std::string_view args);
 
