@@ -45,12 +45,9 @@ export interface TextDraft {
 }
 
 /** Builds a text item's element with its handles and gestures and puts it
- * onto its page's layer before `before` (or last), without announcing it. */
-export function buildTextItem(
-  overlay: Overlay,
-  draft: TextDraft,
-  before: Element | null = null,
-): TextItem | null {
+ * onto its page's layer, without announcing it (announced, it takes its place
+ * in reading order). */
+export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | null {
   const slot = overlay.pageSlots[draft.pageIndex];
   if (!slot) return null;
   const doc = slot.layer.ownerDocument;
@@ -64,7 +61,7 @@ export function buildTextItem(
   el.style.top = `${draft.top}px`;
   el.style.fontSize = `${draft.fontPx}px`;
   el.style.color = draft.color;
-  slot.layer.insertBefore(el, before);
+  slot.layer.appendChild(el);
 
   const item: TextItem = {
     id: draft.id,
@@ -216,13 +213,10 @@ export interface ImageDraft {
 }
 
 /** Builds a picture item's element with its handles and gestures and puts it
- * onto its page's layer before `before` (or last), without announcing it. A
- * picture the web view cannot show is taken away again with an error notice. */
-export function buildImageItem(
-  overlay: Overlay,
-  draft: ImageDraft,
-  before: Element | null = null,
-): ImageItem | null {
+ * onto its page's layer, without announcing it (announced, it takes its place
+ * in reading order). A picture the web view cannot show is taken away again
+ * with an error notice. */
+export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem | null {
   const slot = overlay.pageSlots[draft.pageIndex];
   if (!slot) return null;
   const layer = slot.layer;
@@ -281,7 +275,7 @@ export function buildImageItem(
   img.src = objectUrl;
   el.appendChild(img);
 
-  layer.insertBefore(el, before);
+  layer.appendChild(el);
   attachDeleteHandle(overlay, item);
   attachResizeHandle(overlay, item);
   attachMoveGesture(overlay, item);

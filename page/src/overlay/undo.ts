@@ -273,42 +273,31 @@ export class ItemHistory {
 
   private insert(record: ItemRecord, index: number): OverlayItem | null {
     const overlay = this.overlay;
-    // Drawing order is the item order: go before the next item on the same page.
-    const next = overlay.items.slice(index).find((it) => it.pageIndex === record.pageIndex);
-    const before = next?.el ?? null;
     const { id, pageIndex, box } = record;
     let item: OverlayItem | null;
     if (record.type === "text") {
-      item = buildTextItem(
-        overlay,
-        {
-          id,
-          pageIndex,
-          left: box.left,
-          top: box.top,
-          text: record.text,
-          fontPx: record.fontPx,
-          color: record.color,
-        },
-        before,
-      );
+      item = buildTextItem(overlay, {
+        id,
+        pageIndex,
+        left: box.left,
+        top: box.top,
+        text: record.text,
+        fontPx: record.fontPx,
+        color: record.color,
+      });
     } else {
       const bytes = this.pictures.bytes(record.pictureKey);
       if (!bytes) return null;
-      item = buildImageItem(
-        overlay,
-        {
-          id,
-          pageIndex,
-          left: box.left,
-          top: box.top,
-          size: { width: box.width, height: box.height },
-          bytes,
-          isPng: record.isPng,
-          pictureKey: record.pictureKey,
-        },
-        before,
-      );
+      item = buildImageItem(overlay, {
+        id,
+        pageIndex,
+        left: box.left,
+        top: box.top,
+        size: { width: box.width, height: box.height },
+        bytes,
+        isPng: record.isPng,
+        pictureKey: record.pictureKey,
+      });
     }
     if (!item) return null;
     this.known.add(item);
