@@ -26,10 +26,12 @@ sizes=${VELLORIA_BENCH_SIZES:-1,10,50}
 # The reader as built into the host, linked from its libraries.
 c++ -O2 -std=c++17 -I"$root/src" "$root/bench/bridge/body_bench.cpp" \
   -Wl,--start-group "$build/src/libvelloria_gtk.a" "$build/src/libvelloria_core.a" -Wl,--end-group \
-  $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0 libbrotlienc libbrotlidec) \
+  $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0 gio-unix-2.0 libbrotlienc libbrotlidec) \
   -o "$out/body_bench"
-/usr/bin/time -v "$out/body_bench" "${VELLORIA_BENCH_BODY_MB:-200}" 2>"$out/body_bench.time"
-grep -E "Maximum resident set size|Elapsed" "$out/body_bench.time"
+for kind in "" --unseekable; do
+  /usr/bin/time -v "$out/body_bench" $kind "${VELLORIA_BENCH_BODY_MB:-200}" 2>"$out/body_bench.time"
+  grep -E "Maximum resident set size" "$out/body_bench.time"
+done
 
 cd "$root"
 VELLORIA_BUILD="$build" npx vitest run --config bench/bridge/vitest.config.ts
