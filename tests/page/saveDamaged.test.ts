@@ -117,6 +117,7 @@ describe("a protected document whose repair loses its protection", () => {
     expect(await statusText(s.page)).toBe(LOADED);
     await insertText(s.page, 0, 60, 60, ["Unreadable"]);
     // As the host sees it: qpdf rebuilds it without the encryption.
+    s.host.inspection = { ...PLAIN, repaired: true };
     s.host.repair = qpdfRewrite;
     s.host.saveAnswers = ["/out/never.pdf"];
     expect(await saveThroughUi(s.page)).toBe(PROTECTION_DAMAGED);

@@ -34,6 +34,8 @@ export const FORBIDDEN_QUESTION = "The author of this PDF does not permit change
 /** What the host's inspection says of a document (the part a save uses). */
 interface Inspection {
   encrypted: boolean;
+  /** qpdf found damage and worked around it. */
+  repaired?: boolean;
   signed: boolean;
   changesForbidden: boolean;
 }
@@ -83,9 +85,11 @@ async function protectionUnreadable(
   password: string,
   info: Inspection,
 ): Promise<boolean> {
-  if (info.encrypted || !mayBeProtected(source)) return false;
+  if (info.encrypted) return false;
   // The viewer asked for this password: it decrypts what qpdf does not.
   if (password !== "") return true;
+  // qpdf reads the trailer the viewer reads unless it had to rebuild the file.
+  if (!info.repaired || !mayBeProtected(source)) return false;
   const task = loadDocument(source, password);
   try {
     const { info: meta } = await (await task.promise).getMetadata();
