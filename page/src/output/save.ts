@@ -3,7 +3,7 @@
 import { saveFileDialog, invokeHost } from "../bridge";
 import { fileNameOf } from "../core/names";
 import { hostFonts } from "../hostFonts";
-import { proposedOutputPath } from "../core/outputPath";
+import { proposedOutputPath } from "./model/outputPath";
 import type { PageContext } from "../context";
 import { errorText } from "../errors";
 import type { OverlayItem, PageSlot } from "../state";

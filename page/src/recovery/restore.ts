@@ -10,8 +10,8 @@ import {
   parseJournal,
   recordFromJournal,
   type SourceIdentity,
-} from "../core/journal";
-import { isSealed, unseal, type JournalKey } from "../core/journalCrypto";
+} from "./model/journal";
+import { isSealed, unseal, type JournalKey } from "./model/journalCrypto";
 import {
   CRASH_RESTORED_NOTICE,
   DISCARD,
@@ -26,7 +26,7 @@ import {
   sourceMissingNotice,
   tryAgainQuestion,
   type StoredJournal,
-} from "../core/recoveryText";
+} from "./model/recoveryText";
 import { sha256Hex } from "../core/webCrypto";
 import { errorText } from "../errors";
 import type { Overlay } from "../overlay/overlay";
