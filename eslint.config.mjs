@@ -28,8 +28,8 @@ const FEATURES = ["view", "overlay", "output", "recovery"];
 const SEPARATE_FROM = {
   view: ["overlay", "output", "recovery"],
   overlay: ["output", "recovery"],
-  output: ["recovery"],
-  recovery: ["output"],
+  output: ["overlay", "recovery"],
+  recovery: ["overlay", "output"],
 };
 
 /** A feature's model: flat, pure, and built on the core alone. */

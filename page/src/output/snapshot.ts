@@ -1,15 +1,15 @@
-// What a save draws, read from the editor in one go when the save starts, so
-// that edits made while it composes can neither skip nor half-draw an item.
+// What a save draws, built from the items as read in one go when the save
+// starts (the same reading the recovery journal keeps), so that edits made
+// while it composes can neither skip nor half-draw an item.
 import { DEFAULT_FONT_SIZE } from "../core/fontSize";
-import { readItemText } from "../overlay/text";
-import type { OverlayItem, PageSlot } from "../state";
+import type { ItemRecord, LayerSize, PlacedItems } from "../core/itemRecord";
 
 interface Placed {
   pageIndex: number;
   /** The page's layer size, CSS px (the page as shown). */
   layerWidth: number;
   layerHeight: number;
-  /** The item's offset box relative to the layer, CSS px. */
+  /** The item's place on the layer, CSS px. */
   left: number;
   top: number;
 }
@@ -31,47 +31,51 @@ export interface ImageSnapshot extends Placed {
 
 export type ItemSnapshot = TextSnapshot | ImageSnapshot;
 
-/** The font size in a text item's inline style ("12.5px" → 12.5); an item
- * without a usable size is drawn at the size new items default to. */
-function inlineFontPx(el: HTMLElement): number {
-  const size = parseFloat(el.style.fontSize);
-  return Number.isFinite(size) && size > 0 ? size : DEFAULT_FONT_SIZE;
+/** An item drawn without a usable font size gets the size new items default to. */
+function usableFontPx(fontPx: number): number {
+  return Number.isFinite(fontPx) && fontPx > 0 ? fontPx : DEFAULT_FONT_SIZE;
 }
 
-function snapshotOf(item: OverlayItem, pageSlots: readonly PageSlot[]): ItemSnapshot {
-  const layer = pageSlots[item.pageIndex]?.layer;
-  if (!layer) throw new Error(`Page ${item.pageIndex + 1} is not shown.`);
-  const el = item.el;
+function snapshotOf(
+  record: ItemRecord,
+  layers: ReadonlyMap<number, LayerSize>,
+  pictureBytes: (key: string) => Uint8Array | null,
+): ItemSnapshot {
+  const layer = layers.get(record.pageIndex);
+  if (!layer) throw new Error(`Page ${record.pageIndex + 1} is not shown.`);
+  const { box } = record;
   const placed: Placed = {
-    pageIndex: item.pageIndex,
-    layerWidth: layer.clientWidth,
-    layerHeight: layer.clientHeight,
-    left: el.offsetLeft,
-    top: el.offsetTop,
+    pageIndex: record.pageIndex,
+    layerWidth: layer.width,
+    layerHeight: layer.height,
+    left: box.left,
+    top: box.top,
   };
-  if (item.type === "text") {
+  if (record.type === "text") {
     return {
       ...placed,
       type: "text",
-      fontPx: inlineFontPx(el),
-      color: item.color,
-      text: readItemText(item),
+      fontPx: usableFontPx(record.fontPx),
+      color: record.color,
+      text: record.text,
     };
   }
+  const bytes = pictureBytes(record.pictureKey);
+  if (!bytes) throw new Error("A picture on the pages is no longer in memory.");
   return {
     ...placed,
     type: "image",
-    width: el.offsetWidth,
-    height: el.offsetHeight,
-    bytes: item.bytes,
-    isPng: item.isPng,
+    width: box.width,
+    height: box.height,
+    bytes,
+    isPng: record.isPng,
   };
 }
 
-/** Every item, in list order, as it stands now on the pages' layers. */
+/** Every item, in list order, as the reading of the pages' items gives it. */
 export function snapshotItems(
-  items: readonly OverlayItem[],
-  pageSlots: readonly PageSlot[],
+  { records, layers }: PlacedItems,
+  pictureBytes: (key: string) => Uint8Array | null,
 ): ItemSnapshot[] {
-  return items.map((item) => snapshotOf(item, pageSlots));
+  return records.map((record) => snapshotOf(record, layers, pictureBytes));
 }
