@@ -30,7 +30,7 @@ import { pictureFormat } from "./model/pictureFormat";
 import type { FontHost } from "../core/fontHost";
 import { drawShapedItem, prepareShapedText } from "./shapedText";
 import { timed } from "./timing";
-import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
+import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./model/snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
 function plain(obj: PDFObject | undefined, page: PDFPage): unknown {

@@ -13,7 +13,7 @@ import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
-import { snapshotItems } from "./snapshot";
+import { snapshotItems } from "./model/snapshot";
 import { timed } from "./timing";
 
 export const SIGNED_QUESTION =
@@ -106,8 +106,7 @@ export const saveCompleted = asAction(async (ctx: PageContext): Promise<boolean>
       notice.hide();
       return false;
     }
-    const contents = await timed("bridge-prepare", async () => bytes);
-    await timed("write", () => invokeHost("write_file", { path, contents }));
+    await timed("write", () => invokeHost("write_file", { path, contents: bytes }));
     saved();
     status.show(`Saved to ${fileNameOf(path)}`);
     return true;

@@ -24,7 +24,7 @@ import { lineSegments, pdfNumber, type LineGlyph } from "./model/glyphPositions"
 import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "./model/glyphText";
 import { placeText, type PageView } from "./model/pageMapping";
 import { embedSubsetFont, type EmbeddedFont } from "./compositeFont";
-import type { ItemSnapshot, TextSnapshot } from "./snapshot";
+import type { ItemSnapshot, TextSnapshot } from "./model/snapshot";
 import { timed } from "./timing";
 
 /** A save refused for a reason the user can act on; its message is meant to

@@ -1,8 +1,8 @@
 // What a save draws, built from the items as read in one go when the save
 // starts (the same reading the recovery journal keeps), so that edits made
 // while it composes can neither skip nor half-draw an item.
-import { DEFAULT_FONT_SIZE } from "../core/fontSize";
-import type { ItemRecord, LayerSize, PlacedItems } from "../core/itemRecord";
+import { DEFAULT_FONT_SIZE } from "../../core/fontSize";
+import type { ItemRecord, LayerSize, PlacedItems } from "../../core/itemRecord";
 
 interface Placed {
   pageIndex: number;
