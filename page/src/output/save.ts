@@ -3,10 +3,9 @@
 import { saveFileDialog, invokeHost } from "../bridge";
 import { fileNameOf } from "../core/names";
 import { hostFonts } from "../hostFonts";
-import { proposedOutputPath } from "../core/outputPath";
+import { proposedOutputPath } from "./model/outputPath";
 import type { PageContext } from "../context";
 import { errorText } from "../errors";
-import type { OverlayItem, PageSlot } from "../state";
 import { asAction } from "../view/busy";
 import { confirmSaveCopy } from "../view/dialogs";
 import { loadDocument } from "../view/pdfjs";
@@ -15,17 +14,8 @@ import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
-import { snapshotItems } from "./snapshot";
+import { snapshotItems } from "./model/snapshot";
 import { timed } from "./timing";
-
-/** What a save draws: the items and the layers of the pages they are on. */
-export interface SaveSource {
-  readonly items: readonly OverlayItem[];
-  readonly pageSlots: readonly PageSlot[];
-  /** Called as the save starts; the function it gives is called once the file
-   * is written (the document is no longer modified, as of that start). */
-  beginSave?(): () => void;
-}
 
 export const SIGNED_QUESTION =
   "This PDF is digitally signed. The completed copy will not carry a valid signature.";
@@ -107,16 +97,15 @@ async function protectionUnreadable(
  * whose author forbids changes, asks first; an encrypted or damaged one is
  * composed from the host's prepared copy, and an encrypted one is protected
  * again by the host as the original was. */
-export const saveCompleted = asAction(
-  async (ctx: PageContext, overlay: SaveSource): Promise<boolean> => {
+export const saveCompleted = asAction(async (ctx: PageContext): Promise<boolean> => {
     const { status } = ctx;
     const source = ctx.doc.bytes;
     if (!source) return false;
     // Taken before anything is awaited: later edits do not reach this save.
-    const items = snapshotItems(overlay.items, overlay.pageSlots);
-    const shownPages = overlay.pageSlots.length;
+  const items = snapshotItems(ctx.items.read(), (key) => ctx.items.pictures.bytes(key));
+  const shownPages = ctx.items.pageCount;
     const { sourcePath, token, password } = ctx.doc;
-    const saved = overlay.beginSave?.();
+  const saved = ctx.items.beginSave();
     const info = await inspect(token, password);
     if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
     if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
@@ -153,9 +142,8 @@ export const saveCompleted = asAction(
         notice.hide();
         return false;
       }
-      const contents = await timed("bridge-prepare", async () => bytes);
-      await timed("write", () => invokeHost("write_file", { path, contents }));
-      saved?.();
+    await timed("write", () => invokeHost("write_file", { path, contents: bytes }));
+    saved();
       status.show(`Saved to ${fileNameOf(path)}`);
       return true;
     } catch (failure) {
@@ -168,8 +156,7 @@ export const saveCompleted = asAction(
       status.show(`Could not save: ${reason}`, "error");
       return false;
     }
-  },
-);
+});
 
 /** What pdf-lib threw, inside the refusal that says it could not read the source. */
 function causeOf(failure: unknown): unknown {
