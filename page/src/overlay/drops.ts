@@ -7,7 +7,6 @@ import { fileNameOf } from "../core/names";
 import { errorText } from "../errors";
 import type { PlacementPoint } from "../state";
 import type { Arrivals } from "../view/arrivals";
-import { asAction } from "../view/busy";
 import { placePicture } from "./items";
 import type { Overlay } from "./overlay";
 
@@ -45,8 +44,12 @@ export function pagePointAt(overlay: Overlay, x: number, y: number): PlacementPo
 }
 
 /** Reads each dropped picture through the host and places it at `at`. */
-const placeDroppedPictures = asAction(
-  async (overlay: Overlay, paths: string[], at: PlacementPoint): Promise<void> => {
+function placeDroppedPictures(
+  overlay: Overlay,
+  paths: string[],
+  at: PlacementPoint,
+): Promise<void> {
+  return overlay.ctx.busy.run(async () => {
     for (const [i, path] of paths.entries()) {
       const name = fileNameOf(path);
       let bytes: Uint8Array;
@@ -63,8 +66,8 @@ const placeDroppedPictures = asAction(
         top: at.top + step,
       });
     }
-  },
-);
+  });
+}
 
 /** Places the pictures the host hands over as dropped ("picture-dropped"). The
  * point is taken at once (what the user dropped onto is what was shown then);

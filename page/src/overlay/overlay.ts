@@ -7,7 +7,9 @@ import type { ItemRecord, LayerSize, PlacedItems } from "../core/itemRecord";
 import type { PictureStore } from "../core/pictureStore";
 import type { ItemChangeKind } from "../events";
 import type { OverlayItem, PageSlot, PlacementPoint } from "../state";
+import { ItemFaces } from "./itemFaces";
 import { recordOf } from "./itemStyle";
+import { TabPress } from "./keyboard";
 import { ItemHistory } from "./undo";
 
 /** Releases what an item holds outside the DOM (its picture's object URL). */
@@ -30,10 +32,15 @@ export class Overlay implements PageItems {
   contextTarget: PlacementPoint | null = null;
   /** The document's undo history of its items. */
   readonly history: ItemHistory;
+  /** The faces the text items are shown with. */
+  readonly faces: ItemFaces;
+  /** Whether the focus is moving by Tab (a text reached so is not edited yet). */
+  readonly tabPress = new TabPress();
   private nextItemId = 1;
 
   constructor(readonly ctx: PageContext) {
     this.history = new ItemHistory(this);
+    this.faces = new ItemFaces(ctx.fonts);
     ctx.events.on("document-reset", () => this.clear());
     ctx.events.on("page-laid-out", ({ pageIndex, layer }) => {
       this.pageSlots[pageIndex] = { layer };

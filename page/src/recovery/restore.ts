@@ -29,7 +29,6 @@ import {
 } from "./model/recoveryText";
 import { sha256Hex } from "../core/webCrypto";
 import { errorText } from "../errors";
-import { asAction } from "../view/busy";
 import { closeDocument, openPath, readDocument } from "../view/open";
 import type { DocumentView } from "../view/render";
 import type { JournalWriter } from "./journalWriter";
@@ -166,8 +165,13 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
   return "restored";
 }
 
-/** Asks the host what there is to put back and does it. Runs once, at start. */
-export const startRecovery = asAction(async (parts: RecoveryParts): Promise<void> => {
+/** Asks the host what there is to put back and does it, the page busy
+ * meanwhile. Runs once, at start. */
+export function startRecovery(parts: RecoveryParts): Promise<void> {
+  return parts.ctx.busy.run(() => recover(parts));
+}
+
+async function recover(parts: RecoveryParts): Promise<void> {
   const { ctx } = parts;
   let start;
   try {
@@ -211,4 +215,4 @@ export const startRecovery = asAction(async (parts: RecoveryParts): Promise<void
   } else {
     keep(newest);
   }
-});
+}
