@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -161,9 +162,10 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   };
   for (shell::Command& command : host_commands(grants, remember_saved))
     builder.register_command(std::move(command));
-  for (shell::Command& command : document_commands(grants, remember_document))
+  auto documents = std::make_shared<pdf::DocumentStore>();
+  for (shell::Command& command : document_commands(documents, grants, remember_document))
     builder.register_command(std::move(command));
-  for (shell::Command& command : journal_commands(journal_store()))
+  for (shell::Command& command : journal_commands(journal_store(), journal_documents(documents)))
     builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));

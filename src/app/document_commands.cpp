@@ -45,9 +45,9 @@ shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
 
 }  // namespace
 
-std::vector<shell::Command> document_commands(const shell::PathGrants& grants,
+std::vector<shell::Command> document_commands(std::shared_ptr<pdf::DocumentStore> store,
+                                              const shell::PathGrants& grants,
                                               DocumentOpened opened) {
-  auto store = std::make_shared<pdf::DocumentStore>();
   return {
       open_command(store, grants, std::move(opened)),
       command(pdf::kCloseDocument, false,
@@ -67,6 +67,22 @@ std::vector<shell::Command> document_commands(const shell::PathGrants& grants,
                 return pdf::run_finish(*store, w, a, b);
               }),
   };
+}
+
+JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store) {
+  JournalDocuments documents;
+  documents.find = [store](std::string_view window,
+                           std::string_view token) -> std::optional<JournalSource> {
+    const pdf::HeldDocument* held = store->find_document(window, token);
+    if (held == nullptr) return std::nullopt;
+    return JournalSource{held->path, static_cast<std::int64_t>(held->bytes.size()), held->sha256};
+  };
+  documents.open = [store](std::string_view window, const JournalSource& source, bool& held) {
+    shell::Reply reply =
+        pdf::open_journal_document(*store, window, source.path, source.size, source.sha256, held);
+    return reply;
+  };
+  return documents;
 }
 
 }  // namespace velloria

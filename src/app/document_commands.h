@@ -3,9 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "lib/journal_commands.h"
+#include "pdf/document_store.h"
 #include "shell/call.h"
 #include "shell/path_grants.h"
 
@@ -14,10 +17,15 @@ namespace velloria {
 // Called with the path of each PDF open_document has handed to a page.
 using DocumentOpened = std::function<void(const std::string& path)>;
 
-// The commands share one store of held documents, which lives as long as the
-// longest-lived of them (the application's). `open_document` reads only what
-// `grants` allows to be read; `grants` must outlive the commands.
-std::vector<shell::Command> document_commands(
-    const shell::PathGrants& grants = shell::path_grants(), DocumentOpened opened = {});
+// The commands share `store`, the documents held for pages. `open_document`
+// reads only what `grants` allows to be read; `grants` must outlive the
+// commands.
+std::vector<shell::Command> document_commands(std::shared_ptr<pdf::DocumentStore> store,
+                                              const shell::PathGrants& grants = shell::path_grants(),
+                                              DocumentOpened opened = {});
+
+// The same documents as the recovery journals see them: each token's path,
+// size and SHA-256, and the reading of a journal's document for its restore.
+JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store);
 
 }  // namespace velloria

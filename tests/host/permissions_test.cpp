@@ -124,6 +124,7 @@ TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
                                                 "journal_set_aside",
                                                 "journal_release",
                                                 "journal_start",
+                                                "journal_restore",
                                                 "journal_settled",
                                                 "answer_close",
                                                 "font_faces",
