@@ -20,9 +20,9 @@ using DocumentOpened = std::function<void(const std::string& path)>;
 // The commands share `store`, the documents held for pages. `open_document`
 // reads only what `grants` allows to be read; `grants` must outlive the
 // commands.
-std::vector<shell::Command> document_commands(std::shared_ptr<pdf::DocumentStore> store,
-                                              const shell::PathGrants& grants = shell::path_grants(),
-                                              DocumentOpened opened = {});
+std::vector<shell::Command> document_commands(
+    std::shared_ptr<pdf::DocumentStore> store,
+    const shell::PathGrants& grants = shell::path_grants(), DocumentOpened opened = {});
 
 // The same documents as the recovery journals see them: each token's path,
 // size and SHA-256, and the reading of a journal's document for its restore.

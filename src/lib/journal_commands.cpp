@@ -81,14 +81,16 @@ using Run = shell::Reply (*)(Journals&, std::string_view command, shell::Call&);
 // Answers the document's path, size and SHA-256, which the page writes into
 // the journal's body.
 shell::Reply run_begin(Journals& journals, std::string_view command, shell::Call& call) {
-  const JournalSource source = document_arg(journals, command, parse_args(command, call.args), call);
+  const JournalSource source =
+      document_arg(journals, command, parse_args(command, call.args), call);
   if (auto failure = journals.store.begin(source.path)) return shell::Reply::error(failure->text);
   return shell::Reply::json(
       dump({{"path", source.path}, {"size", source.size}, {"sha256", source.sha256}}));
 }
 
 shell::Reply run_write(Journals& journals, std::string_view command, shell::Call& call) {
-  const JournalSource source = document_arg(journals, command, parse_args(command, call.args), call);
+  const JournalSource source =
+      document_arg(journals, command, parse_args(command, call.args), call);
   return done(journals.store.write(source, call.body));
 }
 

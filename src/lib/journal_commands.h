@@ -23,8 +23,7 @@ namespace velloria {
 // What the journal commands need of the documents the host read for pages.
 struct JournalDocuments {
   // The document held under `token` for the window `window`, as read.
-  std::function<std::optional<JournalSource>(std::string_view window, std::string_view token)>
-      find;
+  std::function<std::optional<JournalSource>(std::string_view window, std::string_view token)> find;
   // Reads `source.path` for `window` and answers as open_document does (token,
   // then bytes), setting `held`, while it is still the document `source`
   // names; otherwise a reply that says why not.

@@ -269,7 +269,8 @@ struct Host {
       auto bytes = read_file(source.path);
       if (auto* failure = std::get_if<FileError>(&bytes)) return shell::Reply::error(failure->text);
       const std::string& read = std::get<std::string>(bytes);
-      if (static_cast<std::int64_t>(read.size()) != source.size || sha256_hex(read) != source.sha256)
+      if (static_cast<std::int64_t>(read.size()) != source.size ||
+          sha256_hex(read) != source.sha256)
         return shell::Reply::json(R"({"changed":true})");
       held = true;
       return shell::Reply::binary(opened(source.path, read) + read);

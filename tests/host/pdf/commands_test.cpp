@@ -35,9 +35,9 @@ class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
     token_ = store_.hold(
-        "main", {"/docs/a.pdf",
-                 qpdf_transform(dir_, sample_pdf(2), {"--encrypt", "Sesame-42", "own", "256", "--"}),
-                 ""});
+        "main",
+        {"/docs/a.pdf",
+         qpdf_transform(dir_, sample_pdf(2), {"--encrypt", "Sesame-42", "own", "256", "--"}), ""});
   }
   std::string args(const std::string& password) const {
     return nlohmann::json{{"token", token_}, {"password", password}}.dump();
@@ -197,8 +197,8 @@ TEST_F(Commands, AJournalsDocumentIsHeldOnlyWhileUnchanged) {
   const std::string path = dir_.write("form.pdf", source);
   const auto size = static_cast<std::int64_t>(source.size());
   bool held = false;
-  auto same = vp::open_journal_document(store_, "main", path, size, velloria::sha256_hex(source),
-                                        held);
+  auto same =
+      vp::open_journal_document(store_, "main", path, size, velloria::sha256_hex(source), held);
   ASSERT_TRUE(same.ok) << same.body;
   EXPECT_TRUE(held);
   const std::string token = same.body.substr(0, vp::kTokenLength);
