@@ -1,7 +1,9 @@
 #include "app/document_commands.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -78,9 +80,8 @@ JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store) {
     return JournalSource{held->path, static_cast<std::int64_t>(held->bytes.size()), held->sha256};
   };
   documents.open = [store](std::string_view window, const JournalSource& source, bool& held) {
-    shell::Reply reply =
-        pdf::open_journal_document(*store, window, source.path, source.size, source.sha256, held);
-    return reply;
+    return pdf::open_journal_document(*store, window, source.path, source.size, source.sha256,
+                                      held);
   };
   return documents;
 }
