@@ -110,13 +110,17 @@ export class HostDouble {
   /** What pdf_inspect answers for any document; unset, the call fails as an
    * unknown command would (the page then saves as it would without it). */
   inspection: Record<string, unknown> | undefined = undefined;
+  /** What pdf_prepare answers for a document's bytes and password (a thrown
+   * error's message is its failure); unset, the call fails as an unknown
+   * command would. */
+  repair: ((bytes: Uint8Array, password: string) => Uint8Array) | undefined = undefined;
   /** The recovery journals by source path, as the page keeps them. */
   journals = new Map<string, JournalEntry>();
   /** What journal_start answers; unset, the call fails as on a host without it.
    * Each journal offered in it gets the number the page names it by. */
   recoveryStart: Record<string, unknown> | undefined = undefined;
   private tokens = 0;
-  /** The documents read for the page, by token. */
+  /** The documents read for the page (open_document, journal_restore), by token. */
   private held = new Map<string, { path: string; bytes: Uint8Array }>();
   /** The journals journal_start offered, by number. */
   private offered = new Map<number, { path: string; size: number; sha256: string }>();
@@ -177,6 +181,16 @@ export class HostDouble {
       case "pdf_inspect":
         if (this.inspection) return { ok: true, value: this.inspection };
         return { ok: false, error: "Command pdf_inspect not found" };
+      case "pdf_prepare": {
+        const bytes = this.held.get(String(call.args.token))?.bytes;
+        if (!this.repair) return { ok: false, error: "Command pdf_prepare not found" };
+        if (!bytes) return { ok: false, error: "this document is no longer open" };
+        try {
+          return { ok: true, bytes: this.repair(bytes, String(call.args.password ?? "")) };
+        } catch (failure) {
+          return { ok: false, error: failure instanceof Error ? failure.message : String(failure) };
+        }
+      }
       case "journal_start":
         if (this.recoveryStart) return { ok: true, value: this.offer(this.recoveryStart) };
         return { ok: false, error: "Command journal_start not found" };

@@ -1,7 +1,11 @@
 // The host's start-up answer about journals, checked, and the times and
 // questions the page words from it.
 import { describe, expect, it } from "vitest";
-import { readRecoveryStart, restoreQuestion, whenWritten } from "../../page/src/core/recoveryText";
+import {
+  readRecoveryStart,
+  restoreQuestion,
+  whenWritten,
+} from "../../page/src/recovery/model/recoveryText";
 
 const journal = {
   offer: 3,

@@ -1,8 +1,8 @@
 // Placing text and picture items on the pages, the toolbar's size and colour
 // controls, and the presses that select none.
-import { nearestPageIndex } from "../core/currentPage";
+import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
-import { aspectOf, loadedImageSize, placeholderImageSize } from "../core/imageSize";
+import { aspectOf, loadedImageSize, placeholderImageSize } from "./model/imageSize";
 import type { ImageItem, PlacementPoint, TextItem } from "../state";
 import { asAction, busyUntil, pickingUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";

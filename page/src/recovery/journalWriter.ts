@@ -12,13 +12,10 @@
 import { invokeHost } from "../bridge";
 import type { PageContext } from "../context";
 import { utf8Encode } from "../core/encoding";
-import type { ItemRecord, LayerSize } from "../core/itemRecord";
-import { buildJournal, serializeJournal, type SourceIdentity } from "../core/journal";
-import { createJournalKey, seal, type JournalKey } from "../core/journalCrypto";
+import { buildJournal, serializeJournal, type SourceIdentity } from "./model/journal";
+import { createJournalKey, seal, type JournalKey } from "./model/journalCrypto";
 import { isSha256Hex } from "../core/webCrypto";
 import { errorText } from "../errors";
-import type { Overlay } from "../overlay/overlay";
-import { recordOf } from "../overlay/undo";
 
 /** How long after a change the journal is written: changes in between go in
  * the same write; never more than a second after the change. */
@@ -45,37 +42,13 @@ interface Session {
   failureShown: boolean;
 }
 
-/** The items and their layers' sizes, read at once (the part on the page's thread). */
-export interface ItemSnapshot {
-  records: ItemRecord[];
-  layers: Map<number, LayerSize>;
-}
-
-export function snapshotOverlay(overlay: Overlay): ItemSnapshot {
-  const layers = new Map<number, LayerSize>();
-  const records = overlay.items.map((item) => {
-    if (!layers.has(item.pageIndex)) {
-      const layer = overlay.pageSlots[item.pageIndex]?.layer;
-      layers.set(item.pageIndex, {
-        width: layer?.clientWidth ?? 0,
-        height: layer?.clientHeight ?? 0,
-      });
-    }
-    return recordOf(item);
-  });
-  return { records, layers };
-}
-
 export class JournalWriter {
   private session: Session | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private running: Promise<void> | null = null;
   private again = false;
 
-  constructor(
-    private readonly ctx: PageContext,
-    private readonly overlay: Overlay,
-  ) {
+  constructor(private readonly ctx: PageContext) {
     ctx.events.on("document-opened", () => this.startSession());
     // Another document replaces this one: its journal stays where it is (the
     // user either saved, discarded, or it is offered at the next start).
@@ -152,11 +125,11 @@ export class JournalWriter {
         return;
       }
       let mark = performance.now();
-      const snapshot = snapshotOverlay(this.overlay);
+      const snapshot = this.ctx.items.read();
       const pictureBytes = new Map<string, Uint8Array>();
       for (const r of snapshot.records) {
         if (r.type !== "image" || s.pictures.has(r.pictureKey)) continue;
-        const bytes = this.overlay.history.pictures.bytes(r.pictureKey);
+        const bytes = this.ctx.items.pictures.bytes(r.pictureKey);
         if (bytes) pictureBytes.set(r.pictureKey, bytes);
       }
       performance.measure("velloria-journal:snapshot", { start: mark, end: performance.now() });

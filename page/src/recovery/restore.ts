@@ -12,8 +12,8 @@ import {
   parseJournal,
   recordFromJournal,
   type SourceIdentity,
-} from "../core/journal";
-import { isSealed, unseal, type JournalKey } from "../core/journalCrypto";
+} from "./model/journal";
+import { isSealed, unseal, type JournalKey } from "./model/journalCrypto";
 import {
   CRASH_RESTORED_NOTICE,
   DISCARD,
@@ -28,9 +28,8 @@ import {
   sourceMissingNotice,
   tryAgainQuestion,
   type StoredJournal,
-} from "../core/recoveryText";
+} from "./model/recoveryText";
 import { errorText } from "../errors";
-import type { Overlay } from "../overlay/overlay";
 import { asAction } from "../view/busy";
 import { documentOf, openPath } from "../view/open";
 import type { DocumentView } from "../view/render";
@@ -39,7 +38,6 @@ import type { JournalWriter } from "./journalWriter";
 export interface RecoveryParts {
   ctx: PageContext;
   view: DocumentView;
-  overlay: Overlay;
   writer: JournalWriter;
 }
 
@@ -65,7 +63,7 @@ function keep(stored: StoredJournal): void {
 /** Opens the journal's document and puts its items back. Every way it can
  * fail ends in a notice, and only a damaged journal is moved (never deleted). */
 async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Outcome> {
-  const { ctx, view, overlay, writer } = parts;
+  const { ctx, view, writer } = parts;
   const path = stored.source;
   // The file as it is now, before anything is shown: the host reads it only
   // while it is the document the work was done on, so work never goes onto
@@ -124,7 +122,8 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
     return "kept";
   }
 
-  const pictures = overlay.history.pictures;
+  const { items } = ctx;
+  const pictures = items.pictures;
   let missing = 0;
   for (const pictureKey of journal.pictures) {
     try {
@@ -146,12 +145,11 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
   }
   writer.adopt(source, key, journal.pictures);
   const records = journal.items.flatMap((item) => {
-    const layer = overlay.pageSlots[item.pageIndex]?.layer;
-    if (!layer) return [];
-    const size = { width: layer.clientWidth, height: layer.clientHeight };
-    return [recordFromJournal(item, overlay.takeItemId(), size)];
+    const size = items.layerSize(item.pageIndex);
+    if (!size) return [];
+    return [recordFromJournal(item, items.takeItemId(), size)];
   });
-  const placed = overlay.history.putBack(records);
+  const placed = items.putBack(records);
   if (placed < journal.items.length || missing > 0) {
     const lost = journal.items.length - placed;
     ctx.status.show(partlyRestoredNotice(path, lost), "error");

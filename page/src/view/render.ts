@@ -4,7 +4,7 @@
 // at a time, and canvases far from the view are given back.
 import type { PageContext } from "../context";
 import { pageRegionName } from "../core/accessibleNames";
-import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "../core/layout";
+import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "./model/layout";
 import {
   canvasBudget,
   nextPageToDraw,
@@ -13,7 +13,7 @@ import {
   visibleRange,
   wantedPages,
   type PageState,
-} from "../core/renderQueue";
+} from "./model/renderQueue";
 import { errorText } from "../errors";
 import {
   discardWorker,

@@ -1,6 +1,6 @@
 // What the host says at start about journals, checked, and the words the page
 // uses when it offers or puts back unsaved work.
-import { fileNameOf } from "./names";
+import { fileNameOf } from "../../core/names";
 
 /** A journal as the host keeps it: the document it belongs to (as opened) and
  * the page's body (plain or sealed JSON). */
