@@ -22,7 +22,8 @@ export interface SaveSource {
   readonly items: readonly OverlayItem[];
   readonly pageSlots: readonly PageSlot[];
   /** Called as the save starts; the function it gives is called once the file
-   * is written (the document is no longer modified, as of that start). */
+   * is written, while the same document is open (it is no longer modified, as
+   * of that start). */
   beginSave?(): () => void;
 }
 
@@ -77,12 +78,14 @@ async function inspect(token: string | null, password: string): Promise<Inspecti
 export const saveCompleted = asAction(
   async (ctx: PageContext, overlay: SaveSource): Promise<boolean> => {
     const { status } = ctx;
-    const source = ctx.doc.bytes;
+    // Taken before anything is awaited: later edits, and a document opened
+    // meanwhile, do not reach this save.
+    const doc = ctx.doc;
+    const source = doc.bytes;
     if (!source) return false;
-    // Taken before anything is awaited: later edits do not reach this save.
     const items = snapshotItems(overlay.items, overlay.pageSlots);
     const shownPages = overlay.pageSlots.length;
-    const { sourcePath, token, password } = ctx.doc;
+    const { sourcePath, token, password } = doc;
     const saved = overlay.beginSave?.();
     const info = await inspect(token, password);
     if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
@@ -119,7 +122,7 @@ export const saveCompleted = asAction(
       }
       const contents = await timed("bridge-prepare", async () => bytes);
       await timed("write", () => invokeHost("write_file", { path, contents }));
-      saved?.();
+      if (ctx.doc === doc) saved?.();
       status.show(`Saved to ${fileNameOf(path)}`);
       return true;
     } catch (failure) {
