@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pdf/document_store.h"
 #include "shell/call.h"
 #include "shell/path_grants.h"
 
@@ -14,10 +16,11 @@ namespace velloria {
 // Called with the path of each PDF open_document has handed to a page.
 using DocumentOpened = std::function<void(const std::string& path)>;
 
-// The commands share one store of held documents, which lives as long as the
-// longest-lived of them (the application's). `open_document` reads only what
-// `grants` allows to be read; `grants` must outlive the commands.
+// The commands share `store`, the documents held for the pages; whoever made
+// it may also forget a window's documents (its page is gone). `open_document`
+// reads only what `grants` allows to be read; `grants` must outlive the commands.
 std::vector<shell::Command> document_commands(
+    std::shared_ptr<pdf::DocumentStore> store,
     const shell::PathGrants& grants = shell::path_grants(), DocumentOpened opened = {});
 
 }  // namespace velloria
