@@ -127,7 +127,7 @@ export class HostDouble {
   fonts?: FontHost;
 
   /** Answers held back, by command, in the order their calls will come. */
-  private held = new Map<string, { came: () => void; until: Promise<void> }[]>();
+  private heldAnswers = new Map<string, { came: () => void; until: Promise<void> }[]>();
 
   /** Holds back the answer to the next call of `command`: `arrived` settles
    * once the page has made that call, and the call is answered (as it would
@@ -137,13 +137,13 @@ export class HostDouble {
     let came!: () => void;
     const until = new Promise<void>((ok) => (release = ok));
     const arrived = new Promise<void>((ok) => (came = ok));
-    this.held.set(command, [...(this.held.get(command) ?? []), { came, until }]);
+    this.heldAnswers.set(command, [...(this.heldAnswers.get(command) ?? []), { came, until }]);
     return { arrived, release };
   }
 
   /** `answer`, with the font commands answered by `fonts`. */
   async answerWithFonts(call: HostCall): Promise<DoubleAnswer> {
-    const hold = this.held.get(call.command)?.shift();
+    const hold = this.heldAnswers.get(call.command)?.shift();
     if (hold) {
       hold.came();
       await hold.until;

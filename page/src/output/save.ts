@@ -9,7 +9,7 @@ import { errorText } from "../errors";
 import type { OverlayItem, PageSlot } from "../state";
 import { asAction } from "../view/busy";
 import { confirmSaveCopy } from "../view/dialogs";
-import { loadDocument } from "../view/pdfjs";
+import { loadDocument, releaseDocument } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
@@ -98,7 +98,7 @@ async function protectionUnreadable(
   } catch {
     return false; // the viewer opened it before; what it says now changes nothing
   } finally {
-    void task.destroy().catch(() => {});
+    releaseDocument(task, false);
   }
 }
 
