@@ -131,8 +131,28 @@ export class HostDouble {
    * without it they are not found, as on a host that lacks them. */
   fonts?: FontHost;
 
+  /** Answers held back, by command, in the order their calls will come. */
+  private heldAnswers = new Map<string, { came: () => void; until: Promise<void> }[]>();
+
+  /** Holds back the answer to the next call of `command`: `arrived` settles
+   * once the page has made that call, and the call is answered (as it would
+   * have been then) only after `release()`. */
+  holdNext(command: string): { arrived: Promise<void>; release: () => void } {
+    let release!: () => void;
+    let came!: () => void;
+    const until = new Promise<void>((ok) => (release = ok));
+    const arrived = new Promise<void>((ok) => (came = ok));
+    this.heldAnswers.set(command, [...(this.heldAnswers.get(command) ?? []), { came, until }]);
+    return { arrived, release };
+  }
+
   /** `answer`, with the font commands answered by `fonts`. */
   async answerWithFonts(call: HostCall): Promise<DoubleAnswer> {
+    const hold = this.heldAnswers.get(call.command)?.shift();
+    if (hold) {
+      hold.came();
+      await hold.until;
+    }
     const fonts = this.fonts;
     const ask = fonts && fontCommand(fonts, call);
     if (!ask) return this.answer(call);
