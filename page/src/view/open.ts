@@ -18,9 +18,14 @@ const TOKEN_LENGTH = 32;
 /** Reads the file through the host, which keeps the bytes under a token for
  * its repair and protection steps. */
 export async function readDocument(path: string): Promise<{ token: string; bytes: Uint8Array }> {
-  const answer = new Uint8Array((await invokeHost("open_document", { path })) as ArrayBuffer);
-  const token = new TextDecoder().decode(answer.subarray(0, TOKEN_LENGTH));
-  return { token, bytes: answer.subarray(TOKEN_LENGTH) };
+  return documentOf((await invokeHost("open_document", { path })) as ArrayBuffer);
+}
+
+/** The token and bytes of the host's answer to a document it read for the page. */
+export function documentOf(answer: ArrayBuffer): { token: string; bytes: Uint8Array } {
+  const all = new Uint8Array(answer);
+  const token = new TextDecoder().decode(all.subarray(0, TOKEN_LENGTH));
+  return { token, bytes: all.subarray(TOKEN_LENGTH) };
 }
 
 export function closeDocument(token: string | null): void {
