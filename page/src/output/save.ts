@@ -6,8 +6,9 @@ import { proposedOutputPath } from "./model/outputPath";
 import type { PageContext } from "../context";
 import type { FontHost } from "../core/fontHost";
 import { errorText } from "../errors";
+import type { DocumentState } from "../state";
 import { confirmSaveCopy } from "../view/dialogs";
-import { loadDocument } from "../view/pdfjs";
+import { loadDocument, releaseDocument } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
@@ -86,14 +87,16 @@ async function protectionUnreadable(
   } catch {
     return false; // the viewer opened it before; what it says now changes nothing
   } finally {
-    void task.destroy().catch(() => {});
+    releaseDocument(task, false);
   }
 }
 
 /** What one press of "Save As…" saves, taken before anything is awaited:
- * later edits do not reach this save, and each press runs its own save from
- * the document's original bytes. */
+ * later edits, and a document opened meanwhile, do not reach this save; each
+ * press runs its own save from the document's original bytes. */
 interface SaveJob {
+  /** The document the save was started for. */
+  doc: DocumentState;
   source: Uint8Array;
   items: ItemSnapshot[];
   /** How many pages have a layer for items. */
@@ -134,7 +137,7 @@ async function saveSteps(ctx: PageContext): Promise<boolean> {
       notice.hide();
       return false;
     }
-    await write(job, path, copy);
+    await write(ctx, job, path, copy);
     ctx.status.show(`Saved to ${fileNameOf(path)}`);
     return true;
   } catch (failure) {
@@ -146,10 +149,12 @@ async function saveSteps(ctx: PageContext): Promise<boolean> {
 
 /** The document and its items as they are now; null with no document open. */
 function takeJob(ctx: PageContext): SaveJob | null {
-  const source = ctx.doc.bytes;
+  const doc = ctx.doc;
+  const source = doc.bytes;
   if (!source) return null;
-  const { sourcePath, token, password } = ctx.doc;
+  const { sourcePath, token, password } = doc;
   return {
+    doc,
     source,
     items: snapshotItems(ctx.items.read(), (key) => ctx.items.pictures.bytes(key)),
     shownPages: ctx.items.pageCount,
@@ -200,10 +205,16 @@ function choosePath(job: SaveJob): Promise<string | null> {
   });
 }
 
-/** Writes the copy through the host and marks the document saved. */
-async function write(job: SaveJob, path: string, copy: Uint8Array): Promise<void> {
+/** Writes the copy through the host and marks the document saved, unless
+ * another document has been opened meanwhile. */
+async function write(
+  ctx: PageContext,
+  job: SaveJob,
+  path: string,
+  copy: Uint8Array,
+): Promise<void> {
   await timed("write", () => invokeHost("write_file", { path, contents: copy }));
-  job.saved();
+  if (ctx.doc === job.doc) job.saved();
 }
 
 /** The error notice for a save that failed, in the refusal's own words when

@@ -5,7 +5,7 @@
 import { invokeHost, onHostEvent } from "../bridge";
 import { fileNameOf } from "../core/names";
 import { errorText } from "../errors";
-import type { PlacementPoint } from "../state";
+import type { DocumentState, PlacementPoint } from "../state";
 import type { Arrivals } from "../view/arrivals";
 import { placePicture } from "./items";
 import type { Overlay } from "./overlay";
@@ -43,28 +43,34 @@ export function pagePointAt(overlay: Overlay, x: number, y: number): PlacementPo
   return null;
 }
 
-/** Reads each dropped picture through the host and places it at `at`. */
+/** Reads each dropped picture through the host and places it at `at` on
+ * `doc`, the document it was dropped onto; none once another one is open. */
 function placeDroppedPictures(
   overlay: Overlay,
+  doc: DocumentState,
   paths: string[],
   at: PlacementPoint,
 ): Promise<void> {
   return overlay.ctx.busy.run(async () => {
     for (const [i, path] of paths.entries()) {
+      if (overlay.ctx.doc !== doc) return;
       const name = fileNameOf(path);
       let bytes: Uint8Array;
       try {
         bytes = new Uint8Array((await invokeHost("read_file", { path })) as ArrayBuffer);
       } catch (e) {
+        if (overlay.ctx.doc !== doc) return;
         overlay.ctx.status.show(`Could not add “${name}”: ${errorText(e)}`, "error");
         continue;
       }
       const step = i * CASCADE_STEP;
-      await placePicture(overlay, bytes, name, {
-        pageIndex: at.pageIndex,
-        left: at.left + step,
-        top: at.top + step,
-      });
+      await placePicture(
+        overlay,
+        bytes,
+        name,
+        { pageIndex: at.pageIndex, left: at.left + step, top: at.top + step },
+        doc,
+      );
     }
   });
 }
@@ -78,6 +84,7 @@ export function acceptPictureDrops(overlay: Overlay, arrivals: Arrivals): void {
     if (!drop) return;
     const at = pagePointAt(overlay, drop.x, drop.y);
     if (!at) return;
-    arrivals.change(() => placeDroppedPictures(overlay, drop.paths, at));
+    const doc = overlay.ctx.doc;
+    arrivals.change(() => placeDroppedPictures(overlay, doc, drop.paths, at));
   });
 }

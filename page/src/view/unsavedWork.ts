@@ -31,6 +31,20 @@ const DISCARD_PATIENCE_MS = 2000;
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+/** Waits for the listeners' promises, but never on a host that has stopped
+ * answering. */
+async function patiently(pending: Promise<unknown>[]): Promise<void> {
+  if (pending.length === 0) return;
+  await Promise.race([Promise.allSettled(pending), delay(DISCARD_PATIENCE_MS)]);
+}
+
+/** Announces that the document goes, and waits for what keeps state beside it. */
+function leave(ctx: PageContext, purpose: DropPurpose): Promise<void> {
+  const pending: Promise<unknown>[] = [];
+  ctx.events.emit("document-leaving", { purpose, pending });
+  return patiently(pending);
+}
+
 /** Whether the host took the answer: it refuses one to a request it no longer
  * waits for (it asked the user itself meanwhile). */
 function answerClose(request: number, decision: "close" | "stay" | "asking"): Promise<boolean> {
@@ -64,34 +78,40 @@ export class UnsavedWork {
   /** Asks, when the document has unsaved changes, whether to save them first:
    * "Save As…" saves and lets the document go only when that wrote the file;
    * "… Without Saving" gives the work up (announcing "work-discarded");
-   * "Cancel", or a question that could not be asked, keeps everything. */
+   * "Cancel", or a question that could not be asked, keeps everything. A
+   * document let go is announced ("document-leaving") before this resolves. */
   settle(purpose: DropPurpose): Promise<boolean> {
-    const { ctx } = this;
     this.waiting++;
     const settled = this.queue.then(async () => {
-      if (!ctx.isModified()) return true;
-      const path = ctx.doc.sourcePath;
-      let answer: number;
-      try {
-        answer = await askQuestion(unsavedQuestion(fileNameOf(path), purpose));
-      } catch (e) {
-        console.error(e);
-        ctx.status.show(`Could not ask about the unsaved changes: ${errorText(e)}`, "error");
-        return false;
-      }
-      if (answer === 0) return this.save();
-      if (answer === 1) {
-        const pending: Promise<unknown>[] = [];
-        ctx.events.emit("work-discarded", { path, purpose, pending });
-        // Giving up the work must not wait on a host that has stopped answering.
-        await Promise.race([Promise.allSettled(pending), delay(DISCARD_PATIENCE_MS)]);
-        return true;
-      }
-      return false;
+      const mayGo = await this.decide(purpose);
+      if (mayGo) await leave(this.ctx, purpose);
+      return mayGo;
     });
     const done = settled.finally(() => this.waiting--);
     this.queue = done.catch(() => {});
     return done;
+  }
+
+  private async decide(purpose: DropPurpose): Promise<boolean> {
+    const { ctx } = this;
+    if (!ctx.isModified()) return true;
+    const path = ctx.doc.sourcePath;
+    let answer: number;
+    try {
+      answer = await askQuestion(unsavedQuestion(fileNameOf(path), purpose));
+    } catch (e) {
+      console.error(e);
+      ctx.status.show(`Could not ask about the unsaved changes: ${errorText(e)}`, "error");
+      return false;
+    }
+    if (answer === 0) return this.save();
+    if (answer === 1) {
+      const pending: Promise<unknown>[] = [];
+      ctx.events.emit("work-discarded", { path, purpose, pending });
+      await patiently(pending);
+      return true;
+    }
+    return false;
   }
 
   /** Answers each close the host asks about (re-announced on ctx.events). */
@@ -113,6 +133,8 @@ export class UnsavedWork {
     const { ctx } = this;
     return ctx.busy.run(async () => {
       if (!ctx.isModified() && !this.questionPending) {
+        // Nothing to ask, but a save a moment ago may still have its journal to remove.
+        await leave(ctx, "closing");
         await answerClose(request, "close");
         return;
       }
