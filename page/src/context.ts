@@ -6,6 +6,7 @@ import type { Elements } from "./dom";
 import type { DropPurpose, PageEvents } from "./events";
 import type { DocumentState } from "./state";
 import type { Busy } from "./view/busy";
+import type { PdfWorkers } from "./view/pdfjs";
 import type { Status } from "./view/status";
 
 export interface PageContext {
@@ -23,6 +24,8 @@ export interface PageContext {
   status: Status;
   /** The user's actions under way; every action runs through it. */
   busy: Busy;
+  /** pdf.js's workers, which every reading of a document goes through. */
+  pdf: PdfWorkers;
   /** The host's fonts, its answers kept: the screen and the writer ask the same. */
   fonts: FontHost;
   /** Whether the items differ from the document as opened or last saved. */

@@ -6,7 +6,7 @@ import { lookupElements } from "./dom";
 import { PageEvents } from "./events";
 import { createHostFonts } from "./hostFonts";
 import { Busy } from "./view/busy";
-import { configurePdfJs } from "./view/pdfjs";
+import { PdfWorkers, configurePdfJs } from "./view/pdfjs";
 import { Arrivals } from "./view/arrivals";
 import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
@@ -50,6 +50,7 @@ const ctx: PageContext = {
   status: createStatus(els.status),
   isModified: () => overlay.history.modified,
   busy: new Busy(document.body),
+  pdf: new PdfWorkers(),
   fonts: createHostFonts(),
   mayDropWork: (purpose) => unsavedWork.settle(purpose),
   // The overlay keeps the items; it is made with this context, just below.

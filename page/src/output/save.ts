@@ -8,7 +8,7 @@ import type { FontHost } from "../core/fontHost";
 import { errorText } from "../errors";
 import type { DocumentState } from "../state";
 import { confirmSaveCopy } from "../view/dialogs";
-import { loadDocument, releaseDocument } from "../view/pdfjs";
+import type { PdfWorkers } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
@@ -71,6 +71,7 @@ export const UNREADABLE_PROTECTION =
  * as garbage in the original as much as in the copy, so comparing the pages'
  * contents could not tell; pdf.js can, by whether it found the encryption. */
 async function protectionUnreadable(
+  pdf: PdfWorkers,
   source: Uint8Array,
   password: string,
   info: Inspection,
@@ -80,14 +81,14 @@ async function protectionUnreadable(
   if (password !== "") return true;
   // qpdf reads the trailer the viewer reads unless it had to rebuild the file.
   if (!info.repaired || !mayBeProtected(source)) return false;
-  const task = loadDocument(source, password);
+  const task = pdf.load(source, password);
   try {
     const { info: meta } = await (await task.promise).getMetadata();
     return !!(meta as { EncryptFilterName?: unknown }).EncryptFilterName;
   } catch {
     return false; // the viewer opened it before; what it says now changes nothing
   } finally {
-    releaseDocument(task, false);
+    pdf.release(task, false);
   }
 }
 
@@ -126,7 +127,7 @@ async function saveSteps(ctx: PageContext): Promise<boolean> {
   try {
     let copy: Uint8Array;
     try {
-      await refuseLostProtection(job, info);
+      await refuseLostProtection(ctx.pdf, job, info);
       copy = await compose(job, info, ctx.fonts);
       copy = await protect(job, info, copy);
     } finally {
@@ -176,13 +177,17 @@ async function confirm(info: Inspection | null): Promise<boolean> {
 /** Refuses, before composing, a copy that would lose the original's
  * protection: one of a document the host could not check, or whose protection
  * the host's reading has lost. */
-async function refuseLostProtection(job: SaveJob, info: Inspection | null): Promise<void> {
+async function refuseLostProtection(
+  pdf: PdfWorkers,
+  job: SaveJob,
+  info: Inspection | null,
+): Promise<void> {
   if (!info && mayBeProtected(job.source)) {
     throw new SaveRefused(
       "Velloria could not check how this PDF is protected, so it wrote no unprotected copy.",
     );
   }
-  if (info && (await protectionUnreadable(job.source, job.password, info))) {
+  if (info && (await protectionUnreadable(pdf, job.source, job.password, info))) {
     throw new SaveRefused(UNREADABLE_PROTECTION);
   }
 }

@@ -7,7 +7,6 @@ import { errorText } from "../errors";
 import { fileNameOf } from "../core/names";
 import type { Arrivals } from "./arrivals";
 import { askPassword } from "./dialogs";
-import { warmUpPdfJs } from "./pdfjs";
 import { OpeningAbandoned, markOpening, type DocumentView } from "./render";
 import { findPassword } from "./unlock";
 
@@ -55,11 +54,13 @@ export async function openPath(
   // The host's hold on the new file, until the new document is the one shown.
   let pendingToken: string | null = read?.token ?? null;
   try {
-    warmUpPdfJs();
+    ctx.pdf.warmUp();
     const { token, bytes } = read ?? (await readDocument(path));
     pendingToken = token;
     markOpening("bytes");
-    const password = await findPassword(bytes, (retry) => askPassword(fileNameOf(path), retry));
+    const password = await findPassword(ctx.pdf, bytes, (retry) =>
+      askPassword(fileNameOf(path), retry),
+    );
     if (password === null) return false; // cancelled: the document on screen stays
     const pageCount = await view.render(bytes, password, () => {
       closeDocument(ctx.doc.token);
@@ -99,7 +100,7 @@ export function openDocument(ctx: PageContext, view: DocumentView): Promise<void
     if (!(await ctx.mayDropWork("opening"))) return;
     let answer: string | string[] | null;
     try {
-      warmUpPdfJs();
+      ctx.pdf.warmUp();
       answer = await openFileDialog({
         multiple: false,
         filters: [{ name: "PDF", extensions: ["pdf"] }],
