@@ -46,23 +46,6 @@ export function startEditing(item: TextItem): void {
   caretToEnd(item);
 }
 
-/** Whether a Tab press is moving the focus: from the press until its default
- * action, which follows the key's handlers at once, before any other task. */
-export class TabPress {
-  private pressed = false;
-
-  /** Call with every key the window gets. */
-  saw(e: KeyboardEvent): void {
-    if (e.key !== "Tab") return;
-    this.pressed = true;
-    setTimeout(() => (this.pressed = false), 0);
-  }
-
-  get moving(): boolean {
-    return this.pressed;
-  }
-}
-
 /** A text reached by Tab is selected, not yet edited: its caret waits after
  * the text, where typing goes on. A focus that comes back with the window
  * keeps the selection it had. */

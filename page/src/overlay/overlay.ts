@@ -9,7 +9,7 @@ import type { ItemChangeKind } from "../events";
 import type { OverlayItem, PageSlot, PlacementPoint } from "../state";
 import { ItemFaces } from "./itemFaces";
 import { recordOf } from "./itemStyle";
-import { TabPress } from "./keyboard";
+import { TabPress } from "./tabPress";
 import { ItemHistory } from "./undo";
 
 /** Releases what an item holds outside the DOM (its picture's object URL). */
