@@ -9,7 +9,10 @@ import type { Status } from "./view/status";
 export interface PageContext {
   /** The markup's elements, found once at start-up. */
   els: Elements;
-  /** The opened document; written by the open action alone. */
+  /** The opened document; replaced by the open action alone, at the moment
+   * another document takes its place. Work that outlives a moment (a save, a
+   * picture being read, a host's answer) keeps the object it started with and
+   * does nothing once `doc` is another. */
   doc: DocumentState;
   /** "document-opened", "page-laid-out", "document-reset", "items-changed",
    * and later the host's own events (see HostEventMap). */

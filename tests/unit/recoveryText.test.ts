@@ -8,6 +8,7 @@ import {
 } from "../../page/src/recovery/model/recoveryText";
 
 const journal = {
+  offer: 3,
   source: "/home/u/Forms/tax return.pdf",
   size: 10,
   sha256: "0".repeat(64),
@@ -39,7 +40,14 @@ describe("the host's start-up answer", () => {
     const read = readRecoveryStart({
       crashes: 1,
       current: journal,
-      left: [journal, { ...journal, size: "10" }, null, { ...journal, source: "" }],
+      left: [
+        journal,
+        { ...journal, size: "10" },
+        null,
+        { ...journal, source: "" },
+        { ...journal, offer: undefined },
+        { ...journal, offer: "3" },
+      ],
       setAside: [{ file: "x.damaged-1", reason: "The recovery file is damaged: …" }, { file: 1 }],
       folder: "/state/velloria",
     });

@@ -8,7 +8,7 @@ import type { PageContext } from "../context";
 import { errorText } from "../errors";
 import { asAction } from "../view/busy";
 import { confirmSaveCopy } from "../view/dialogs";
-import { loadDocument } from "../view/pdfjs";
+import { loadDocument, releaseDocument } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
@@ -87,7 +87,7 @@ async function protectionUnreadable(
   } catch {
     return false; // the viewer opened it before; what it says now changes nothing
   } finally {
-    void task.destroy().catch(() => {});
+    releaseDocument(task, false);
   }
 }
 
@@ -99,12 +99,14 @@ async function protectionUnreadable(
  * again by the host as the original was. */
 export const saveCompleted = asAction(async (ctx: PageContext): Promise<boolean> => {
   const { status } = ctx;
-  const source = ctx.doc.bytes;
+  // Taken before anything is awaited: later edits, and a document opened
+  // meanwhile, do not reach this save.
+  const doc = ctx.doc;
+  const source = doc.bytes;
   if (!source) return false;
-  // Taken before anything is awaited: later edits do not reach this save.
   const items = snapshotItems(ctx.items.read(), (key) => ctx.items.pictures.bytes(key));
   const shownPages = ctx.items.pageCount;
-  const { sourcePath, token, password } = ctx.doc;
+  const { sourcePath, token, password } = doc;
   const saved = ctx.items.beginSave();
   const info = await inspect(token, password);
   if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
@@ -143,7 +145,7 @@ export const saveCompleted = asAction(async (ctx: PageContext): Promise<boolean>
       return false;
     }
     await timed("write", () => invokeHost("write_file", { path, contents: bytes }));
-    saved();
+    if (ctx.doc === doc) saved();
     status.show(`Saved to ${fileNameOf(path)}`);
     return true;
   } catch (failure) {

@@ -1,7 +1,9 @@
 // Putting unsaved work back: after the page itself died (the host restarted
-// it), or at the start after the program was killed. The document is opened
-// again only when it is the very file the work was done on; the items then go
-// back where they were, each an undoable step.
+// it), or at the start after the program was killed. The host offers each
+// journal under a number; the document is read for the page (journal_restore)
+// only once the work is to go back, and only when it is the very file the
+// work was done on; the items then go back where they were, each an undoable
+// step.
 import { askQuestion, invokeHost } from "../bridge";
 import type { PageContext } from "../context";
 import { utf8Decode } from "../core/encoding";
@@ -27,10 +29,9 @@ import {
   tryAgainQuestion,
   type StoredJournal,
 } from "./model/recoveryText";
-import { sha256Hex } from "../core/webCrypto";
 import { errorText } from "../errors";
 import { asAction } from "../view/busy";
-import { closeDocument, openPath, readDocument } from "../view/open";
+import { documentOf, openPath } from "../view/open";
 import type { DocumentView } from "../view/render";
 import type { JournalWriter } from "./journalWriter";
 
@@ -43,17 +44,9 @@ export interface RecoveryParts {
 /** "partial": restored, but some items (their pictures lost) could not be. */
 type Outcome = "restored" | "partial" | "kept" | "set-aside";
 
-async function identityOf(bytes: Uint8Array, path: string): Promise<SourceIdentity> {
-  return { path, size: bytes.length, sha256: await sha256Hex(bytes) };
-}
-
-function sameSource(a: SourceIdentity, stored: StoredJournal): boolean {
-  return a.size === stored.size && a.sha256 === stored.sha256;
-}
-
 async function setAside(ctx: PageContext, stored: StoredJournal, reason: string): Promise<void> {
   try {
-    const answer = (await invokeHost("journal_set_aside", { source: stored.source })) as {
+    const answer = (await invokeHost("journal_set_aside", { offer: stored.offer })) as {
       file?: unknown;
     };
     const file = typeof answer?.file === "string" ? answer.file : "";
@@ -64,7 +57,7 @@ async function setAside(ctx: PageContext, stored: StoredJournal, reason: string)
 }
 
 function keep(stored: StoredJournal): void {
-  void invokeHost("journal_release", { source: stored.source }).catch(() => {});
+  void invokeHost("journal_release", { offer: stored.offer }).catch(() => {});
 }
 
 /** Opens the journal's document and puts its items back. Every way it can
@@ -72,25 +65,24 @@ function keep(stored: StoredJournal): void {
 async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Outcome> {
   const { ctx, view, writer } = parts;
   const path = stored.source;
-  // The file as it is now, before anything is shown: work never goes onto
-  // another document.
-  let read: Awaited<ReturnType<typeof readDocument>> | undefined;
-  let source: SourceIdentity;
+  // The file as it is now, before anything is shown: the host reads it only
+  // while it is the document the work was done on, so work never goes onto
+  // another.
+  let answer: unknown;
   try {
-    read = await readDocument(path);
-    source = await identityOf(read.bytes, path);
+    answer = await invokeHost("journal_restore", { offer: stored.offer });
   } catch (e) {
-    if (read) closeDocument(read.token);
     ctx.status.show(sourceMissingNotice(path, errorText(e)), "error");
     keep(stored);
     return "kept";
   }
-  if (!sameSource(source, stored)) {
-    closeDocument(read.token);
+  if (!(answer instanceof ArrayBuffer)) {
     ctx.status.show(sourceChangedNotice(path), "error");
     keep(stored);
     return "kept";
   }
+  const read = documentOf(answer);
+  const source: SourceIdentity = { path, size: stored.size, sha256: stored.sha256 };
   // The very bytes just checked are the ones shown.
   const shown = await openPath(ctx, view, path, read);
   if (!shown || ctx.doc.sourcePath !== path || ctx.doc.bytes !== read.bytes) {
@@ -137,7 +129,7 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
     try {
       const raw = new Uint8Array(
         (await invokeHost("journal_picture_read", {
-          source: path,
+          offer: stored.offer,
           key: pictureKey,
         })) as ArrayBuffer,
       );
@@ -205,7 +197,7 @@ export const startRecovery = asAction(async (parts: RecoveryParts): Promise<void
     if ((await restore(parts, newest)) === "restored")
       ctx.status.show(restoredNotice(newest.source, newest.writtenAt, new Date()));
   } else if (answer === DISCARD) {
-    await invokeHost("journal_remove", { source: newest.source }).catch((e: unknown) =>
+    await invokeHost("journal_remove", { offer: newest.offer }).catch((e: unknown) =>
       ctx.status.show(`The unsaved changes could not be discarded: ${errorText(e)}`, "error"),
     );
   } else {
