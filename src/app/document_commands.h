@@ -11,12 +11,15 @@
 
 namespace velloria {
 
-// Called with the path of each PDF open_document has handed to a page.
+// Called with the path of each PDF open_document has handed to a page, on the
+// thread that read it.
 using DocumentOpened = std::function<void(const std::string& path)>;
 
 // The commands share one store of held documents, which lives as long as the
 // longest-lived of them (the application's). `open_document` reads only what
-// `grants` allows to be read; `grants` must outlive the commands.
+// `grants` allows to be read; `grants` must outlive the commands. Opening and
+// qpdf's steps run on worker lanes (the store is safe for that), closing on
+// the main thread.
 std::vector<shell::Command> document_commands(
     const shell::PathGrants& grants = shell::path_grants(), DocumentOpened opened = {});
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "lib/commands.h"
 #include "shell/page_restarts.h"
 #include "shell/path_grants.h"
 
@@ -148,6 +149,9 @@ shell::Command command(JournalStore& store, std::string_view name, bool raw_body
   shell::Command entry;
   entry.name = std::string(name);
   entry.raw_body = raw_body;
+  // All on one lane: the store is only ever used by one thread at a time, and
+  // a journal's writes land in the order the page made them.
+  entry.worker_lane = std::string(kJournalLane);
   entry.run = [&store, run, name = std::string(name)](shell::Call& call) {
     shell::Reply reply;
     try {

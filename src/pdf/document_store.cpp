@@ -32,23 +32,28 @@ std::string random_token() {
 }  // namespace
 
 std::string DocumentStore::hold(std::string_view window, std::string bytes) {
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
   for (;;) {
     std::string token = random_token();
-    // try_emplace leaves `bytes` alone when the token is taken already.
-    if (held_.try_emplace({std::string(window), token}, std::move(bytes)).second) return token;
+    const std::lock_guard lock(mutex_);
+    if (held_.try_emplace({std::string(window), token}, shared).second) return token;
   }
 }
 
-const std::string* DocumentStore::find(std::string_view window, std::string_view token) const {
+std::shared_ptr<const std::string> DocumentStore::find(std::string_view window,
+                                                       std::string_view token) const {
+  const std::lock_guard lock(mutex_);
   auto it = held_.find(std::pair{std::string(window), std::string(token)});
-  return it == held_.end() ? nullptr : &it->second;
+  return it == held_.end() ? nullptr : it->second;
 }
 
 bool DocumentStore::release(std::string_view window, std::string_view token) {
+  const std::lock_guard lock(mutex_);
   return held_.erase(std::pair{std::string(window), std::string(token)}) > 0;
 }
 
 void DocumentStore::release_window(std::string_view window) {
+  const std::lock_guard lock(mutex_);
   for (auto it = held_.begin(); it != held_.end();) {
     it = it->first.first == window ? held_.erase(it) : std::next(it);
   }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace velloria::pdf {
 
+// Safe to use from several threads at once (qpdf's steps run on a worker).
 class DocumentStore {
  public:
   // Keeps `bytes` for the window labelled `window` and returns a new token:
@@ -18,8 +21,9 @@ class DocumentStore {
   std::string hold(std::string_view window, std::string bytes);
 
   // The bytes held under `token` for `window`; null for an unknown token or
-  // one held for another window.
-  const std::string* find(std::string_view window, std::string_view token) const;
+  // one held for another window. They stay readable for as long as the
+  // pointer is kept, even once the document is released meanwhile.
+  std::shared_ptr<const std::string> find(std::string_view window, std::string_view token) const;
 
   // Forgets the document; false when there was nothing to forget.
   bool release(std::string_view window, std::string_view token);
@@ -28,7 +32,9 @@ class DocumentStore {
   void release_window(std::string_view window);
 
  private:
-  std::map<std::pair<std::string, std::string>, std::string, std::less<>> held_;
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<const std::string>, std::less<>>
+      held_;
 };
 
 }  // namespace velloria::pdf

@@ -12,6 +12,7 @@
 #include "shell/builder.h"
 #include "shell/context.h"
 #include "shell/gtk/handles.h"
+#include "shell/gtk/workers.h"
 
 namespace shell::gtk {
 
@@ -25,6 +26,7 @@ struct ShellState {
   ApplicationBuilder::DropHandler drop_handler;
   std::string scheme;  // "velloria"
   std::string host;    // "localhost"
+  ThreadWorkers workers;  // the commands' slow work
 };
 
 // "scheme://host[:port]" of a URI, or "" when it has none (about:blank, data:).
