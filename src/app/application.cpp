@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "lib/journal_commands.h"
 #include "lib/page_assets.h"
 #include "lib/window_icon.h"
+#include "pdf/document_store.h"
 #include "shell/close_guard.h"
 #include "shell/events.h"
 #include "shell/path_grants.h"
@@ -91,6 +93,12 @@ HandOverDesk& hand_over_desk() {
   return desk;
 }
 
+// The documents held for the pages; lives as long as the process.
+const std::shared_ptr<pdf::DocumentStore>& document_store() {
+  static const auto store = std::make_shared<pdf::DocumentStore>();
+  return store;
+}
+
 // Files handed to the page are the page's to read, as if picked in a dialog:
 // the desk grants them as it takes them.
 void hand_over(HandOverDesk& desk, const std::vector<std::string>& paths) { desk.offer(paths); }
@@ -148,9 +156,7 @@ shell::ApplicationContext build_application_context(const shell::AssetTable& ass
   return context;
 }
 
-std::unique_ptr<shell::Application> start_application(std::vector<std::string> start_files,
-                                                      Extension extension) {
-  shell::ApplicationBuilder builder;
+void register_program(shell::ApplicationBuilder& builder) {
   builder.register_facility(shell::make_dialog_facility());
   builder.register_facility(shell::make_opener_facility());
   // The file commands answer only for files the dialogs and hand-overs grant.
@@ -161,7 +167,7 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   };
   for (shell::Command& command : host_commands(grants, remember_saved))
     builder.register_command(std::move(command));
-  for (shell::Command& command : document_commands(grants, remember_document))
+  for (shell::Command& command : document_commands(document_store(), grants, remember_document))
     builder.register_command(std::move(command));
   for (shell::Command& command : journal_commands(journal_store()))
     builder.register_command(std::move(command));
@@ -173,6 +179,18 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   builder.on_files_dropped([&desk](std::string_view window, const std::vector<std::string>& paths,
                                    double x,
                                    double y) { receive_drop(desk, window, paths, x, y); });
+  // A page that died took its documents and its readiness with it; the page
+  // loading in its place opens what it needs afresh and asks for hand-overs.
+  builder.on_page_restarted([&desk](std::string_view window) {
+    document_store()->release_window(window);
+    if (window == "main") desk.page_gone();
+  });
+}
+
+std::unique_ptr<shell::Application> start_application(std::vector<std::string> start_files,
+                                                      Extension extension) {
+  shell::ApplicationBuilder builder;
+  register_program(builder);
   for (shell::Command& command : extension.commands) builder.register_command(std::move(command));
 
   shell::ApplicationContext context = build_context_on_thread(velloria_page_assets());

@@ -50,9 +50,9 @@ shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
 
 }  // namespace
 
-std::vector<shell::Command> document_commands(const shell::PathGrants& grants,
+std::vector<shell::Command> document_commands(std::shared_ptr<pdf::DocumentStore> store,
+                                              const shell::PathGrants& grants,
                                               DocumentOpened opened) {
-  auto store = std::make_shared<pdf::DocumentStore>();
   return {
       open_command(store, grants, std::move(opened)),
       command(pdf::kCloseDocument, false, "",

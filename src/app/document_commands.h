@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pdf/document_store.h"
 #include "shell/call.h"
 #include "shell/path_grants.h"
 
@@ -15,12 +17,13 @@ namespace velloria {
 // thread that read it.
 using DocumentOpened = std::function<void(const std::string& path)>;
 
-// The commands share one store of held documents, which lives as long as the
-// longest-lived of them (the application's). `open_document` reads only what
-// `grants` allows to be read; `grants` must outlive the commands. Opening and
-// qpdf's steps run on worker lanes (the store is safe for that), closing on
-// the main thread.
+// The commands share `store`, the documents held for the pages; whoever made
+// it may also forget a window's documents (its page is gone). `open_document`
+// reads only what `grants` allows to be read; `grants` must outlive the commands.
+// Opening and qpdf's steps run on worker lanes (the store is safe for that),
+// closing on the main thread.
 std::vector<shell::Command> document_commands(
+    std::shared_ptr<pdf::DocumentStore> store,
     const shell::PathGrants& grants = shell::path_grants(), DocumentOpened opened = {});
 
 }  // namespace velloria

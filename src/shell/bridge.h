@@ -64,8 +64,9 @@ std::optional<std::string> decode_request(const RequestHeaders& headers, std::st
 // "plugin:<facility>|<operation>" call reach its facility and any other call
 // its command: on a worker of `workers` when the command names a lane (the
 // call is then moved away and answered later, on the main thread), else at
-// once. Without `workers` every command runs at once. Debug builds abort when
-// a call is answered twice or dropped unanswered.
+// once. Without `workers` every command runs at once. A second answer never
+// reaches the page, and a call its handler dropped unanswered gets "The host
+// dropped the call <name>"; both are told on stderr.
 void route_call(const std::vector<Facility>& facilities, const std::vector<Command>& commands,
                 const PermissionTable& permissions, Call& call, Workers* workers = nullptr);
 

@@ -109,6 +109,12 @@ export class HostDouble {
   /** What pdf_inspect answers for any document; unset, the call fails as an
    * unknown command would (the page then saves as it would without it). */
   inspection: Record<string, unknown> | undefined = undefined;
+  /** What pdf_prepare answers for a document's bytes and password (a thrown
+   * error's message is its failure); unset, the call fails as an unknown
+   * command would. */
+  repair: ((bytes: Uint8Array, password: string) => Uint8Array) | undefined = undefined;
+  /** The bytes each token given by open_document names. */
+  private held = new Map<string, Uint8Array>();
   /** The recovery journals by source path, as the page keeps them. */
   journals = new Map<string, JournalEntry>();
   /** What journal_start answers; unset, the call fails as on a host without it. */
@@ -163,6 +169,7 @@ export class HostDouble {
         const bytes = this.files.get(String(call.args.path));
         if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
         const token = String(++this.tokens).padStart(32, "0");
+        this.held.set(token, bytes);
         return { ok: true, bytes: Buffer.concat([Buffer.from(token), bytes]) };
       }
       case "close_document":
@@ -170,6 +177,16 @@ export class HostDouble {
       case "pdf_inspect":
         if (this.inspection) return { ok: true, value: this.inspection };
         return { ok: false, error: "Command pdf_inspect not found" };
+      case "pdf_prepare": {
+        const bytes = this.held.get(String(call.args.token));
+        if (!this.repair) return { ok: false, error: "Command pdf_prepare not found" };
+        if (!bytes) return { ok: false, error: "this document is no longer open" };
+        try {
+          return { ok: true, bytes: this.repair(bytes, String(call.args.password ?? "")) };
+        } catch (failure) {
+          return { ok: false, error: failure instanceof Error ? failure.message : String(failure) };
+        }
+      }
       case "journal_start":
         if (this.recoveryStart) return { ok: true, value: this.recoveryStart };
         return { ok: false, error: "Command journal_start not found" };
