@@ -25,9 +25,9 @@ using FileWritten = std::function<void(const std::string& path, std::string_view
 
 // `read_file`, `write_file` and the font commands, all taking a JSON argument
 // object. Each answers before returning; the shell runs them on worker lanes,
-// file commands on one, font commands on another. The file commands touch only files `grants` allows (read_file what
-// may be read, write_file what may be written) and refuse any other path before
-// the file system is asked; `grants` must outlive the commands.
+// file commands on one, font commands on another. The file commands touch only files `grants`
+// allows (read_file what may be read, write_file what may be written) and refuse any other path
+// before the file system is asked; `grants` must outlive the commands.
 std::vector<shell::Command> host_commands(const shell::PathGrants& grants = shell::path_grants(),
                                           FileWritten written = {});
 

@@ -138,8 +138,8 @@ struct WorkerJob {
   std::vector<Reply> replies;  // what the command answered, in order
 };
 
-void run_on_worker(Workers& workers, const std::string& lane,
-                   const std::function<void(Call&)>& run, Call& call) {
+void run_on_worker(Workers& workers, const std::string& lane, const std::function<void(Call&)>& run,
+                   Call& call) {
   auto job = std::make_shared<WorkerJob>();
   job->answer = std::move(call.respond);
   job->call = std::move(call);

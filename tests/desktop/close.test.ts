@@ -121,7 +121,11 @@ describe.skipIf(!!skip)("closing the window", () => {
     await a.eval(waitInPage("window.__repair.asked"));
 
     await a.requestClose();
-    expect(await waitForQuestion(a, closing)).toEqual(["Save As…", "Close Without Saving", "Cancel"]);
+    expect(await waitForQuestion(a, closing)).toEqual([
+      "Save As…",
+      "Close Without Saving",
+      "Cancel",
+    ]);
     // The window answered while the repair went on.
     expect(await a.eval<boolean>("return window.__repair.done")).toBe(false);
     await answerQuestion(a, "Cancel");

@@ -1,6 +1,8 @@
 // Slow commands on worker threads: a call that takes long holds up neither the
 // main loop nor another call's answer; every answer reaches the caller on the
 // main thread, once; calls of one lane run and answer in the order they came.
+#include "shell/gtk/workers.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -14,7 +16,6 @@
 
 #include "lib/configuration.h"
 #include "shell/bridge.h"
-#include "shell/gtk/workers.h"
 #include "shell/permissions.h"
 
 namespace {
@@ -53,7 +54,8 @@ class WorkersTest : public ::testing::Test {
     workers.finish();
   }
 
-  shell::Command command(std::string name, std::string lane, std::function<void(shell::Call&)> run) {
+  shell::Command command(std::string name, std::string lane,
+                         std::function<void(shell::Call&)> run) {
     permissions.entries.push_back(shell::grant(name, "main"));
     shell::Command entry;
     entry.name = std::move(name);
@@ -119,12 +121,10 @@ TEST_F(WorkersTest, ASlowCommandHoldsUpNeitherTheLoopNorOtherLanesNorTheMainThre
     gate.wait();
     c.respond(shell::Reply::json("\"repaired\""));
   }));
-  commands.push_back(command("shape", "fonts", [](shell::Call& c) {
-    c.respond(shell::Reply::json("\"shaped\""));
-  }));
-  commands.push_back(command("answer_close", "", [](shell::Call& c) {
-    c.respond(shell::Reply::json("\"closing\""));
-  }));
+  commands.push_back(command("shape", "fonts",
+                             [](shell::Call& c) { c.respond(shell::Reply::json("\"shaped\"")); }));
+  commands.push_back(command("answer_close", "",
+                             [](shell::Call& c) { c.respond(shell::Reply::json("\"closing\"")); }));
 
   call("repair");
   // Back at once: the repair is under way on its worker.

@@ -25,8 +25,8 @@ struct ShellState {
   ApplicationBuilder::FilesHandler files_handler;
   ApplicationBuilder::DropHandler drop_handler;
   ApplicationBuilder::PageHandler page_restarted;
-  std::string scheme;  // "velloria"
-  std::string host;    // "localhost"
+  std::string scheme;     // "velloria"
+  std::string host;       // "localhost"
   ThreadWorkers workers;  // the commands' slow work
 };
 

@@ -43,10 +43,9 @@ gboolean add_entry(gpointer data) {
 
 void add_recent_file(const std::string& path, std::string_view mime_type,
                      std::string_view program) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT, add_entry,
-      new RecentEntry{path, std::string(mime_type), std::string(program)},
-      [](gpointer data) { delete static_cast<RecentEntry*>(data); });
+  g_idle_add_full(G_PRIORITY_DEFAULT, add_entry,
+                  new RecentEntry{path, std::string(mime_type), std::string(program)},
+                  [](gpointer data) { delete static_cast<RecentEntry*>(data); });
 }
 
 }  // namespace shell
