@@ -31,8 +31,8 @@ std::string random_token() {
 
 }  // namespace
 
-std::string DocumentStore::hold(std::string_view window, std::string bytes) {
-  auto shared = std::make_shared<const std::string>(std::move(bytes));
+std::string DocumentStore::hold(std::string_view window, HeldDocument document) {
+  auto shared = std::make_shared<const HeldDocument>(std::move(document));
   for (;;) {
     std::string token = random_token();
     const std::lock_guard lock(mutex_);
@@ -42,6 +42,14 @@ std::string DocumentStore::hold(std::string_view window, std::string bytes) {
 
 std::shared_ptr<const std::string> DocumentStore::find(std::string_view window,
                                                        std::string_view token) const {
+  std::shared_ptr<const HeldDocument> document = find_document(window, token);
+  if (document == nullptr) return nullptr;
+  const std::string* bytes = &document->bytes;
+  return std::shared_ptr<const std::string>(std::move(document), bytes);
+}
+
+std::shared_ptr<const HeldDocument> DocumentStore::find_document(std::string_view window,
+                                                                 std::string_view token) const {
   const std::lock_guard lock(mutex_);
   auto it = held_.find(std::pair{std::string(window), std::string(token)});
   return it == held_.end() ? nullptr : it->second;

@@ -3,29 +3,19 @@
 import { saveFileDialog, invokeHost } from "../bridge";
 import { fileNameOf } from "../core/names";
 import { hostFonts } from "../hostFonts";
-import { proposedOutputPath } from "../core/outputPath";
+import { proposedOutputPath } from "./model/outputPath";
 import type { PageContext } from "../context";
 import { errorText } from "../errors";
-import type { OverlayItem, PageSlot } from "../state";
 import { asAction } from "../view/busy";
 import { confirmSaveCopy } from "../view/dialogs";
-import { loadDocument } from "../view/pdfjs";
+import { loadDocument, releaseDocument } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
-import { snapshotItems } from "./snapshot";
+import { snapshotItems } from "./model/snapshot";
 import { timed } from "./timing";
-
-/** What a save draws: the items and the layers of the pages they are on. */
-export interface SaveSource {
-  readonly items: readonly OverlayItem[];
-  readonly pageSlots: readonly PageSlot[];
-  /** Called as the save starts; the function it gives is called once the file
-   * is written (the document is no longer modified, as of that start). */
-  beginSave?(): () => void;
-}
 
 export const SIGNED_QUESTION =
   "This PDF is digitally signed. The completed copy will not carry a valid signature.";
@@ -97,7 +87,7 @@ async function protectionUnreadable(
   } catch {
     return false; // the viewer opened it before; what it says now changes nothing
   } finally {
-    void task.destroy().catch(() => {});
+    releaseDocument(task, false);
   }
 }
 
@@ -107,69 +97,68 @@ async function protectionUnreadable(
  * whose author forbids changes, asks first; an encrypted or damaged one is
  * composed from the host's prepared copy, and an encrypted one is protected
  * again by the host as the original was. */
-export const saveCompleted = asAction(
-  async (ctx: PageContext, overlay: SaveSource): Promise<boolean> => {
-    const { status } = ctx;
-    const source = ctx.doc.bytes;
-    if (!source) return false;
-    // Taken before anything is awaited: later edits do not reach this save.
-    const items = snapshotItems(overlay.items, overlay.pageSlots);
-    const shownPages = overlay.pageSlots.length;
-    const { sourcePath, token, password } = ctx.doc;
-    const saved = overlay.beginSave?.();
-    const info = await inspect(token, password);
-    if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
-    if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
-    const notice = startPreparingNotice(status);
+export const saveCompleted = asAction(async (ctx: PageContext): Promise<boolean> => {
+  const { status } = ctx;
+  // Taken before anything is awaited: later edits, and a document opened
+  // meanwhile, do not reach this save.
+  const doc = ctx.doc;
+  const source = doc.bytes;
+  if (!source) return false;
+  const items = snapshotItems(ctx.items.read(), (key) => ctx.items.pictures.bytes(key));
+  const shownPages = ctx.items.pageCount;
+  const { sourcePath, token, password } = doc;
+  const saved = ctx.items.beginSave();
+  const info = await inspect(token, password);
+  if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
+  if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
+  const notice = startPreparingNotice(status);
+  try {
+    if (!info && mayBeProtected(source)) {
+      throw new SaveRefused(
+        "Velloria could not check how this PDF is protected, so it wrote no unprotected copy.",
+      );
+    }
+    if (info && (await protectionUnreadable(source, password, info))) {
+      throw new SaveRefused(UNREADABLE_PROTECTION);
+    }
+    let bytes: Uint8Array;
     try {
-      if (!info && mayBeProtected(source)) {
-        throw new SaveRefused(
-          "Velloria could not check how this PDF is protected, so it wrote no unprotected copy.",
+      bytes = await composeFrom(source, token, password, info, async (bytes) => {
+        const doc = await timed("compose", () =>
+          drawItems(bytes, items, shownPages, {
+            fonts: hostFonts,
+            fitPicture: makePictureFitter(),
+          }),
         );
-      }
-      if (info && (await protectionUnreadable(source, password, info))) {
-        throw new SaveRefused(UNREADABLE_PROTECTION);
-      }
-      let bytes: Uint8Array;
-      try {
-        bytes = await composeFrom(source, token, password, info, async (bytes) => {
-          const doc = await timed("compose", () =>
-            drawItems(bytes, items, shownPages, {
-              fonts: hostFonts,
-              fitPicture: makePictureFitter(),
-            }),
-          );
-          return timed("serialise", () => doc.save());
-        });
-        if (token && info?.encrypted) bytes = await protect(token, password, bytes);
-      } finally {
-        notice.settle();
-      }
-      const path = await saveFileDialog({
-        defaultPath: proposedOutputPath(sourcePath),
-        filters: [{ name: "PDF", extensions: ["pdf"] }],
+        return timed("serialise", () => doc.save());
       });
-      if (!path) {
-        notice.hide();
-        return false;
-      }
-      const contents = await timed("bridge-prepare", async () => bytes);
-      await timed("write", () => invokeHost("write_file", { path, contents }));
-      saved?.();
-      status.show(`Saved to ${fileNameOf(path)}`);
-      return true;
-    } catch (failure) {
+      if (token && info?.encrypted) bytes = await protect(token, password, bytes);
+    } finally {
       notice.settle();
-      console.error(failure);
-      const reason =
-        failure instanceof SaveRefused || failure instanceof SaveRefusal
-          ? failure.message
-          : errorText(failure);
-      status.show(`Could not save: ${reason}`, "error");
+    }
+    const path = await saveFileDialog({
+      defaultPath: proposedOutputPath(sourcePath),
+      filters: [{ name: "PDF", extensions: ["pdf"] }],
+    });
+    if (!path) {
+      notice.hide();
       return false;
     }
-  },
-);
+    await timed("write", () => invokeHost("write_file", { path, contents: bytes }));
+    if (ctx.doc === doc) saved();
+    status.show(`Saved to ${fileNameOf(path)}`);
+    return true;
+  } catch (failure) {
+    notice.settle();
+    console.error(failure);
+    const reason =
+      failure instanceof SaveRefused || failure instanceof SaveRefusal
+        ? failure.message
+        : errorText(failure);
+    status.show(`Could not save: ${reason}`, "error");
+    return false;
+  }
+});
 
 /** What pdf-lib threw, inside the refusal that says it could not read the source. */
 function causeOf(failure: unknown): unknown {
