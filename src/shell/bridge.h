@@ -20,6 +20,7 @@
 #include "shell/builder.h"
 #include "shell/call.h"
 #include "shell/permissions.h"
+#include "shell/workers.h"
 
 namespace shell {
 
@@ -61,11 +62,13 @@ std::optional<std::string> decode_request(const RequestHeaders& headers, std::st
 // "Command <name> not allowed by ACL"; a call of the wrong form gets "Command
 // <name> does not take a raw body" or "... needs a raw body". Only then does a
 // "plugin:<facility>|<operation>" call reach its facility and any other call
-// its command. A second answer never reaches the page, and a call its
-// handler dropped unanswered gets "The host dropped the call <name>"; both
-// are told on stderr.
+// its command: on a worker of `workers` when the command names a lane (the
+// call is then moved away and answered later, on the main thread), else at
+// once. Without `workers` every command runs at once. A second answer never
+// reaches the page, and a call its handler dropped unanswered gets "The host
+// dropped the call <name>"; both are told on stderr.
 void route_call(const std::vector<Facility>& facilities, const std::vector<Command>& commands,
-                const PermissionTable& permissions, Call& call);
+                const PermissionTable& permissions, Call& call, Workers* workers = nullptr);
 
 // The page-start script that installs window.__velloriaShell: invoke, posting
 // to `endpoint`, and the host events' listen and deliver.

@@ -12,6 +12,7 @@
 #include "shell/builder.h"
 #include "shell/context.h"
 #include "shell/gtk/handles.h"
+#include "shell/gtk/workers.h"
 
 namespace shell::gtk {
 
@@ -24,8 +25,9 @@ struct ShellState {
   ApplicationBuilder::FilesHandler files_handler;
   ApplicationBuilder::DropHandler drop_handler;
   ApplicationBuilder::PageHandler page_restarted;
-  std::string scheme;  // "velloria"
-  std::string host;    // "localhost"
+  std::string scheme;     // "velloria"
+  std::string host;       // "localhost"
+  ThreadWorkers workers;  // the commands' slow work
 };
 
 // "scheme://host[:port]" of a URI, or "" when it has none (about:blank, data:).

@@ -178,7 +178,7 @@ void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
   call.from.window_label = window_label_of(view);
   call.from.origin = origin_of(view ? webkit_web_view_get_uri(view) : nullptr);
   call.respond = [pending](Reply reply) { pending->finish(std::move(reply)); };
-  route_call(state.facilities, state.commands, state.context.permissions, call);
+  route_call(state.facilities, state.commands, state.context.permissions, call, &state.workers);
 }
 
 void answer_asset(WebKitURISchemeRequest* request, const AssetTable& assets) {
