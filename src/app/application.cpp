@@ -169,7 +169,8 @@ void register_program(shell::ApplicationBuilder& builder) {
     builder.register_command(std::move(command));
   for (shell::Command& command : document_commands(document_store(), grants, remember_document))
     builder.register_command(std::move(command));
-  for (shell::Command& command : journal_commands(journal_store()))
+  for (shell::Command& command :
+       journal_commands(journal_store(), journal_documents(document_store())))
     builder.register_command(std::move(command));
   HandOverDesk& desk = hand_over_desk();
   builder.register_command(take_hand_over_command(desk));

@@ -1,7 +1,9 @@
 #include "app/document_commands.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -67,6 +69,21 @@ std::vector<shell::Command> document_commands(std::shared_ptr<pdf::DocumentStore
                 return pdf::run_finish(*store, w, a, b);
               }),
   };
+}
+
+JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store) {
+  JournalDocuments documents;
+  documents.find = [store](std::string_view window,
+                           std::string_view token) -> std::optional<JournalSource> {
+    const pdf::HeldDocument* held = store->find_document(window, token);
+    if (held == nullptr) return std::nullopt;
+    return JournalSource{held->path, static_cast<std::int64_t>(held->bytes.size()), held->sha256};
+  };
+  documents.open = [store](std::string_view window, const JournalSource& source, bool& held) {
+    return pdf::open_journal_document(*store, window, source.path, source.size, source.sha256,
+                                      held);
+  };
+  return documents;
 }
 
 }  // namespace velloria

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/journal_commands.h"
 #include "pdf/document_store.h"
 #include "shell/call.h"
 #include "shell/path_grants.h"
@@ -22,5 +23,9 @@ using DocumentOpened = std::function<void(const std::string& path)>;
 std::vector<shell::Command> document_commands(
     std::shared_ptr<pdf::DocumentStore> store,
     const shell::PathGrants& grants = shell::path_grants(), DocumentOpened opened = {});
+
+// The same documents as the recovery journals see them: each token's path,
+// size and SHA-256, and the reading of a journal's document for its restore.
+JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store);
 
 }  // namespace velloria

@@ -34,7 +34,7 @@ shell::PermissionTable permission_grants() {
        {"read_file", "write_file", "take_hand_over", "open_document", "close_document",
         "pdf_inspect", "pdf_prepare", "pdf_finish", "journal_begin", "journal_write",
         "journal_picture_write", "journal_picture_read", "journal_remove", "journal_set_aside",
-        "journal_release", "journal_start", "journal_settled", "answer_close"})
+        "journal_release", "journal_start", "journal_restore", "journal_settled", "answer_close"})
     table.entries.push_back(shell::grant(command, "main"));
   for (const std::string_view command : kFontCommandNames)
     table.entries.push_back(shell::grant(std::string(command), "main"));

@@ -17,6 +17,7 @@
 // needs a password replaces it only once the password is accepted.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,5 +51,14 @@ shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& gr
                                const std::function<void(const std::string& path)>& opened = {});
 shell::Reply run_close_document(DocumentStore& store, std::string_view window,
                                 std::string_view args);
+
+// Reads the document a recovery journal names (`path`, as it was: `size` bytes
+// with SHA-256 `sha256`) for the page, once the user chose to put the work
+// back; the caller decided the page may have it. Answers as open_document
+// does, with `held` set, while the file is still that document; otherwise
+// `{"changed": true}`, holding nothing, so work never goes onto another file.
+shell::Reply open_journal_document(DocumentStore& store, std::string_view window,
+                                   const std::string& path, std::int64_t size,
+                                   const std::string& sha256, bool& held);
 
 }  // namespace velloria::pdf
