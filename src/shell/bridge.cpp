@@ -160,6 +160,17 @@ void run_on_worker(Workers& workers, const std::string& lane, const std::functio
 
 }  // namespace
 
+std::size_t length_hint(const char* value) {
+  if (value == nullptr || *value == '\0') return 0;
+  std::size_t told = 0;
+  for (const char* at = value; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return 0;
+    told = told * 10 + static_cast<std::size_t>(*at - '0');
+    if (told > kLargestLengthHint) return 0;
+  }
+  return told;
+}
+
 std::optional<std::string> percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -8,6 +8,9 @@
 //   - "Content-Type: application/octet-stream", the command's bytes as the body
 //     and the argument object as percent-encoded JSON in "Velloria-Args"
 //     (absent: {}), for commands that take a raw body.
+// Either way "Velloria-Length" tells the body's length in bytes (a page may not
+// set Content-Length, and WebKit's body stream cannot tell it), so the host
+// reads the body into one buffer of that size.
 // The answer is status 200 with the reply's content type and body, or status
 // 400 whose JSON body is the error text.
 #pragma once
@@ -27,12 +30,20 @@ namespace shell {
 inline constexpr std::string_view kBridgePath = "/__bridge";
 inline constexpr std::string_view kCommandHeader = "Velloria-Command";
 inline constexpr std::string_view kArgsHeader = "Velloria-Args";
+inline constexpr std::string_view kLengthHeader = "Velloria-Length";
+// No page makes a body larger: WebKit's byte arrays stop at 4 GiB.
+inline constexpr std::size_t kLargestLengthHint = std::size_t{1} << 32;
 inline constexpr std::string_view kRawBodyType = "application/octet-stream";
 inline constexpr int kFailureStatus = 400;
 
 // Decodes "%XX" escapes exactly (every other byte stands for itself);
 // nullopt for a malformed escape. "read_file%20" gives "read_file ".
 std::optional<std::string> percent_decode(std::string_view text);
+
+// The body length a Velloria-Length value tells: only room to reserve, as the
+// page's word is no promise. 0 for an absent value, one that is not a plain
+// decimal number, or one above kLargestLengthHint.
+std::size_t length_hint(const char* value);
 
 // The headers of one bridge request as the transport read them; nullptr for
 // a header the request lacks.

@@ -34,9 +34,11 @@ struct ShellState {
 std::string origin_of(const char* uri);
 
 // Reads the whole of a bridge call's body into `out`; false (with `error`) if
-// the stream fails. A body whose length the stream tells is read into one
-// buffer of that size.
-bool read_request_body(GInputStream* stream, std::string& out, std::string& error);
+// the stream fails. A body whose length the stream tells, or else `told` (the
+// page's word, 0 for none), is read into one buffer of that size while it
+// keeps to it; one longer than told grows the buffer as it goes.
+bool read_request_body(GInputStream* stream, std::size_t told, std::string& out,
+                       std::string& error);
 
 // Registers the app's scheme on `context`: secure and CORS-enabled (never
 // local), serving the assets and the bridge. `state` must outlive `context`.
