@@ -57,10 +57,11 @@ shell::Reply guarded(const Command& command, std::string_view json) {
 }  // namespace
 
 std::vector<shell::Command> host_commands(const shell::PathGrants& grants, FileWritten written) {
-  const auto command = [](std::string_view name,
+  const auto command = [](std::string_view name, std::string_view lane,
                           std::function<shell::Reply(std::string_view)> run) {
     shell::Command entry;
     entry.name = std::string(name);
+    entry.worker_lane = std::string(lane);
     // Answered outside the guard, so the answer is given exactly once.
     entry.run = [run = std::move(run)](shell::Call& call) {
       call.respond(guarded(run, call.args));
@@ -69,12 +70,14 @@ std::vector<shell::Command> host_commands(const shell::PathGrants& grants, FileW
   };
   const shell::PathGrants* held = &grants;
   std::vector<shell::Command> commands{
-      command(kReadFile, [held](std::string_view json) { return run_read_file(*held, json); }),
-      command(kWriteFile, [held, written = std::move(written)](std::string_view json) {
+      command(kReadFile, kFilesLane,
+              [held](std::string_view json) { return run_read_file(*held, json); }),
+      command(kWriteFile, kFilesLane, [held, written = std::move(written)](std::string_view json) {
         return run_write_file(*held, json, written);
       })};
+  // One lane: the system's font catalog is only ever used by one thread at a time.
   for (const std::string_view name : kFontCommandNames) {
-    commands.push_back(command(name, font_command_named(name)));
+    commands.push_back(command(name, kFontsLane, font_command_named(name)));
   }
   return commands;
 }

@@ -11,14 +11,23 @@
 
 namespace velloria {
 
-// Called with the path and the bytes of each file `write_file` has written whole.
+// The worker lanes of the host's slow commands (see shell::Command): whole
+// files read and written (open_document too), fonts, qpdf's work on
+// documents, the recovery journals.
+inline constexpr std::string_view kFilesLane = "files";
+inline constexpr std::string_view kFontsLane = "fonts";
+inline constexpr std::string_view kDocumentsLane = "documents";
+inline constexpr std::string_view kJournalLane = "journal";
+
+// Called with the path and the bytes of each file `write_file` has written
+// whole, on the thread that wrote it.
 using FileWritten = std::function<void(const std::string& path, std::string_view bytes)>;
 
 // `read_file`, `write_file` and the font commands, all taking a JSON argument
-// object. Each runs to completion on the calling thread and answers before
-// returning. The file commands touch only files `grants` allows (read_file what
-// may be read, write_file what may be written) and refuse any other path before
-// the file system is asked; `grants` must outlive the commands.
+// object. Each answers before returning; the shell runs them on worker lanes,
+// file commands on one, font commands on another. The file commands touch only files `grants`
+// allows (read_file what may be read, write_file what may be written) and refuse any other path
+// before the file system is asked; `grants` must outlive the commands.
 std::vector<shell::Command> host_commands(const shell::PathGrants& grants = shell::path_grants(),
                                           FileWritten written = {});
 

@@ -33,8 +33,8 @@ struct JournalDocuments {
 
 // journal_begin, journal_write (raw body), journal_picture_write (raw body),
 // journal_picture_read, journal_remove, journal_set_aside, journal_release,
-// journal_start, journal_restore and journal_settled. `store` must outlive
-// them.
+// journal_start, journal_restore and journal_settled, all on the journal's
+// worker lane. `store` must outlive them.
 std::vector<shell::Command> journal_commands(JournalStore& store, JournalDocuments documents);
 
 }  // namespace velloria
