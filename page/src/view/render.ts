@@ -1,10 +1,14 @@
 // The page column of one opened document. Every page is laid out at its final
 // size as soon as its size is known, so the scroll bar is right and every
 // layer accepts items at once; pictures are drawn lazily, near the view, one
-// at a time, and canvases far from the view are given back.
+// at a time, and canvases far from the view are given back. A zoom step or a
+// window that changes size lays every page out again at once (its old picture
+// stretched) and draws the pages in view sharp again once the steps pause.
 import type { PageContext } from "../context";
 import { pageRegionName } from "../core/accessibleNames";
-import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "./model/layout";
+import { effectivePixelRatio, px, scaledGeometry, wholePixels } from "./model/layout";
+import { FIT_WIDTH, type ZoomMode } from "../core/zoomMode";
+import { anchoredScroll, pageScale, percentOf, type ViewportBox } from "./model/zoom";
 import {
   canvasBudget,
   nextPageToDraw,
@@ -15,12 +19,17 @@ import {
   type PageState,
 } from "./model/renderQueue";
 import { errorText } from "../errors";
+import { setPageScale } from "../pageScale";
 import { type PDFDocumentLoadingTask, type PDFPageProxy, type RenderTask } from "./pdfjs";
 
 /** Pages asked of pdf.js together while laying out; they are placed in order. */
 const LAYOUT_BATCH = 200;
 /** Documents with at least this many pages report layout progress. */
 const PROGRESS_FROM = 50;
+
+/** Quiet time after the last zoom step or resize before the pages in view are
+ * drawn sharp again, ms (pdf.js waits 400 too). */
+const REDRAW_DELAY_MS = 400;
 
 /** Thrown into an opening that a newer one has replaced; its caller stays silent. */
 export class OpeningAbandoned extends Error {
@@ -32,7 +41,12 @@ interface PageView {
   wrapper: HTMLDivElement;
   canvas: HTMLCanvasElement;
   layer: HTMLDivElement;
-  baseWidth: number;
+  /** The page as shown at scale 1: page units. */
+  base: { width: number; height: number };
+  /** CSS px per page unit as laid out now. */
+  scale: number;
+  /** The canvas's render scale (scale × dpr when it was drawn). */
+  drawnAt: number;
   state: PageState;
 }
 
@@ -42,14 +56,21 @@ interface Column {
   ctx: PageContext;
   shown: Session | null;
   loading: Session | null;
+  /** The zoom every document is shown at; it stays for the next one. */
+  mode: ZoomMode;
+  /** The viewport's box the pages were last laid out for. */
+  box: ViewportBox;
 }
 
 interface Session {
   column: Column;
   task: PDFDocumentLoadingTask;
   views: PageView[];
-  width: number;
   dpr: number;
+  /** No drawing starts before this time (performance.now()): zoom steps
+   * follow one another without drawing each. */
+  quietUntil: number;
+  quietTimer: ReturnType<typeof setTimeout> | undefined;
   /** The one rendering in flight, if any. */
   current: RenderTask | null;
   /** Drawn pages, least recently shown first. */
@@ -83,6 +104,7 @@ function endSession(s: Session, workerIdle = s.complete): void {
   s.ended = true;
   s.current?.cancel();
   s.current = null;
+  clearTimeout(s.quietTimer);
   s.column.ctx.els.viewport.removeEventListener("scroll", s.onScroll);
   window.removeEventListener("resize", s.onScroll);
   s.column.ctx.pdf.release(s.task, !workerIdle);
@@ -111,13 +133,42 @@ export interface DocumentView {
    * not altered. Announces "document-reset" right after `replace`, then
    * "page-laid-out" for each page in order. Resolves with the page count. */
   render(bytes: Uint8Array, password: string, replace: () => void): Promise<number>;
+  /** The zoom now: its mode and the percentage the page in view is shown at
+   * (null with no document shown). */
+  zoom(): ZoomState;
+  /** Shows the pages at `mode`, keeping the point under the window point
+   * `anchor` where it is, or else the top of the view (the place being read).
+   * Announces "zoom-changed". */
+  setZoom(mode: ZoomMode, anchor?: { x: number; y: number }): void;
+}
+
+export interface ZoomState {
+  mode: ZoomMode;
+  percent: number | null;
 }
 
 export function createDocumentView(ctx: PageContext): DocumentView {
-  const column: Column = { ctx, shown: null, loading: null };
+  const column: Column = {
+    ctx,
+    shown: null,
+    loading: null,
+    mode: FIT_WIDTH,
+    box: { width: 0, height: 0 },
+  };
+  // The window's size changes the viewport's; fit modes follow it.
+  new ResizeObserver(() => onViewportResized(column)).observe(ctx.els.viewport);
   return {
     render: (bytes, password, replace) => renderDocument(column, bytes, password, replace),
+    zoom: () => zoomState(column),
+    setZoom: (mode, anchor) => setZoom(column, mode, anchor),
   };
+}
+
+function viewportBox(column: Column): ViewportBox {
+  const vp = column.ctx.els.viewport;
+  // The width without a scroll bar's share (the column may have none yet),
+  // as the opening's fit width has always been measured.
+  return { width: vp.offsetWidth, height: vp.clientHeight };
 }
 
 async function renderDocument(
@@ -133,8 +184,9 @@ async function renderDocument(
     column,
     task: column.ctx.pdf.load(bytes, password),
     views: [],
-    width: 0,
     dpr: 1,
+    quietUntil: 0,
+    quietTimer: undefined,
     current: null,
     recent: [],
     ended: false,
@@ -147,9 +199,7 @@ async function renderDocument(
   checkCurrent(s);
   markOpening("loaded");
   s.dpr = effectivePixelRatio(window.devicePixelRatio);
-  // The width the column will have once the shown document's pages are gone:
-  // the viewport (which has no border) without a scroll bar.
-  s.width = fitWidth(els.viewport.offsetWidth);
+  column.box = viewportBox(column);
   const count = doc.numPages;
   // The first page is drawn before anything on screen changes, so a document
   // that cannot be shown leaves the one shown as it was.
@@ -167,14 +217,16 @@ async function renderDocument(
   replace();
   els.pages.replaceChildren(...(first ? [first] : []));
   els.viewport.scrollTop = 0;
+  els.viewport.scrollLeft = 0;
   events.emit("document-reset");
   els.viewport.addEventListener("scroll", s.onScroll, { passive: true });
   window.addEventListener("resize", s.onScroll);
   if (first) {
-    events.emit("page-laid-out", { pageIndex: 0, layer: s.views[0].layer });
+    events.emit("page-laid-out", laidOut(s, 0));
     markOpening("first-page");
     schedule(s);
   }
+  announceZoom(column);
 
   let next = 2;
   while (next <= count) {
@@ -189,7 +241,7 @@ async function renderDocument(
     for (const proxy of proxies) batch.append(layOutPage(s, proxy, count));
     els.pages.append(batch);
     for (let i = firstIndex; i < s.views.length; i++) {
-      events.emit("page-laid-out", { pageIndex: i, layer: s.views[i].layer });
+      events.emit("page-laid-out", laidOut(s, i));
     }
     schedule(s);
     next = last + 1;
@@ -202,14 +254,20 @@ async function renderDocument(
   return count;
 }
 
+function laidOut(s: Session, pageIndex: number) {
+  const { layer, base } = s.views[pageIndex];
+  return { pageIndex, layer, size: { width: base.width, height: base.height } };
+}
+
 /** Draws the first page of an opening not yet shown; rejects with the
  * library's error when it cannot be drawn. */
 async function drawFirstPage(s: Session): Promise<void> {
   const view = s.views[0];
   view.state = "drawing";
-  const task = startDrawing(s, view);
+  const { task, finish } = startDrawing(s, view);
   try {
     await task.promise;
+    finish();
   } catch (e) {
     clearCanvas(view);
     failure(s, e);
@@ -217,7 +275,7 @@ async function drawFirstPage(s: Session): Promise<void> {
     if (s.current === task) s.current = null;
   }
   checkCurrent(s);
-  view.state = "drawn";
+  view.state = view.drawnAt === view.scale * s.dpr ? "drawn" : "stale";
   view.wrapper.dataset.rendered = "true";
   s.recent = [0];
 }
@@ -227,22 +285,29 @@ async function drawFirstPage(s: Session): Promise<void> {
  * a region named by its number, holding its items. */
 function layOutPage(s: Session, proxy: PDFPageProxy, pageCount: number): HTMLDivElement {
   const base = proxy.getViewport({ scale: 1 });
-  const geometry = pageGeometry(base.width, base.height, s.width, s.dpr);
+  const scale = pageScale(s.column.mode, base, s.column.box);
+  const geometry = scaledGeometry(base.width, base.height, scale, s.dpr);
   const wrapper = document.createElement("div");
   wrapper.className = "page";
   wrapper.setAttribute("role", "region");
   wrapper.setAttribute("aria-label", pageRegionName(s.views.length, pageCount));
   wrapper.style.width = px(geometry.cssWidth);
   wrapper.style.height = px(geometry.cssHeight);
-  const canvas = document.createElement("canvas");
-  canvas.width = 0;
-  canvas.height = 0;
-  canvas.style.width = px(geometry.cssWidth);
-  canvas.style.height = px(geometry.cssHeight);
+  setPageScale(wrapper, geometry.scale);
+  const canvas = blankCanvas();
   const layer = document.createElement("div");
   layer.className = "layer";
   wrapper.append(canvas, layer);
-  s.views.push({ proxy, wrapper, canvas, layer, baseWidth: base.width, state: "blank" });
+  s.views.push({
+    proxy,
+    wrapper,
+    canvas,
+    layer,
+    base: { width: base.width, height: base.height },
+    scale,
+    drawnAt: 0,
+    state: "blank",
+  });
   return wrapper;
 }
 
@@ -267,9 +332,24 @@ function wanted(s: Session): number[] {
   return wantedPages(range, views.length);
 }
 
-/** Starts the next wanted drawing unless one is under way. */
+/** An empty canvas; the style sheet stretches it over its page. */
+function blankCanvas(): HTMLCanvasElement {
+  const canvas = document.createElement("canvas");
+  canvas.width = 0;
+  canvas.height = 0;
+  return canvas;
+}
+
+/** Starts the next wanted drawing unless one is under way or zoom steps are
+ * still coming. */
 function schedule(s: Session): void {
   if (s.ended || s.current || s.views.length === 0) return;
+  const wait = s.quietUntil - performance.now();
+  if (wait > 0) {
+    clearTimeout(s.quietTimer);
+    s.quietTimer = setTimeout(() => schedule(s), wait);
+    return;
+  }
   const want = wanted(s);
   s.recent = touch(
     s.recent,
@@ -282,10 +362,13 @@ function schedule(s: Session): void {
   void drawPage(s, next);
 }
 
-/** Starts drawing the page at the session's width into its canvas. */
-function startDrawing(s: Session, view: PageView): RenderTask {
-  const viewport = view.proxy.getViewport({ scale: (s.width / view.baseWidth) * s.dpr });
-  const { canvas } = view;
+/** Starts drawing the page at its scale into a new canvas, which takes the
+ * place of the one shown once it is drawn (`finish`), so a page drawn at
+ * another zoom stays shown meanwhile. */
+function startDrawing(s: Session, view: PageView): { task: RenderTask; finish: () => void } {
+  const renderScale = view.scale * s.dpr;
+  const viewport = view.proxy.getViewport({ scale: renderScale });
+  const canvas = blankCanvas();
   canvas.width = wholePixels(viewport.width);
   canvas.height = wholePixels(viewport.height);
   const task = view.proxy.render({
@@ -294,23 +377,33 @@ function startDrawing(s: Session, view: PageView): RenderTask {
     viewport,
   });
   s.current = task;
-  return task;
+  const finish = () => {
+    clearCanvas(view);
+    view.canvas.replaceWith(canvas);
+    view.canvas = canvas;
+    view.drawnAt = renderScale;
+  };
+  return { task, finish };
 }
 
 async function drawPage(s: Session, index: number): Promise<void> {
   const view = s.views[index];
+  const stale = view.state === "stale";
   view.state = "drawing";
-  const task = startDrawing(s, view);
+  const { task, finish } = startDrawing(s, view);
   try {
     await task.promise;
     if (s.ended) return;
-    view.state = "drawn";
+    finish();
+    // A zoom step may have come while the drawing ended: then it is stale already.
+    view.state = view.drawnAt === view.scale * s.dpr ? "drawn" : "stale";
     view.wrapper.dataset.rendered = "true";
     s.recent = touch(s.recent, [index]);
   } catch (e) {
     if (s.ended || isCancelled(e)) {
-      view.state = "blank";
-      clearCanvas(view);
+      // Cancelled by a zoom step: the picture it had stays, stretched.
+      view.state = stale && !s.ended ? "stale" : "blank";
+      if (view.state === "blank") clearCanvas(view);
       return;
     }
     view.state = "failed";
@@ -343,4 +436,110 @@ function releaseFarPages(s: Session, want: number[], budget: number): void {
     clearCanvas(view);
     view.proxy.cleanup();
   }
+}
+
+/** The page at the top of the view (the one being read), or the first. */
+function pageInView(s: Session): number {
+  const vp = s.column.ctx.els.viewport;
+  const range = visibleRange(
+    s.views.length,
+    (i) => {
+      const w = s.views[i].wrapper;
+      return [w.offsetTop, w.offsetTop + w.offsetHeight];
+    },
+    vp.scrollTop,
+    vp.scrollTop + 1,
+  );
+  return Math.min(Math.max(range.first, 0), s.views.length - 1);
+}
+
+function zoomState(column: Column): ZoomState {
+  const s = column.shown;
+  if (!s || s.views.length === 0) return { mode: column.mode, percent: null };
+  return { mode: column.mode, percent: percentOf(s.views[pageInView(s)].scale) };
+}
+
+function announceZoom(column: Column): void {
+  column.ctx.events.emit("zoom-changed", zoomState(column));
+}
+
+function setZoom(column: Column, mode: ZoomMode, anchor?: { x: number; y: number }): void {
+  column.mode = mode;
+  const s = column.shown;
+  if (s) relayOut(s, anchor);
+  announceZoom(column);
+}
+
+function onViewportResized(column: Column): void {
+  const box = viewportBox(column);
+  if (box.width === column.box.width && box.height === column.box.height) return;
+  column.box = box;
+  const s = column.shown;
+  if (!s || column.mode.kind === "percent") return;
+  relayOut(s);
+  announceZoom(column);
+}
+
+/** The point of a page under the window point `at` (page units, on the page
+ * whose band holds it), or under the middle of the view's top edge. */
+function anchorOf(s: Session, at?: { x: number; y: number }) {
+  const vp = s.column.ctx.els.viewport;
+  const frame = vp.getBoundingClientRect();
+  const point = at ?? {
+    x: frame.left + vp.clientLeft + vp.clientWidth / 2,
+    y: frame.top + vp.clientTop,
+  };
+  const contentY = vp.scrollTop + point.y - frame.top - vp.clientTop;
+  const range = visibleRange(
+    s.views.length,
+    (i) => {
+      // Each page with the gap below it, so a point between pages counts for the one above.
+      const w = s.views[i].wrapper;
+      const next = s.views[i + 1]?.wrapper;
+      return [w.offsetTop, next ? next.offsetTop : w.offsetTop + w.offsetHeight];
+    },
+    contentY,
+    contentY + 1,
+  );
+  const index = Math.min(Math.max(range.first, 0), s.views.length - 1);
+  const view = s.views[index];
+  const page = view.wrapper.getBoundingClientRect();
+  return {
+    index,
+    point,
+    unit: { x: (point.x - page.left) / view.scale, y: (point.y - page.top) / view.scale },
+  };
+}
+
+/** Lays every page out again at the column's zoom, keeping the anchor's page
+ * point under its window point; pages drawn at another scale show their old
+ * picture stretched until they are drawn again, after a pause. */
+function relayOut(s: Session, at?: { x: number; y: number }): void {
+  if (s.views.length === 0) return;
+  const anchor = anchorOf(s, at);
+  const { mode, box } = s.column;
+  for (const view of s.views) {
+    const scale = pageScale(mode, view.base, box);
+    if (scale === view.scale) continue;
+    view.scale = scale;
+    view.wrapper.style.width = px(view.base.width * scale);
+    view.wrapper.style.height = px(view.base.height * scale);
+    setPageScale(view.wrapper, scale);
+    if (view.state === "drawn" && view.drawnAt !== scale * s.dpr) view.state = "stale";
+  }
+  const vp = s.column.ctx.els.viewport;
+  const view = s.views[anchor.index];
+  const page = view.wrapper.getBoundingClientRect();
+  const moved = anchoredScroll(
+    { left: page.left, top: page.top },
+    anchor.unit,
+    view.scale,
+    anchor.point,
+  );
+  vp.scrollLeft += moved.left;
+  vp.scrollTop += moved.top;
+  // A drawing under way is at the old scale: stop it, and wait for the steps to pause.
+  s.current?.cancel();
+  s.quietUntil = performance.now() + REDRAW_DELAY_MS;
+  schedule(s);
 }
