@@ -205,7 +205,8 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     await app.eval(waitInPage(`document.querySelectorAll('.annotation.text').length > ${before}`));
     const item = await app.eval<{ left: number; top: number; page: number; editing: boolean }>(
       "const all = document.querySelectorAll('.annotation.text'); const el = all[all.length - 1]; " +
-        "return { left: parseFloat(el.style.left), top: parseFloat(el.style.top), " +
+        "const r = el.getBoundingClientRect(); const l = el.parentElement.getBoundingClientRect(); " +
+        "return { left: r.left - l.left, top: r.top - l.top, " +
         "page: [...document.querySelectorAll('.page')].indexOf(el.closest('.page')), editing: el.classList.contains('editing') };",
     );
     expect(item.page).toBe(0);
