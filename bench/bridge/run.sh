@@ -15,7 +15,7 @@ out="$root/build/bench"
 mkdir -p "$out"
 
 c++ -O2 -std=c++17 -I"$root/src" "$root/bench/bridge/decode_bench.cpp" \
-  "$root/src/lib/args.cpp" "$root/src/lib/json_reader.cpp" "$root/src/lib/file_commands.cpp" \
+  "$root/src/shell/args.cpp" "$root/src/shell/json_reader.cpp" "$root/src/files/file_io.cpp" \
   -o "$out/decode_bench"
 sizes=${VELLORIA_BENCH_SIZES:-1,10,50}
 "$out/decode_bench" ${sizes//,/ }

@@ -12,14 +12,14 @@
 #include <string>
 #include <utility>
 
-#include "app/document_commands.h"
-#include "lib/commands.h"
-#include "lib/configuration.h"
-#include "lib/drops.h"
-#include "lib/hand_over.h"
-#include "lib/journal_commands.h"
-#include "lib/page_assets.h"
-#include "lib/window_icon.h"
+#include "app/configuration.h"
+#include "app/page_assets.h"
+#include "app/window_icon.h"
+#include "arrivals/drops.h"
+#include "arrivals/hand_over.h"
+#include "files/commands.h"
+#include "pdf/document_commands.h"
+#include "recovery/commands.h"
 #include "shell/close_guard.h"
 #include "shell/events.h"
 #include "shell/path_grants.h"

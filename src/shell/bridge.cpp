@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "lib/json_reader.h"
+#include "shell/json_reader.h"
 
 namespace shell {
 

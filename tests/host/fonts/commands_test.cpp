@@ -1,6 +1,6 @@
 // The font commands refuse what they cannot use with the usual argument
 // error, and accept only the face ids the host gave out.
-#include "lib/commands.h"
+#include "files/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,72 @@
+#include "pdf/document_commands.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "pdf/commands.h"
+#include "pdf/document_store.h"
+
+namespace velloria {
+namespace {
+
+// `run(window, args, body)` answers one call.
+template <typename Run>
+shell::Command command(std::string_view name, bool raw_body, Run run) {
+  shell::Command entry;
+  entry.name = std::string(name);
+  entry.raw_body = raw_body;
+  entry.run = [run = std::move(run)](shell::Call& call) {
+    shell::Reply reply;
+    try {
+      // The window as the shell saw it: a token held for one window is
+      // unknown to every other.
+      reply = run(call.from.window_label, call.args, call.body);
+    } catch (const std::bad_alloc&) {
+      reply = shell::Reply::error("out of memory");
+    }
+    call.respond(std::move(reply));
+  };
+  return entry;
+}
+
+// open_document (reading only what `grants` allows), telling `opened` of each
+// PDF it has handed to the page.
+shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
+                            const shell::PathGrants& grants, DocumentOpened opened) {
+  const shell::PathGrants* held = &grants;
+  return command(pdf::kOpenDocument, false,
+                 [store, held, opened = std::move(opened)](std::string_view w, std::string_view a,
+                                                           std::string_view) {
+                   return pdf::run_open_document(*store, *held, w, a, opened);
+                 });
+}
+
+}  // namespace
+
+std::vector<shell::Command> document_commands(const shell::PathGrants& grants,
+                                              DocumentOpened opened) {
+  auto store = std::make_shared<pdf::DocumentStore>();
+  return {
+      open_command(store, grants, std::move(opened)),
+      command(pdf::kCloseDocument, false,
+              [store](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_close_document(*store, w, a);
+              }),
+      command(pdf::kInspect, false,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_inspect(*store, w, a, b);
+              }),
+      command(pdf::kPrepare, false,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_prepare(*store, w, a, b);
+              }),
+      command(pdf::kFinish, true,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_finish(*store, w, a, b);
+              }),
+  };
+}
+
+}  // namespace velloria
