@@ -50,8 +50,7 @@ class HandOverDesk {
   using Emit = std::function<void(const std::string& detail_json)>;
 
   // `grants` receives the files handed over and must outlive the desk.
-  explicit HandOverDesk(Emit emit, shell::PathGrants& grants = shell::path_grants())
-      : emit_(std::move(emit)), grants_(grants) {}
+  HandOverDesk(Emit emit, shell::PathGrants& grants) : emit_(std::move(emit)), grants_(grants) {}
 
   // Files from the command line or from another start; nothing for none.
   void offer(const std::vector<std::string>& paths);

@@ -1,11 +1,9 @@
 #include "files/commands.h"
 
-#include <new>
 #include <string_view>
 #include <variant>
 
 #include "files/file_io.h"
-#include "fonts/commands.h"
 #include "shell/args.h"
 
 namespace velloria {
@@ -43,40 +41,22 @@ shell::Reply run_write_file(const shell::PathGrants& grants, std::string_view js
   return shell::Reply::json("null");
 }
 
-// Any allocation failure along the way (the decoded list, the file's buffer,
-// the answer) ends the call with "out of memory" instead of the host.
-template <typename Command>
-shell::Reply guarded(const Command& command, std::string_view json) {
-  try {
-    return command(json);
-  } catch (const std::bad_alloc&) {
-    return shell::Reply::error("out of memory");
-  }
-}
-
 }  // namespace
 
-std::vector<shell::Command> host_commands(const shell::PathGrants& grants, FileWritten written) {
-  const auto command = [](std::string_view name,
-                          std::function<shell::Reply(std::string_view)> run) {
-    shell::Command entry;
-    entry.name = std::string(name);
-    // Answered outside the guard, so the answer is given exactly once.
-    entry.run = [run = std::move(run)](shell::Call& call) {
-      call.respond(guarded(run, call.args));
-    };
-    return entry;
-  };
+shell::CommandSet file_commands(std::string_view window, const shell::PathGrants& grants,
+                                FileWritten written) {
   const shell::PathGrants* held = &grants;
-  std::vector<shell::Command> commands{
-      command(kReadFile, [held](std::string_view json) { return run_read_file(*held, json); }),
-      command(kWriteFile, [held, written = std::move(written)](std::string_view json) {
-        return run_write_file(*held, json, written);
-      })};
-  for (const std::string_view name : kFontCommandNames) {
-    commands.push_back(command(name, font_command_named(name)));
-  }
-  return commands;
+  shell::CommandSet set;
+  set.add(
+      shell::answered_command(std::string(kReadFile),
+                              [held](std::string_view json) { return run_read_file(*held, json); }),
+      window);
+  set.add(shell::answered_command(std::string(kWriteFile),
+                                  [held, written = std::move(written)](std::string_view json) {
+                                    return run_write_file(*held, json, written);
+                                  }),
+          window);
+  return set;
 }
 
 }  // namespace velloria

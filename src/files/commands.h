@@ -1,4 +1,5 @@
-// The host's own commands: every page call not addressed to a facility.
+// files/: reading and writing whole files for the page (safe writes, what a file's bytes show it to
+// be) and their commands.
 #pragma once
 
 #include <functional>
@@ -6,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/call.h"
+#include "shell/command_set.h"
 #include "shell/path_grants.h"
 
 namespace velloria {
@@ -14,12 +15,12 @@ namespace velloria {
 // Called with the path and the bytes of each file `write_file` has written whole.
 using FileWritten = std::function<void(const std::string& path, std::string_view bytes)>;
 
-// `read_file`, `write_file` and the font commands, all taking a JSON argument
-// object. Each runs to completion on the calling thread and answers before
-// returning. The file commands touch only files `grants` allows (read_file what
-// may be read, write_file what may be written) and refuse any other path before
-// the file system is asked; `grants` must outlive the commands.
-std::vector<shell::Command> host_commands(const shell::PathGrants& grants = shell::path_grants(),
-                                          FileWritten written = {});
+// `read_file` and `write_file`, granted to the windows matching `window`, both
+// taking a JSON argument object. Each runs to completion on the calling thread
+// and answers before returning. They touch only files `grants` allows
+// (read_file what may be read, write_file what may be written) and refuse any
+// other path before the file system is asked; `grants` must outlive them.
+shell::CommandSet file_commands(std::string_view window, const shell::PathGrants& grants,
+                                FileWritten written = {});
 
 }  // namespace velloria

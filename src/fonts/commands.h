@@ -1,3 +1,5 @@
+// fonts/: the system's fonts found, shaped and cut down for the page, and the commands over them.
+//
 // The font commands: the faces that draw a text, a face's bytes, shaping a
 // line and cutting a face down for embedding. Each takes the argument object
 // as JSON text and answers with a reply; none of them reads any file outside
@@ -8,6 +10,7 @@
 
 #include "fonts/catalog.h"
 #include "shell/call.h"
+#include "shell/command_set.h"
 
 namespace velloria {
 
@@ -29,5 +32,9 @@ using FontCommand = shell::Reply (*)(std::string_view json);
 // The command of that name over the system's fonts, or null when `name` is
 // not a font command (matched byte for byte).
 FontCommand font_command_named(std::string_view name);
+
+// Every font command over the system's fonts, granted to the windows matching
+// `window`; each answers on the calling thread before returning.
+shell::CommandSet font_commands(std::string_view window);
 
 }  // namespace velloria

@@ -1,3 +1,6 @@
+// pdf/: the documents the host reads for a page, repaired, decrypted and re-encrypted with qpdf,
+// and the commands over them.
+//
 // The page's commands over the pdf library. Each names a document by the token
 // the host gave with its bytes, so qpdf only reads documents the host read
 // itself. Arguments are a JSON object, `{"token": string, "password": string}`
@@ -23,7 +26,23 @@
 
 #include "pdf/document_store.h"
 #include "shell/call.h"
+#include "shell/command_set.h"
 #include "shell/path_grants.h"
+
+namespace velloria {
+
+// Called with the path of each PDF open_document has handed to a page.
+using DocumentOpened = std::function<void(const std::string& path)>;
+
+// open_document, close_document, pdf_inspect, pdf_prepare and pdf_finish,
+// granted to the windows matching `window` (document_commands.cpp). They share
+// one store of held documents, which lives as long as the longest-lived of
+// them (the application's). `open_document` reads only what `grants` allows to
+// be read; `grants` must outlive the commands.
+shell::CommandSet document_commands(std::string_view window, const shell::PathGrants& grants,
+                                    DocumentOpened opened = {});
+
+}  // namespace velloria
 
 namespace velloria::pdf {
 

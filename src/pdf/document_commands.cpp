@@ -1,5 +1,4 @@
-#include "pdf/document_commands.h"
-
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -7,6 +6,7 @@
 
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
+#include "shell/command_set.h"
 
 namespace velloria {
 namespace {
@@ -45,10 +45,10 @@ shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
 
 }  // namespace
 
-std::vector<shell::Command> document_commands(const shell::PathGrants& grants,
-                                              DocumentOpened opened) {
+shell::CommandSet document_commands(std::string_view window, const shell::PathGrants& grants,
+                                    DocumentOpened opened) {
   auto store = std::make_shared<pdf::DocumentStore>();
-  return {
+  std::vector<shell::Command> commands{
       open_command(store, grants, std::move(opened)),
       command(pdf::kCloseDocument, false,
               [store](std::string_view w, std::string_view a, std::string_view) {
@@ -67,6 +67,9 @@ std::vector<shell::Command> document_commands(const shell::PathGrants& grants,
                 return pdf::run_finish(*store, w, a, b);
               }),
   };
+  shell::CommandSet set;
+  for (shell::Command& entry : commands) set.add(std::move(entry), window);
+  return set;
 }
 
 }  // namespace velloria

@@ -1,5 +1,6 @@
 #include "recovery/commands.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -58,7 +59,7 @@ std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-using Run = shell::Reply (*)(JournalStore&, std::string_view command, shell::Call&);
+using Run = std::function<shell::Reply(JournalStore&, std::string_view command, shell::Call&)>;
 
 shell::Reply run_begin(JournalStore& store, std::string_view command, shell::Call& call) {
   const json args = parse_args(command, call.args);
@@ -111,11 +112,11 @@ shell::Reply run_release(JournalStore& store, std::string_view command, shell::C
 // What a page finds when it starts: whether it is a restart after its
 // predecessor died (and how many in a row), the work that page was doing, and
 // the journals of programs no longer running.
-shell::Reply run_start(JournalStore& store, std::string_view, shell::Call& call) {
+shell::Reply run_start(JournalStore& store, shell::PathGrants& grants, shell::Call& call) {
   // Each journal offered back: the document it names may be opened to put
   // the work back.
-  const auto offer = [](const StoredJournal& journal) {
-    shell::path_grants().allow_read(journal.source.path);
+  const auto offer = [&grants](const StoredJournal& journal) {
+    grants.allow_read(journal.source.path);
     return journal_json(journal);
   };
   json answer = json::object();
@@ -164,8 +165,12 @@ shell::Command command(JournalStore& store, std::string_view name, bool raw_body
 
 }  // namespace
 
-std::vector<shell::Command> journal_commands(JournalStore& store) {
-  return {
+shell::CommandSet journal_commands(std::string_view window, JournalStore& store,
+                                   shell::PathGrants& grants) {
+  const auto start = [&grants](JournalStore& held, std::string_view, shell::Call& call) {
+    return run_start(held, grants, call);
+  };
+  std::vector<shell::Command> commands{
       command(store, "journal_begin", false, run_begin),
       command(store, "journal_write", true, run_write),
       command(store, "journal_picture_write", true, run_picture_write),
@@ -173,9 +178,12 @@ std::vector<shell::Command> journal_commands(JournalStore& store) {
       command(store, "journal_remove", false, run_remove),
       command(store, "journal_set_aside", false, run_set_aside),
       command(store, "journal_release", false, run_release),
-      command(store, "journal_start", false, run_start),
+      command(store, "journal_start", false, start),
       command(store, "journal_settled", false, run_settled),
   };
+  shell::CommandSet set;
+  for (shell::Command& entry : commands) set.add(std::move(entry), window);
+  return set;
 }
 
 }  // namespace velloria

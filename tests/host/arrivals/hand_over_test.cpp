@@ -65,8 +65,9 @@ TEST(StartArguments, CurrentDirectoryWithTrailingSlashGivesOneSlash) {
 nlohmann::json parse(const std::string& text) { return nlohmann::json::parse(text); }
 
 TEST(HandOverDesk, WaitsForThePageThenSendsEvents) {
+  shell::PathGrants grants;
   std::vector<std::string> sent;
-  HandOverDesk desk([&sent](const std::string& detail) { sent.push_back(detail); });
+  HandOverDesk desk([&sent](const std::string& detail) { sent.push_back(detail); }, grants);
 
   EXPECT_EQ(desk.take(), "null");  // nothing waiting: the page is ready all the same
   desk.offer({"/a.pdf", "/b.pdf", "/c.pdf"});
@@ -77,8 +78,9 @@ TEST(HandOverDesk, WaitsForThePageThenSendsEvents) {
 }
 
 TEST(HandOverDesk, LastOfferedBeforeThePageIsReadyWinsAndIsTakenOnce) {
+  shell::PathGrants grants;
   std::vector<std::string> sent;
-  HandOverDesk desk([&sent](const std::string& detail) { sent.push_back(detail); });
+  HandOverDesk desk([&sent](const std::string& detail) { sent.push_back(detail); }, grants);
 
   desk.offer({"/first.pdf"});
   desk.offer({"/second.pdf"});
@@ -89,7 +91,8 @@ TEST(HandOverDesk, LastOfferedBeforeThePageIsReadyWinsAndIsTakenOnce) {
 }
 
 TEST(HandOverDesk, PathThatIsNoUtf8StillReachesThePageAsText) {
-  HandOverDesk desk([](const std::string&) {});
+  shell::PathGrants grants;
+  HandOverDesk desk([](const std::string&) {}, grants);
   desk.offer({"/tmp/\xFF.pdf"});
   const nlohmann::json detail = parse(desk.take());
   EXPECT_EQ(detail["path"], "/tmp/\xEF\xBF\xBD.pdf");

@@ -123,7 +123,7 @@ inline Outcome dispatch(const std::string& command, const std::string& args,
     ++outcome.answers;
     outcome.reply = std::move(reply);
   };
-  shell::route_call({}, host_commands(grants), permission_grants(), call);
+  shell::route_call({}, file_commands("main", grants).commands, permission_grants(), call);
   return outcome;
 }
 

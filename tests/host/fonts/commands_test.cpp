@@ -1,6 +1,6 @@
 // The font commands refuse what they cannot use with the usual argument
 // error, and accept only the face ids the host gave out.
-#include "files/commands.h"
+#include "fonts/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ TEST(FontCommandNames, OnlyTheExactNamesAreFontCommands) {
 }
 
 TEST(FontCommandDispatch, TheHostTableAnswersFontCommandsOnce) {
-  const auto commands = host_commands();
+  const auto commands = font_commands("main").commands;
   for (const char* name : {"font_faces", "font_face", "shape_text", "font_subset"}) {
     const auto entry = std::find_if(commands.begin(), commands.end(),
                                     [&](const shell::Command& c) { return c.name == name; });

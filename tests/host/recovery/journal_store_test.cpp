@@ -209,7 +209,8 @@ TEST(JournalFile, HeaderRefusals) {
 struct Host {
   ScratchDir scratch;
   JournalStore store{scratch / "velloria"};
-  std::vector<shell::Command> commands = journal_commands(store);
+  shell::PathGrants grants;
+  std::vector<shell::Command> commands = journal_commands("main", store, grants).commands;
 
   shell::Reply call(const std::string& name, const std::string& args, std::string body = {}) {
     shell::Reply reply;
@@ -245,7 +246,7 @@ TEST(JournalCommands, StartTellsOfACrashAndTheWorkOfTheDeadPage) {
   EXPECT_EQ(answer["current"]["body"], "{\"sealed\":false}");
   EXPECT_TRUE(answer["left"].empty());
   // The page may open the document again to put the work back.
-  EXPECT_FALSE(shell::path_grants().check_read("/docs/a.pdf"));
+  EXPECT_FALSE(host.grants.check_read("/docs/a.pdf"));
   ASSERT_TRUE(host.call("journal_settled", "{}").ok);
   EXPECT_EQ(shell::page_crashes("main"), 0);
   ASSERT_TRUE(host.call("journal_remove", R"({"source":"/docs/a.pdf"})").ok);
