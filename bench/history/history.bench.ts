@@ -7,8 +7,12 @@ import { performance } from "node:perf_hooks";
 import { it } from "vitest";
 import { effectOf, History, type Step } from "../../page/src/core/history";
 import type { ItemRecord, TextRecord } from "../../page/src/core/itemRecord";
-import { buildJournal, parseJournal, serializeJournal } from "../../page/src/core/journal";
-import { createJournalKey, seal } from "../../page/src/core/journalCrypto";
+import {
+  buildJournal,
+  parseJournal,
+  serializeJournal,
+} from "../../page/src/recovery/model/journal";
+import { createJournalKey, seal } from "../../page/src/recovery/model/journalCrypto";
 import { utf8Encode } from "../../page/src/core/encoding";
 
 const STEPS = 1000;

@@ -4,7 +4,7 @@
 //   npx vitest run --config bench/history/vitest.config.ts
 import { performance } from "node:perf_hooks";
 import { it } from "vitest";
-import { readingOrder, reorderMoves } from "../../page/src/core/readingOrder";
+import { readingOrder, reorderMoves } from "../../page/src/overlay/model/readingOrder";
 
 const ITEMS = 1000;
 const RUNS = 500;

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
 import { drawItems } from "../../page/src/output/compose";
-import type { ItemSnapshot } from "../../page/src/output/snapshot";
+import type { ItemSnapshot } from "../../page/src/output/model/snapshot";
 import { makeTextPdf } from "../../tests/page/fixtures";
 import { openPage, type PageSession } from "../../tests/page/harness";
 import {
@@ -164,11 +164,11 @@ it("times saving by phase", async () => {
   const rows: Row[] = [];
   for (const pages of SIZES) rows.push(await measureSize(pages));
   const head =
-    "pages  in KB  out KB | Chromium ms: compose serialise Array.from  +JSON write(double) |  disk ms | Node ms: compose serialise Array.from+JSON";
+    "pages  in KB  out KB | Chromium ms: compose serialise  +JSON write(double) |  disk ms | Node ms: compose serialise Array.from+JSON";
   const lines = rows.map(
     (r) =>
       `${String(r.pages).padStart(5)} ${r.inputKB.toFixed(0).padStart(6)} ${r.outputKB.toFixed(0).padStart(7)} |` +
-      `             ${ms(r.page.compose!)} ${ms(r.page.serialise!)} ${ms(r.page["bridge-prepare"]!)} ${ms(r.json)} ${ms(r.page.write!)}      |  ${ms(r.disk)} |` +
+      `             ${ms(r.page.compose!)} ${ms(r.page.serialise!)} ${ms(r.json)} ${ms(r.page.write!)}      |  ${ms(r.disk)} |` +
       `          ${ms(r.node.compose)} ${ms(r.node.serialise)} ${ms(r.node.bridge)}`,
   );
   console.log(["", `save benchmark (median of ${RUNS} runs, 10 items)`, head, ...lines].join("\n"));

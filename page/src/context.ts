@@ -1,4 +1,6 @@
 // What main.ts hands to the page's modules instead of shared globals.
+import type { ItemRecord, LayerSize, PlacedItems } from "./core/itemRecord";
+import type { PictureStore } from "./core/pictureStore";
 import type { Elements } from "./dom";
 import type { DropPurpose, PageEvents } from "./events";
 import type { DocumentState } from "./state";
@@ -7,7 +9,10 @@ import type { Status } from "./view/status";
 export interface PageContext {
   /** The markup's elements, found once at start-up. */
   els: Elements;
-  /** The opened document; written by the open action alone. */
+  /** The opened document; replaced by the open action alone, at the moment
+   * another document takes its place. Work that outlives a moment (a save, a
+   * picture being read, a host's answer) keeps the object it started with and
+   * does nothing once `doc` is another. */
   doc: DocumentState;
   /** "document-opened", "page-laid-out", "document-reset", "items-changed",
    * and later the host's own events (see HostEventMap). */
@@ -20,4 +25,28 @@ export interface PageContext {
    * changes, asks whether to save them first. True when the document may go
    * (nothing unsaved, saved now, or given up); false to keep everything. */
   mayDropWork: (purpose: DropPurpose) => Promise<boolean>;
+  /** The items on the pages, for the features that do not show them (the
+   * save, the recovery journal). */
+  items: PageItems;
+}
+
+/** The overlay's items as plain data: what a save draws and a journal keeps
+ * come from the same reading, never from the items' elements. */
+export interface PageItems {
+  /** Every item and the sizes of their layers, read at once. */
+  read(): PlacedItems;
+  /** The bytes of every picture an item or an undo step refers to. */
+  readonly pictures: PictureStore;
+  /** How many pages have a layer for items. */
+  readonly pageCount: number;
+  /** The size of a page's layer, or null when the page has none. */
+  layerSize(pageIndex: number): LayerSize | null;
+  /** A new item's id. */
+  takeItemId(): number;
+  /** Call as a save starts; the function it gives marks the saved state once
+   * the file is written (changes made meanwhile leave the document modified). */
+  beginSave(): () => void;
+  /** Puts items from a recovery journal back, each an added item the user can
+   * undo; their pictures must be in `pictures` already. Gives how many were placed. */
+  putBack(records: readonly ItemRecord[]): number;
 }

@@ -44,6 +44,11 @@ export interface PageEventMap extends HostEventMap {
    * A listener that must finish before the document goes (the window may close
    * right after) adds its promise to `pending`. */
   "work-discarded": { path: string; purpose: DropPurpose; pending: Promise<unknown>[] };
+  /** The document is about to go (the window closes, another document is
+   * opened): its unsaved work was saved, given up, or there was none. What
+   * keeps state beside the document brings it up to date now, adding its
+   * promise to `pending`; the window may close right after. */
+  "document-leaving": { purpose: DropPurpose; pending: Promise<unknown>[] };
 }
 
 /** What the undo history allows now, and whether the document differs from

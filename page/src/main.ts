@@ -47,14 +47,18 @@ const ctx: PageContext = {
   events: new PageEvents(),
   status: createStatus(els.status),
   isModified: () => overlay.history.modified,
-  mayDropWork: (purpose) => settleUnsavedWork(ctx, purpose, () => saveCompleted(ctx, overlay)),
+  mayDropWork: (purpose) => settleUnsavedWork(ctx, purpose, () => saveCompleted(ctx)),
+  // The overlay keeps the items; it is made with this context, just below.
+  get items() {
+    return overlay;
+  },
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
 // Events from the host are subscribed to through the bridge and re-announced
 // on ctx.events (typed in HostEventMap) for the modules that act on them.
 acceptCloseRequests(ctx);
-const writer = new JournalWriter(ctx, overlay);
+const writer = new JournalWriter(ctx);
 
 const openBtn = document.getElementById("open-btn")!;
 const openBtn2 = document.getElementById("open-btn-2")!;
@@ -65,7 +69,7 @@ openBtn.addEventListener("click", () => void openDocument(ctx, view));
 openBtn2.addEventListener("click", () => void openDocument(ctx, view));
 els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
 els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
-els.saveBtn.addEventListener("click", () => void saveCompleted(ctx, overlay));
+els.saveBtn.addEventListener("click", () => void saveCompleted(ctx));
 els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
 els.fontSize.addEventListener("change", () => onFontSizeChange(overlay));
 els.textColor.addEventListener("input", () => onTextColorInput(overlay));
@@ -87,9 +91,7 @@ els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e))
 const arrivals = new Arrivals();
 acceptPictureDrops(overlay, arrivals);
 // Work to put back comes first; a file handed over waits until that is settled.
-void startRecovery({ ctx, view, overlay, writer }).finally(() =>
-  acceptHandOvers(ctx, view, arrivals),
-);
+void startRecovery({ ctx, view, writer }).finally(() => acceptHandOvers(ctx, view, arrivals));
 window.addEventListener("pointerdown", (e) => onWindowPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onEscapeKey(overlay, e));
 els.viewport.addEventListener("scroll", () => onViewportScroll(overlay));

@@ -1,16 +1,18 @@
 // The shapes of what the page holds: the opened document and the items placed
 // on its pages. Each module that keeps some of it owns its own instance.
 
-/** The document being edited, as it was read: saves start from these bytes. */
+/** The document being edited, as it was read: saves start from these bytes.
+ * Never changed in place: another document is a new object, so work started
+ * for one can tell whether it is still the one shown. */
 export interface DocumentState {
-  bytes: Uint8Array | null;
-  sourcePath: string;
+  readonly bytes: Uint8Array | null;
+  readonly sourcePath: string;
   /** The host's name for the bytes it holds of this document (its repair
    * and protection steps work on those); null when the host gave none. */
-  token: string | null;
+  readonly token: string | null;
   /** The password the user gave to open it; only in memory, gone with the
    * document. "" when it needed none. */
-  password: string;
+  readonly password: string;
 }
 
 /** The overlay layer of one page: the page's coordinate frame (origin at the

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "files/commands.h"
 #include "fonts/commands.h"
 #include "pdf/commands.h"
+#include "pdf/document_store.h"
 #include "recovery/commands.h"
 #include "shell/close_guard.h"
 #include "shell/command_set.h"
@@ -85,11 +87,12 @@ void remember_document(const std::string& path) {
 }
 
 // What the features share: the files the page may touch (granted by the
-// dialogs, hand-overs, drops and journals offered back), the recovery journals
-// in the user's state folder, and the desk where handed-over files wait for
-// the page.
+// dialogs, hand-overs, drops and journals restored), the documents held for
+// the pages, the recovery journals in the user's state folder, and the desk
+// where handed-over files wait for the page.
 struct Program {
   shell::PathGrants grants;
+  std::shared_ptr<pdf::DocumentStore> documents = std::make_shared<pdf::DocumentStore>();
   JournalStore journals{default_state_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))};
   HandOverDesk desk{hand_over_events(std::string(kMainWindow)), grants};
 };
@@ -110,8 +113,9 @@ shell::CommandSet program_commands(Program& program) {
   shell::CommandSet all;
   all.append(file_commands(kMainWindow, program.grants, remember_saved));
   all.append(arrival_commands(kMainWindow, program.desk));
-  all.append(document_commands(kMainWindow, program.grants, remember_document));
-  all.append(journal_commands(kMainWindow, program.journals, program.grants));
+  all.append(document_commands(kMainWindow, program.documents, program.grants, remember_document));
+  all.append(journal_commands(kMainWindow, program.journals, journal_documents(program.documents),
+                              program.grants));
   all.append(shell::close_guard_commands(kMainWindow));
   all.append(font_commands(kMainWindow));
   return all;
@@ -135,28 +139,37 @@ shell::ApplicationContext build_application_context(const shell::AssetTable& ass
   context.identity = application_identity();
   context.windows.push_back(main_window_definition());
   context.assets = assets;
-  // The permission table comes with the commands (start_application).
+  context.permissions = permission_grants();
   context.window_icon = shell::Icon{velloria_window_icon_png()};
   return context;
 }
 
-std::unique_ptr<shell::Application> start_application(std::vector<std::string> start_files,
-                                                      Extension extension) {
+void register_program(shell::ApplicationBuilder& builder) {
   Program& shared = program();
-  shell::ApplicationBuilder builder;
   builder.register_facility(shell::make_dialog_facility(shared.grants));
   builder.register_facility(shell::make_opener_facility(shared.grants));
-  shell::CommandSet commands = program_commands(shared);
-  for (shell::Command& command : commands.commands) builder.register_command(std::move(command));
+  for (shell::Command& command : program_commands(shared).commands)
+    builder.register_command(std::move(command));
   builder.on_files_handed_over(
       [&shared](const std::vector<std::string>& paths) { shared.desk.offer(paths); });
   builder.on_files_dropped(
       [&shared](std::string_view window, const std::vector<std::string>& paths, double x,
                 double y) { receive_drop(shared.desk, shared.grants, window, paths, x, y); });
+  // A page that died took its documents and its readiness with it; the page
+  // loading in its place opens what it needs afresh and asks for hand-overs.
+  builder.on_page_restarted([&shared](std::string_view window) {
+    shared.documents->release_window(window);
+    if (window == kMainWindow) shared.desk.page_gone();
+  });
+}
+
+std::unique_ptr<shell::Application> start_application(std::vector<std::string> start_files,
+                                                      Extension extension) {
+  shell::ApplicationBuilder builder;
+  register_program(builder);
   for (shell::Command& command : extension.commands) builder.register_command(std::move(command));
 
   shell::ApplicationContext context = build_context_on_thread(velloria_page_assets());
-  context.permissions = permission_table(std::move(commands.permissions));
   for (shell::Permission& grant : extension.grants)
     context.permissions.entries.push_back(std::move(grant));
   context.start_files = std::move(start_files);

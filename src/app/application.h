@@ -26,6 +26,12 @@ struct Extension {
 // status 2.
 std::vector<std::string> files_from_command_line(int argc, char** argv);
 
+// Registers on `builder` all the program answers to: the "dialog" and
+// "opener" facilities, the host commands, and what happens to files handed
+// over or dropped and to a window whose page restarted. Each command and
+// facility has its grants in build_application_context's permissions.
+void register_program(shell::ApplicationBuilder& builder);
+
 // The whole program: registers "dialog", then "opener", then the host commands,
 // builds the context on a second thread with an 8 MiB stack, builds the
 // application and runs it until its window closes. A start-up failure prints

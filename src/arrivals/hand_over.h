@@ -40,8 +40,10 @@ std::string hand_over_json(const HandOver& hand_over);
 
 // Holds a hand-over until the page can take it. A page that is still loading
 // would miss an event, so the page asks once it is ready ("take_hand_over");
-// from then on each hand-over goes to it at once as an event. While it waits,
-// a newer hand-over replaces an older one: the last one wins. Every file handed
+// from then on each hand-over goes to it at once as an event, until that page
+// is gone (its web process ended and a new page is loading in its place): the
+// new page has to ask again, and hand-overs wait for it meanwhile. While they
+// wait, a newer hand-over replaces an older one: the last one wins. Every file handed
 // over may be read by the page from then on (it is the user's choice as much
 // as an open dialog's answer), the ones left unopened included.
 class HandOverDesk {
@@ -58,6 +60,9 @@ class HandOverDesk {
   // The page's question at start: the waiting hand-over's JSON or "null".
   // Marks the page ready for events.
   std::string take();
+
+  // The page that asked is gone; hand-overs wait for the next one to ask.
+  void page_gone() { page_ready_ = false; }
 
  private:
   Emit emit_;

@@ -8,6 +8,7 @@
 #include "arrivals/drops.h"
 #include "files/file_io.h"
 #include "pdf/document.h"
+#include "recovery/sha256.h"
 #include "shell/args.h"
 #include "shell/json_reader.h"
 
@@ -160,6 +161,18 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
                        });
 }
 
+namespace {
+
+// Holds `bytes` read from `path` and answers the token, then the bytes.
+shell::Reply hand_to_page(DocumentStore& store, std::string_view window, const std::string& path,
+                          std::string& bytes, std::string sha256) {
+  std::string answer = store.hold(window, {path, bytes, std::move(sha256)});
+  answer += bytes;
+  return shell::Reply::binary(std::move(answer));
+}
+
+}  // namespace
+
 shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& grants,
                                std::string_view window, std::string_view args,
                                const std::function<void(const std::string& path)>& opened) {
@@ -173,11 +186,28 @@ shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& gr
     auto result = read_file(decoded.path);
     if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
     std::string& bytes = std::get<std::string>(result);
-    std::string answer = store.hold(window, bytes);
-    answer += bytes;
+    shell::Reply answer = hand_to_page(store, window, decoded.path, bytes, sha256_hex(bytes));
     // Only a PDF counts as an opened document: the page refuses anything else.
     if (opened && content_of_bytes(bytes) == FileContent::kPdf) opened(decoded.path);
-    return shell::Reply::binary(std::move(answer));
+    return answer;
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
+}
+
+shell::Reply open_journal_document(DocumentStore& store, std::string_view window,
+                                   const std::string& path, std::int64_t size,
+                                   const std::string& sha256, bool& held) {
+  held = false;
+  try {
+    auto result = read_file(path);
+    if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
+    std::string& bytes = std::get<std::string>(result);
+    std::string read_sha256 = sha256_hex(bytes);
+    if (static_cast<std::int64_t>(bytes.size()) != size || read_sha256 != sha256)
+      return shell::Reply::json(R"({"changed":true})");
+    held = true;
+    return hand_to_page(store, window, path, bytes, std::move(read_sha256));
   } catch (const std::bad_alloc&) {
     return shell::Reply::error("out of memory");
   }

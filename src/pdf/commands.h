@@ -20,11 +20,14 @@
 // needs a password replaces it only once the password is accepted.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "pdf/document_store.h"
+#include "recovery/commands.h"
 #include "shell/call.h"
 #include "shell/command_set.h"
 #include "shell/path_grants.h"
@@ -36,11 +39,16 @@ using DocumentOpened = std::function<void(const std::string& path)>;
 
 // open_document, close_document, pdf_inspect, pdf_prepare and pdf_finish,
 // granted to the windows matching `window` (document_commands.cpp). They share
-// one store of held documents, which lives as long as the longest-lived of
-// them (the application's). `open_document` reads only what `grants` allows to
-// be read; `grants` must outlive the commands.
-shell::CommandSet document_commands(std::string_view window, const shell::PathGrants& grants,
-                                    DocumentOpened opened = {});
+// `store`, the documents held for the pages; whoever made it may also forget a
+// window's documents (its page is gone). `open_document` reads only what
+// `grants` allows to be read; `grants` must outlive the commands.
+shell::CommandSet document_commands(std::string_view window,
+                                    std::shared_ptr<pdf::DocumentStore> store,
+                                    const shell::PathGrants& grants, DocumentOpened opened = {});
+
+// The same documents as the recovery journals see them: each token's path,
+// size and SHA-256, and the reading of a journal's document for its restore.
+JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store);
 
 }  // namespace velloria
 
@@ -69,5 +77,14 @@ shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& gr
                                const std::function<void(const std::string& path)>& opened = {});
 shell::Reply run_close_document(DocumentStore& store, std::string_view window,
                                 std::string_view args);
+
+// Reads the document a recovery journal names (`path`, as it was: `size` bytes
+// with SHA-256 `sha256`) for the page, once the user chose to put the work
+// back; the caller decided the page may have it. Answers as open_document
+// does, with `held` set, while the file is still that document; otherwise
+// `{"changed": true}`, holding nothing, so work never goes onto another file.
+shell::Reply open_journal_document(DocumentStore& store, std::string_view window,
+                                   const std::string& path, std::int64_t size,
+                                   const std::string& sha256, bool& held);
 
 }  // namespace velloria::pdf

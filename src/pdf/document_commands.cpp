@@ -1,6 +1,7 @@
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -45,9 +46,9 @@ shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
 
 }  // namespace
 
-shell::CommandSet document_commands(std::string_view window, const shell::PathGrants& grants,
-                                    DocumentOpened opened) {
-  auto store = std::make_shared<pdf::DocumentStore>();
+shell::CommandSet document_commands(std::string_view window,
+                                    std::shared_ptr<pdf::DocumentStore> store,
+                                    const shell::PathGrants& grants, DocumentOpened opened) {
   std::vector<shell::Command> commands{
       open_command(store, grants, std::move(opened)),
       command(pdf::kCloseDocument, false,
@@ -70,6 +71,21 @@ shell::CommandSet document_commands(std::string_view window, const shell::PathGr
   shell::CommandSet set;
   for (shell::Command& entry : commands) set.add(std::move(entry), window);
   return set;
+}
+
+JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store) {
+  JournalDocuments documents;
+  documents.find = [store](std::string_view window,
+                           std::string_view token) -> std::optional<JournalSource> {
+    const pdf::HeldDocument* held = store->find_document(window, token);
+    if (held == nullptr) return std::nullopt;
+    return JournalSource{held->path, static_cast<std::int64_t>(held->bytes.size()), held->sha256};
+  };
+  documents.open = [store](std::string_view window, const JournalSource& source, bool& held) {
+    return pdf::open_journal_document(*store, window, source.path, source.size, source.sha256,
+                                      held);
+  };
+  return documents;
 }
 
 }  // namespace velloria

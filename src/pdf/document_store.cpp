@@ -31,15 +31,21 @@ std::string random_token() {
 
 }  // namespace
 
-std::string DocumentStore::hold(std::string_view window, std::string bytes) {
+std::string DocumentStore::hold(std::string_view window, HeldDocument document) {
   for (;;) {
     std::string token = random_token();
-    // try_emplace leaves `bytes` alone when the token is taken already.
-    if (held_.try_emplace({std::string(window), token}, std::move(bytes)).second) return token;
+    // try_emplace leaves `document` alone when the token is taken already.
+    if (held_.try_emplace({std::string(window), token}, std::move(document)).second) return token;
   }
 }
 
 const std::string* DocumentStore::find(std::string_view window, std::string_view token) const {
+  const HeldDocument* document = find_document(window, token);
+  return document == nullptr ? nullptr : &document->bytes;
+}
+
+const HeldDocument* DocumentStore::find_document(std::string_view window,
+                                                 std::string_view token) const {
   auto it = held_.find(std::pair{std::string(window), std::string(token)});
   return it == held_.end() ? nullptr : &it->second;
 }

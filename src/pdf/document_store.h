@@ -1,7 +1,8 @@
 // The bytes of the documents the host handed to a page, kept under a token
 // until the document closes, so qpdf only ever reads what the host itself read
 // (from a dialog, the command line, a drop or the recovery journal), never
-// bytes a page made up.
+// bytes a page made up. The path and hash kept with them are what a recovery
+// journal names its document by: the page can only name a document it was given.
 #pragma once
 
 #include <map>
@@ -11,15 +12,24 @@
 
 namespace velloria::pdf {
 
+// A document as the host read it.
+struct HeldDocument {
+  std::string path;
+  std::string bytes;
+  std::string sha256;  // of `bytes`, 64 lower-case hex digits
+};
+
 class DocumentStore {
  public:
-  // Keeps `bytes` for the window labelled `window` and returns a new token:
+  // Keeps `document` for the window labelled `window` and returns a new token:
   // 32 hexadecimal digits from the system's random source.
-  std::string hold(std::string_view window, std::string bytes);
+  std::string hold(std::string_view window, HeldDocument document);
 
   // The bytes held under `token` for `window`; null for an unknown token or
   // one held for another window.
   const std::string* find(std::string_view window, std::string_view token) const;
+  // The same, with the path it was read from and its hash.
+  const HeldDocument* find_document(std::string_view window, std::string_view token) const;
 
   // Forgets the document; false when there was nothing to forget.
   bool release(std::string_view window, std::string_view token);
@@ -28,7 +38,7 @@ class DocumentStore {
   void release_window(std::string_view window);
 
  private:
-  std::map<std::pair<std::string, std::string>, std::string, std::less<>> held_;
+  std::map<std::pair<std::string, std::string>, HeldDocument, std::less<>> held_;
 };
 
 }  // namespace velloria::pdf

@@ -78,6 +78,10 @@ void flatten_page_tree(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages) {
   for (auto page : pages) {
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/Parent", tree);
+    // Viewers read resources of any other kind as none; pdf-lib stops at them.
+    if (page.hasKey("/Resources") && !page.getKey("/Resources").isDictionary()) {
+      page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    }
     // Viewers show a page without a usable box as US Letter; so does the copy.
     if (!is_rectangle(page.getKey("/MediaBox"))) {
       page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]"));

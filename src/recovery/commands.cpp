@@ -1,6 +1,7 @@
 #include "recovery/commands.h"
 
-#include <functional>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -34,90 +35,116 @@ std::string text_arg(std::string_view command, const json& args, const char* nam
   return found->get<std::string>();
 }
 
-// The document path, which must be absolute: the page only ever has those.
-std::string source_arg(std::string_view command, const json& args) {
-  std::string path = text_arg(command, args, "source");
-  if (path[0] != '/')
-    throw Refused{
-        shell::Reply::error(shell::invalid_args("source", command, "expected an absolute path"))};
-  return path;
+struct Journals {
+  JournalStore& store;
+  JournalDocuments documents;
+  shell::PathGrants& grants;  // a restored journal's document is granted here
+  // What journal_start last offered each window, by number.
+  std::map<std::string, std::map<std::int64_t, JournalSource>, std::less<>> offered;
+  std::int64_t last_offer = 0;
+};
+
+// The document of the token in `args`: one the host read for this window.
+JournalSource document_arg(Journals& journals, std::string_view command, const json& args,
+                           const shell::Call& call) {
+  const std::string token = text_arg(command, args, "token");
+  auto source = journals.documents.find(call.from.window_label, token);
+  if (!source) throw Refused{shell::Reply::error("this document is no longer open")};
+  return std::move(*source);
+}
+
+// The journal named in `args`: by its open document's token, or by the number
+// journal_start offered it to this window under.
+JournalSource journal_arg(Journals& journals, std::string_view command, const json& args,
+                          const shell::Call& call) {
+  const auto offer = args.find("offer");
+  if (offer == args.end()) return document_arg(journals, command, args, call);
+  if (!offer->is_number_integer())
+    throw Refused{shell::Reply::error(shell::invalid_args("offer", command, "expected a number"))};
+  const auto window = journals.offered.find(call.from.window_label);
+  if (window != journals.offered.end()) {
+    const auto found = window->second.find(offer->get<std::int64_t>());
+    if (found != window->second.end()) return found->second;
+  }
+  throw Refused{shell::Reply::error("this recovery file was not offered")};
 }
 
 shell::Reply done(const std::optional<FileError>& failure) {
   return failure ? shell::Reply::error(failure->text) : shell::Reply::json("null");
 }
 
-json journal_json(const StoredJournal& journal) {
-  return {{"source", journal.source.path},
-          {"size", journal.source.size},
-          {"sha256", journal.source.sha256},
-          {"writtenAt", journal.written_ms},
-          {"body", journal.body}};
-}
-
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-using Run = std::function<shell::Reply(JournalStore&, std::string_view command, shell::Call&)>;
+using Run = shell::Reply (*)(Journals&, std::string_view command, shell::Call&);
 
-shell::Reply run_begin(JournalStore& store, std::string_view command, shell::Call& call) {
-  const json args = parse_args(command, call.args);
-  return done(store.begin(source_arg(command, args)));
+// Answers the document's path, size and SHA-256, which the page writes into
+// the journal's body.
+shell::Reply run_begin(Journals& journals, std::string_view command, shell::Call& call) {
+  const JournalSource source =
+      document_arg(journals, command, parse_args(command, call.args), call);
+  if (auto failure = journals.store.begin(source.path)) return shell::Reply::error(failure->text);
+  return shell::Reply::json(
+      dump({{"path", source.path}, {"size", source.size}, {"sha256", source.sha256}}));
 }
 
-shell::Reply run_write(JournalStore& store, std::string_view command, shell::Call& call) {
-  const json args = parse_args(command, call.args);
-  JournalSource source;
-  source.path = source_arg(command, args);
-  const auto size = args.find("size");
-  if (size == args.end() || !size->is_number_integer() || size->get<std::int64_t>() < 0)
-    return shell::Reply::error(shell::invalid_args("size", command, "expected a whole number"));
-  source.size = size->get<std::int64_t>();
-  source.sha256 = text_arg(command, args, "sha256");
-  return done(store.write(source, call.body));
+shell::Reply run_write(Journals& journals, std::string_view command, shell::Call& call) {
+  const JournalSource source =
+      document_arg(journals, command, parse_args(command, call.args), call);
+  return done(journals.store.write(source, call.body));
 }
 
-shell::Reply run_picture_write(JournalStore& store, std::string_view command, shell::Call& call) {
+shell::Reply run_picture_write(Journals& journals, std::string_view command, shell::Call& call) {
   const json args = parse_args(command, call.args);
-  return done(
-      store.write_picture(source_arg(command, args), text_arg(command, args, "key"), call.body));
+  const JournalSource source = document_arg(journals, command, args, call);
+  return done(journals.store.write_picture(source.path, text_arg(command, args, "key"), call.body));
 }
 
-shell::Reply run_picture_read(JournalStore& store, std::string_view command, shell::Call& call) {
+shell::Reply run_picture_read(Journals& journals, std::string_view command, shell::Call& call) {
   const json args = parse_args(command, call.args);
-  auto bytes = store.read_picture(source_arg(command, args), text_arg(command, args, "key"));
+  const JournalSource source = journal_arg(journals, command, args, call);
+  auto bytes = journals.store.read_picture(source.path, text_arg(command, args, "key"));
   if (auto* failure = std::get_if<FileError>(&bytes)) return shell::Reply::error(failure->text);
   return shell::Reply::binary(std::move(std::get<std::string>(bytes)));
 }
 
-shell::Reply run_remove(JournalStore& store, std::string_view command, shell::Call& call) {
-  const json args = parse_args(command, call.args);
-  return done(store.remove(source_arg(command, args)));
+shell::Reply run_remove(Journals& journals, std::string_view command, shell::Call& call) {
+  const JournalSource source = journal_arg(journals, command, parse_args(command, call.args), call);
+  return done(journals.store.remove(source.path));
 }
 
-shell::Reply run_set_aside(JournalStore& store, std::string_view command, shell::Call& call) {
-  const json args = parse_args(command, call.args);
-  auto renamed = store.set_aside(source_arg(command, args));
+shell::Reply run_set_aside(Journals& journals, std::string_view command, shell::Call& call) {
+  const JournalSource source = journal_arg(journals, command, parse_args(command, call.args), call);
+  auto renamed = journals.store.set_aside(source.path);
   if (auto* failure = std::get_if<FileError>(&renamed)) return shell::Reply::error(failure->text);
   return shell::Reply::json(dump({{"file", std::get<std::string>(renamed)}}));
 }
 
-shell::Reply run_release(JournalStore& store, std::string_view command, shell::Call& call) {
-  const json args = parse_args(command, call.args);
-  store.release(source_arg(command, args));
+shell::Reply run_release(Journals& journals, std::string_view command, shell::Call& call) {
+  const JournalSource source = journal_arg(journals, command, parse_args(command, call.args), call);
+  journals.store.release(source.path);
   return shell::Reply::json("null");
 }
 
 // What a page finds when it starts: whether it is a restart after its
 // predecessor died (and how many in a row), the work that page was doing, and
-// the journals of programs no longer running.
-shell::Reply run_start(JournalStore& store, shell::PathGrants& grants, shell::Call& call) {
-  // Each journal offered back: the document it names may be opened to put
-  // the work back.
-  const auto offer = [&grants](const StoredJournal& journal) {
-    grants.allow_read(journal.source.path);
-    return journal_json(journal);
+// the journals of programs no longer running, each under a number that names
+// it in later calls. Offering a journal grants nothing: its document is read
+// only through journal_restore.
+shell::Reply run_start(Journals& journals, std::string_view, shell::Call& call) {
+  JournalStore& store = journals.store;
+  auto& offered = journals.offered[call.from.window_label];
+  offered.clear();
+  const auto offer = [&](const StoredJournal& journal) {
+    const std::int64_t number = ++journals.last_offer;
+    offered[number] = journal.source;
+    return json{{"offer", number},
+                {"source", journal.source.path},
+                {"size", journal.source.size},
+                {"sha256", journal.source.sha256},
+                {"writtenAt", journal.written_ms},
+                {"body", journal.body}};
   };
   json answer = json::object();
   answer["crashes"] = shell::page_crashes(call.from.window_label);
@@ -138,21 +165,36 @@ shell::Reply run_start(JournalStore& store, shell::PathGrants& grants, shell::Ca
   return shell::Reply::json(dump(answer));
 }
 
+// The user chose to put the work of an offered journal back: its document,
+// if it is still the file the work was done on, is the page's to read from
+// now on, and is read for it at once (answered as open_document answers).
+shell::Reply run_restore(Journals& journals, std::string_view command, shell::Call& call) {
+  const json args = parse_args(command, call.args);
+  if (args.find("offer") == args.end())
+    return shell::Reply::error(shell::invalid_args("offer", command, "missing required key offer"));
+  const JournalSource source = journal_arg(journals, command, args, call);
+  bool held = false;
+  shell::Reply reply = journals.documents.open(call.from.window_label, source, held);
+  if (held) journals.grants.allow_read(source.path);
+  return reply;
+}
+
 // The page put the work back (or the user chose not to): the next crash starts
 // the count afresh.
-shell::Reply run_settled(JournalStore&, std::string_view, shell::Call& call) {
+shell::Reply run_settled(Journals&, std::string_view, shell::Call& call) {
   shell::clear_page_crashes(call.from.window_label);
   return shell::Reply::json("null");
 }
 
-shell::Command command(JournalStore& store, std::string_view name, bool raw_body, Run run) {
+shell::Command command(const std::shared_ptr<Journals>& journals, std::string_view name,
+                       bool raw_body, Run run) {
   shell::Command entry;
   entry.name = std::string(name);
   entry.raw_body = raw_body;
-  entry.run = [&store, run, name = std::string(name)](shell::Call& call) {
+  entry.run = [journals, run, name = std::string(name)](shell::Call& call) {
     shell::Reply reply;
     try {
-      reply = run(store, name, call);
+      reply = run(*journals, name, call);
     } catch (const Refused& refused) {
       reply = refused.reply;
     } catch (const std::bad_alloc&) {
@@ -166,20 +208,19 @@ shell::Command command(JournalStore& store, std::string_view name, bool raw_body
 }  // namespace
 
 shell::CommandSet journal_commands(std::string_view window, JournalStore& store,
-                                   shell::PathGrants& grants) {
-  const auto start = [&grants](JournalStore& held, std::string_view, shell::Call& call) {
-    return run_start(held, grants, call);
-  };
+                                   JournalDocuments documents, shell::PathGrants& grants) {
+  auto journals = std::make_shared<Journals>(Journals{store, std::move(documents), grants, {}, 0});
   std::vector<shell::Command> commands{
-      command(store, "journal_begin", false, run_begin),
-      command(store, "journal_write", true, run_write),
-      command(store, "journal_picture_write", true, run_picture_write),
-      command(store, "journal_picture_read", false, run_picture_read),
-      command(store, "journal_remove", false, run_remove),
-      command(store, "journal_set_aside", false, run_set_aside),
-      command(store, "journal_release", false, run_release),
-      command(store, "journal_start", false, start),
-      command(store, "journal_settled", false, run_settled),
+      command(journals, "journal_begin", false, run_begin),
+      command(journals, "journal_write", true, run_write),
+      command(journals, "journal_picture_write", true, run_picture_write),
+      command(journals, "journal_picture_read", false, run_picture_read),
+      command(journals, "journal_remove", false, run_remove),
+      command(journals, "journal_set_aside", false, run_set_aside),
+      command(journals, "journal_release", false, run_release),
+      command(journals, "journal_start", false, run_start),
+      command(journals, "journal_restore", false, run_restore),
+      command(journals, "journal_settled", false, run_settled),
   };
   shell::CommandSet set;
   for (shell::Command& entry : commands) set.add(std::move(entry), window);

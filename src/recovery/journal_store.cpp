@@ -203,6 +203,9 @@ std::optional<FileError> JournalStore::begin(const std::string& source_path) {
 }
 
 std::optional<FileError> JournalStore::write(const JournalSource& source, std::string_view body) {
+  // What could not be read back is never written.
+  if (!is_hex_key(source.sha256))
+    return FileError{"The document's SHA-256 is not 64 lower-case hexadecimal digits."};
   if (auto error = ensure_folder()) return error;
   const std::string base = base_of(source.path);
   auto locked = lock(base);

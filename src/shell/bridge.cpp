@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -68,10 +69,11 @@ bool to_facility(const std::vector<Facility>& facilities, Call& call) {
   return false;
 }
 
-#ifndef NDEBUG
-// Debug builds hold every command and facility to their promise: a call is
-// answered once, never twice and never forgotten (the transport would cover a
-// forgotten one with a generic error the page cannot act on).
+// Every command and facility is held to its promise, in every build: a call
+// is answered once. A second answer is dropped (the page has the first), and a
+// call dropped unanswered still gets an answer the page can show. Either is a
+// fault of the host, told on stderr; the program goes on (aborting would lose
+// the user's work for what one call did).
 class AnswerCheck {
  public:
   AnswerCheck(std::string command, Responder respond)
@@ -79,34 +81,38 @@ class AnswerCheck {
   AnswerCheck(const AnswerCheck&) = delete;
   AnswerCheck& operator=(const AnswerCheck&) = delete;
   ~AnswerCheck() {
-    if (!answered_) die("was dropped unanswered");
+    if (answered_.exchange(true)) return;
+    tell("was dropped unanswered");
+    try {
+      if (respond_) respond_(Reply::error("The host dropped the call " + command_));
+    } catch (...) {
+      // Out of memory while answering: the transport covers the call.
+    }
   }
 
   void answer(Reply reply) {
-    if (answered_) die("was answered twice");
-    answered_ = true;
+    if (answered_.exchange(true)) {
+      tell("was answered twice; the later answer was dropped");
+      return;
+    }
     if (respond_) respond_(std::move(reply));
   }
 
  private:
-  [[noreturn]] void die(const char* what) const {
+  void tell(const char* what) const {
     std::fprintf(stderr, "velloria: the call %s %s\n", command_.c_str(), what);
     std::fflush(stderr);
-    std::abort();
   }
 
   std::string command_;
   Responder respond_;
-  bool answered_ = false;
+  std::atomic<bool> answered_{false};
 };
 
 void check_answers(Call& call) {
   auto check = std::make_shared<AnswerCheck>(call.command, std::move(call.respond));
   call.respond = [check](Reply reply) { check->answer(std::move(reply)); };
 }
-#else
-void check_answers(Call&) {}
-#endif
 
 }  // namespace
 

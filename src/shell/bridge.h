@@ -61,8 +61,9 @@ std::optional<std::string> decode_request(const RequestHeaders& headers, std::st
 // "Command <name> not allowed by ACL"; a call of the wrong form gets "Command
 // <name> does not take a raw body" or "... needs a raw body". Only then does a
 // "plugin:<facility>|<operation>" call reach its facility and any other call
-// its command. Debug builds abort when a call is answered twice or dropped
-// unanswered.
+// its command. A second answer never reaches the page, and a call its
+// handler dropped unanswered gets "The host dropped the call <name>"; both
+// are told on stderr.
 void route_call(const std::vector<Facility>& facilities, const std::vector<Command>& commands,
                 const PermissionTable& permissions, Call& call);
 

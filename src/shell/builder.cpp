@@ -24,4 +24,9 @@ ApplicationBuilder& ApplicationBuilder::on_files_dropped(DropHandler handler) {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::on_page_restarted(PageHandler handler) {
+  page_restarted_ = std::move(handler);
+  return *this;
+}
+
 }  // namespace shell

@@ -55,6 +55,11 @@ class ApplicationBuilder {
   using DropHandler = std::function<void(
       std::string_view window_label, const std::vector<std::string>& paths, double x, double y)>;
   ApplicationBuilder& on_files_dropped(DropHandler handler);
+  // Called on the main thread with a window's label when its page died (its
+  // web process crashed or the system ended it) and a new page is loading in
+  // its place: what the host kept for the old page is of no use to the new one.
+  using PageHandler = std::function<void(std::string_view window_label)>;
+  ApplicationBuilder& on_page_restarted(PageHandler handler);
 
   // Creates the application and its start-up windows. On failure returns
   // nullptr and sets `error` to a description.
@@ -68,6 +73,7 @@ class ApplicationBuilder {
   std::vector<Command> commands_;
   FilesHandler files_handler_;
   DropHandler drop_handler_;
+  PageHandler page_restarted_;
 };
 
 // The native dialog facility ("dialog") and the URL opener ("opener") of the

@@ -2,13 +2,18 @@
 // asks in a native question (read and answered here through the
 // accessibility tree, as a screen reader user would), saves first when told
 // to, and closes at once when nothing is unsaved. A page that does not answer
-// cannot keep the window open: after a while the host asks by itself.
-import { existsSync } from "node:fs";
+// cannot keep the window open: after a while the host asks by itself. The
+// recovery journal follows each answer: kept while the work is, gone once it
+// was saved or given up, so the next start offers nothing that was settled.
+import { existsSync, mkdtempSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { LOADED_NOTICE, addTextItem, itemText, openPdf, waitInPage } from "./actions";
 import { answerFileDialog, answerQuestion, waitForQuestion } from "./dialogs";
 import { type App, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
+import { poll } from "./process";
 import { wordsOf } from "../support/poppler";
 
 const skip = desktopSkipReason({ testHost: true });
@@ -21,6 +26,14 @@ describe.skipIf(!!skip)("closing the window", () => {
   const dir = new FixtureDir();
   let pdf = "";
   let app: App | undefined;
+  let state = "";
+  /** The recovery journals in the program's state folder. */
+  const journals = () => {
+    const folder = join(state, "velloria");
+    return existsSync(folder) ? readdirSync(folder).filter((n) => n.endsWith(".journal")) : [];
+  };
+  const journalWritten = () =>
+    poll(() => (journals().length === 1 ? true : null), 10_000, "the journal of the typed text");
 
   beforeAll(async () => {
     pdf = dir.write("lease.pdf", await makePdf(1));
@@ -33,7 +46,8 @@ describe.skipIf(!!skip)("closing the window", () => {
 
   /** The test host with lease.pdf open and, when `text` is given, a text item typed on it. */
   async function started(text?: string): Promise<App> {
-    app = await launchApp({ testHost: true });
+    state = mkdtempSync(join(tmpdir(), "velloria-close-state-"));
+    app = await launchApp({ testHost: true, env: { XDG_STATE_HOME: state } });
     expect(await openPdf(app, pdf)).toBe(LOADED_NOTICE);
     if (text) {
       await addTextItem(app, [text]);
@@ -62,10 +76,12 @@ describe.skipIf(!!skip)("closing the window", () => {
     const report = await a.waitExit();
     expect(report.code).toBe(0);
     expect(report.leftovers).toEqual([]);
+    expect(journals()).toEqual([]);
   });
 
   it("asks about an unsaved item; Cancel keeps the program and the item; Save As… saves, then closes", async () => {
     const a = await started("Unsaved");
+    await journalWritten();
     await a.requestClose();
     expect(await waitForQuestion(a, CLOSING)).toEqual([
       "Save As…",
@@ -75,6 +91,7 @@ describe.skipIf(!!skip)("closing the window", () => {
     await answerQuestion(a, "Cancel");
     expect(a.running()).toBe(true);
     expect(await itemTexts(a)).toEqual(["Unsaved"]);
+    expect(journals()).toHaveLength(1);
 
     await a.requestClose();
     await waitForQuestion(a, CLOSING);
@@ -86,16 +103,20 @@ describe.skipIf(!!skip)("closing the window", () => {
     expect(report.leftovers).toEqual([]);
     expect(existsSync(out)).toBe(true);
     expect(wordsOf(out).map((w) => w.text)).toContain("Unsaved");
+    // Saved: the next start has nothing to offer.
+    expect(journals()).toEqual([]);
   });
 
   it("ends with status 0 when the user closes without saving", async () => {
     const a = await started("Dropped");
+    await journalWritten();
     await a.requestClose();
     await waitForQuestion(a, CLOSING);
     await answerQuestion(a, "Close Without Saving");
     const report = await a.waitExit();
     expect(report.code).toBe(0);
     expect(report.leftovers).toEqual([]);
+    expect(journals()).toEqual([]);
   });
 
   it("asks by itself, after waiting for it, when the page does not answer", async () => {

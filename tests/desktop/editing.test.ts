@@ -67,8 +67,8 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
   it("changes nothing when the open dialog is cancelled", async () => {
     await app.press(button("Open a PDF…"));
     await cancelFileDialog(app);
-    // The dialog's answer has reached the page once a later round trip through it has.
-    await app.eval("await new Promise((r) => setTimeout(r, 0)); return true");
+    // The dialog's answer has been dealt with once the open action has settled.
+    await app.eval(waitInPage("!('busy' in document.body.dataset)") + "return true");
     // An empty notice is not in the accessibility tree at all.
     const [status] = await app.findAll(byId("status"));
     expect(status?.deepText ?? "").toBe("");

@@ -216,6 +216,27 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
     expect(readdirSync(join(home, ".ssh"))).toEqual(["id_ed25519"]);
   });
 
+  // The page names a file as a recovery journal's document, hoping the next
+  // start offers it back and grants it.
+  it.each([
+    { command: "journal_begin", args: (secret: string) => ({ source: secret }) },
+    {
+      command: "journal_write",
+      args: (secret: string) => ({ source: secret, size: 7, sha256: "0".repeat(64) }),
+    },
+  ])("refuses $command naming a secret, and the next start grants nothing", async (row) => {
+    const secret = join(home, ".ssh/id_ed25519");
+    const call = (command: string, args: unknown) =>
+      `try { const r = await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}); return JSON.stringify(r); } ` +
+      `catch (e) { return 'refused: ' + String(e); }`;
+    expect(await app.eval<string>(call(row.command, row.args(secret)))).toMatch(/^refused: /);
+    const start = await app.eval<string>(call("journal_start", {}));
+    expect(start).not.toContain(secret);
+    expect(await app.eval<string>(call("read_file", { path: secret }))).toBe(
+      `refused: Path not allowed: ${secret}`,
+    );
+  });
+
   // pdf.js decodes JBIG2 and fax pictures, and manages colour, with
   // WebAssembly; its worker is served under the same policy as the page.
   // (WebKitGTK cannot compile its JPEG 2000 decoder, which uses relaxed SIMD;

@@ -136,8 +136,8 @@ export async function insertImage(
   if (!placed) throw new Error(`${file.name} was not placed: ${await statusText(page)}`);
 }
 
-/** Every item as the save reads it: the offsets relative to the layer and the
- * layer's client size, in whole CSS pixels. */
+/** Every item as the save reads it (the item record): its place and size on
+ * the layer, CSS px, and the layer's client size. */
 export function itemGeometry(page: Page) {
   return page.evaluate(() => {
     const pages = Array.from(document.querySelectorAll("#pages .page"));
@@ -145,10 +145,10 @@ export function itemGeometry(page: Page) {
       const layer = el.parentElement!;
       return {
         page: pages.indexOf(layer.parentElement!),
-        left: el.offsetLeft,
-        top: el.offsetTop,
-        width: el.offsetWidth,
-        height: el.offsetHeight,
+        left: parseFloat(el.style.left),
+        top: parseFloat(el.style.top),
+        width: el.style.width ? parseFloat(el.style.width) : el.offsetWidth,
+        height: el.style.height ? parseFloat(el.style.height) : el.offsetHeight,
         fontPx: parseFloat(el.style.fontSize),
         layerWidth: layer.clientWidth,
         layerHeight: layer.clientHeight,

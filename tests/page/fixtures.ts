@@ -175,19 +175,18 @@ const PASSWORD_PAD = Uint8Array.from(
   Buffer.from("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A", "hex"),
 );
 
-/** A one-page document under the standard security handler (RC4, 40-bit,
- * revision 2). With `needsPassword` its user password is "secret", so a
- * viewer that supplies none is refused; without it the user password is
- * empty and the document opens (and draws its page) without asking. */
-export function makeEncryptedPdf(needsPassword: boolean): Uint8Array {
-  const id = md5(new TextEncoder().encode(`velloria-${needsPassword}`));
+/** The objects and trailer entries of a one-page document under the standard
+ * security handler (RC4, 40-bit, revision 2) with the user password
+ * `userPassword`; its page says "Sealed". */
+function rc4Sealed(userPassword: string, seed: string): { objects: string[]; trailer: string } {
+  const id = md5(new TextEncoder().encode(seed));
   const owner = md5(new TextEncoder().encode("owner")); // any 32 bytes will do
   const ownerEntry = Uint8Array.from([...owner, ...owner]);
   const permissions = -4;
   const p = new Uint8Array(4);
   new DataView(p.buffer).setInt32(0, permissions, true);
-  const userPassword = needsPassword ? new TextEncoder().encode("secret") : new Uint8Array();
-  const padded = Uint8Array.from([...userPassword, ...PASSWORD_PAD].slice(0, 32));
+  const user = new TextEncoder().encode(userPassword);
+  const padded = Uint8Array.from([...user, ...PASSWORD_PAD].slice(0, 32));
   const key = md5(padded, ownerEntry, p, id).slice(0, 5);
   const userEntry = rc4(key, PASSWORD_PAD);
 
@@ -196,18 +195,67 @@ export function makeEncryptedPdf(needsPassword: boolean): Uint8Array {
       0,
       10,
     );
-  const content = new TextEncoder().encode("0.1 0.3 0.8 rg 72 72 200 200 re f");
+  const content = new TextEncoder().encode(
+    "0.1 0.3 0.8 rg 72 72 200 200 re f BT /F1 24 Tf 72 500 Td (Sealed) Tj ET",
+  );
   const sealed = rc4(objectKey(4), content);
-  return writeRawPdf(
-    [
+  return {
+    objects: [
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> >>",
       `<< /Length ${sealed.length} >>\nstream\n${latin1(sealed)}\nendstream`,
       `<< /Filter /Standard /V 1 /R 2 /O <${hex(ownerEntry)}> /U <${hex(userEntry)}> /P ${permissions} >>`,
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ],
-    `/Encrypt 5 0 R /ID [<${hex(id)}> <${hex(id)}>]`,
+    trailer: `/ID [<${hex(id)}> <${hex(id)}>]`,
+  };
+}
+
+/** A one-page document under the standard security handler (RC4, 40-bit,
+ * revision 2). With `needsPassword` its user password is "secret", so a
+ * viewer that supplies none is refused; without it the user password is
+ * empty and the document opens (and draws its page) without asking. */
+export function makeEncryptedPdf(needsPassword: boolean): Uint8Array {
+  const { objects, trailer } = rc4Sealed(
+    needsPassword ? "secret" : "",
+    `velloria-${needsPassword}`,
   );
+  return writeRawPdf(objects, `/Encrypt 5 0 R ${trailer}`);
+}
+
+/** An encrypted document (user password `userPassword`) whose cross-reference
+ * offset points nowhere and which holds an earlier trailer without /Encrypt.
+ * pdf.js, rebuilding it, prefers the trailer that names the encryption and
+ * decrypts the page; qpdf takes the first trailer and reads the document as
+ * unencrypted, its page contents still sealed. */
+export function makeProtectionLostPdf(userPassword: string): Uint8Array {
+  const { objects, trailer } = rc4Sealed(userPassword, `velloria-lost-${userPassword}`);
+  let text = latin1(writeRawPdf(objects, `/Encrypt 5 0 R ${trailer}`));
+  const first = text.indexOf("1 0 obj");
+  text = `${text.slice(0, first)}trailer\n<< /Size 7 /Root 1 0 R ${trailer} >>\n${text.slice(first)}`;
+  text = text.replace(/startxref\n\d+/, "startxref\n999999");
+  return Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff);
+}
+
+/** A one-page document that pdf.js shows and pdf-lib loads, but on which
+ * pdf-lib stops while drawing: its page's /Parent is `parent` (an array, or a
+ * dictionary that is no page tree node), or its /Resources is an array. */
+export function makeMisshapenPagePdf(
+  wrong: "parent-array" | "parent-dict" | "resources-array",
+): Uint8Array {
+  const content = "0.1 0.3 0.8 rg 72 72 200 200 re f BT /F1 24 Tf 72 500 Td (Misshapen) Tj ET";
+  const fonts = "<< /Font << /F1 6 0 R >> >>";
+  const parent = wrong === "resources-array" ? "2 0 R" : "5 0 R";
+  const resources = wrong === "resources-array" ? "5 0 R" : fonts;
+  return writeRawPdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    `<< /Type /Page /Parent ${parent} /MediaBox [0 0 612 792] /Contents 4 0 R /Resources ${resources} >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    wrong === "parent-dict" ? "<< /Producer (elsewhere) >>" : "[/PDF /Text]",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  ]);
 }
 
 /** A document of `count` Letter pages in which page `broken` (1-based) cannot

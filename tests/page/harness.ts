@@ -1,5 +1,6 @@
 // Shared helpers for the page tests: the built page served on loopback, Debian's
 // Chromium driven by playwright-core, and a test double of the host bridge.
+import { createHash } from "node:crypto";
 import { readFileSync, existsSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
@@ -109,19 +110,49 @@ export class HostDouble {
   /** What pdf_inspect answers for any document; unset, the call fails as an
    * unknown command would (the page then saves as it would without it). */
   inspection: Record<string, unknown> | undefined = undefined;
+  /** What pdf_prepare answers for a document's bytes and password (a thrown
+   * error's message is its failure); unset, the call fails as an unknown
+   * command would. */
+  repair: ((bytes: Uint8Array, password: string) => Uint8Array) | undefined = undefined;
   /** The recovery journals by source path, as the page keeps them. */
   journals = new Map<string, JournalEntry>();
-  /** What journal_start answers; unset, the call fails as on a host without it. */
+  /** What journal_start answers; unset, the call fails as on a host without it.
+   * Each journal offered in it gets the number the page names it by. */
   recoveryStart: Record<string, unknown> | undefined = undefined;
   private tokens = 0;
+  /** The documents read for the page (open_document, journal_restore), by token. */
+  private held = new Map<string, { path: string; bytes: Uint8Array }>();
+  /** The journals journal_start offered, by number. */
+  private offered = new Map<number, { path: string; size: number; sha256: string }>();
+  private offers = 0;
   /** Return a text to make a command fail with it. */
   failWith: (call: HostCall) => string | undefined = () => undefined;
   /** What answers the font commands (real faces through HarfBuzz's tools);
    * without it they are not found, as on a host that lacks them. */
   fonts?: FontHost;
 
+  /** Answers held back, by command, in the order their calls will come. */
+  private heldAnswers = new Map<string, { came: () => void; until: Promise<void> }[]>();
+
+  /** Holds back the answer to the next call of `command`: `arrived` settles
+   * once the page has made that call, and the call is answered (as it would
+   * have been then) only after `release()`. */
+  holdNext(command: string): { arrived: Promise<void>; release: () => void } {
+    let release!: () => void;
+    let came!: () => void;
+    const until = new Promise<void>((ok) => (release = ok));
+    const arrived = new Promise<void>((ok) => (came = ok));
+    this.heldAnswers.set(command, [...(this.heldAnswers.get(command) ?? []), { came, until }]);
+    return { arrived, release };
+  }
+
   /** `answer`, with the font commands answered by `fonts`. */
   async answerWithFonts(call: HostCall): Promise<DoubleAnswer> {
+    const hold = this.heldAnswers.get(call.command)?.shift();
+    if (hold) {
+      hold.came();
+      await hold.until;
+    }
     const fonts = this.fonts;
     const ask = fonts && fontCommand(fonts, call);
     if (!ask) return this.answer(call);
@@ -160,19 +191,31 @@ export class HostDouble {
         return { ok: true, bytes };
       }
       case "open_document": {
-        const bytes = this.files.get(String(call.args.path));
+        const path = String(call.args.path);
+        const bytes = this.files.get(path);
         if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
-        const token = String(++this.tokens).padStart(32, "0");
-        return { ok: true, bytes: Buffer.concat([Buffer.from(token), bytes]) };
+        return this.hold(path, bytes);
       }
       case "close_document":
         return { ok: true, value: null };
       case "pdf_inspect":
         if (this.inspection) return { ok: true, value: this.inspection };
         return { ok: false, error: "Command pdf_inspect not found" };
+      case "pdf_prepare": {
+        const bytes = this.held.get(String(call.args.token))?.bytes;
+        if (!this.repair) return { ok: false, error: "Command pdf_prepare not found" };
+        if (!bytes) return { ok: false, error: "this document is no longer open" };
+        try {
+          return { ok: true, bytes: this.repair(bytes, String(call.args.password ?? "")) };
+        } catch (failure) {
+          return { ok: false, error: failure instanceof Error ? failure.message : String(failure) };
+        }
+      }
       case "journal_start":
-        if (this.recoveryStart) return { ok: true, value: this.recoveryStart };
+        if (this.recoveryStart) return { ok: true, value: this.offer(this.recoveryStart) };
         return { ok: false, error: "Command journal_start not found" };
+      case "journal_restore":
+        return this.restore(call);
       case "journal_begin":
       case "journal_write":
       case "journal_picture_write":
@@ -195,17 +238,67 @@ export class HostDouble {
     }
   }
 
+  /** Keeps `bytes` under a new token and answers as open_document does. */
+  private hold(path: string, bytes: Uint8Array): DoubleAnswer {
+    const token = String(++this.tokens).padStart(32, "0");
+    this.held.set(token, { path, bytes });
+    return { ok: true, bytes: Buffer.concat([Buffer.from(token), bytes]) };
+  }
+
+  /** The start answer with a number on each journal it offers. */
+  private offer(start: Record<string, unknown>): Record<string, unknown> {
+    this.offered.clear();
+    const numbered = (j: unknown) => {
+      if (typeof j !== "object" || j === null) return j;
+      const journal = j as Record<string, unknown>;
+      const offer = ++this.offers;
+      this.offered.set(offer, {
+        path: String(journal.source),
+        size: Number(journal.size),
+        sha256: String(journal.sha256),
+      });
+      return { offer, ...journal };
+    };
+    const left = Array.isArray(start.left) ? start.left.map(numbered) : start.left;
+    return { ...start, current: numbered(start.current ?? null), left };
+  }
+
+  /** The offered journal's document, read only while it is unchanged. */
+  private restore(call: HostCall): DoubleAnswer {
+    const offered = this.offered.get(Number(call.args.offer));
+    if (!offered) return { ok: false, error: "this recovery file was not offered" };
+    const bytes = this.files.get(offered.path);
+    if (!bytes) return { ok: false, error: "No such file or directory (os error 2)" };
+    if (bytes.length !== offered.size || sha256Hex(bytes) !== offered.sha256)
+      return { ok: true, value: { changed: true } };
+    return this.hold(offered.path, bytes);
+  }
+
+  /** The document path a journal call names: by token, or by offer. */
+  private journalPath(call: HostCall): string | undefined {
+    if (call.args.offer !== undefined) return this.offered.get(Number(call.args.offer))?.path;
+    return this.held.get(String(call.args.token))?.path;
+  }
+
   private answerJournal(call: HostCall): DoubleAnswer {
-    const source = String(call.args.source);
+    if (call.command === "journal_settled") return { ok: true, value: null };
+    const source = this.journalPath(call);
+    if (source === undefined) return { ok: false, error: "this document is no longer open" };
     const entry = this.journals.get(source);
+    // Only a document read for the page starts or writes a journal.
+    const bytes = this.held.get(String(call.args.token))?.bytes;
+    const writes = ["journal_begin", "journal_write", "journal_picture_write"];
+    if (!bytes && writes.includes(call.command))
+      return { ok: false, error: "this document is no longer open" };
+    const identity = bytes && { size: bytes.length, sha256: sha256Hex(bytes) };
     switch (call.command) {
       case "journal_begin":
         this.journals.delete(source);
-        return { ok: true, value: null };
+        return { ok: true, value: { path: source, ...identity } };
       case "journal_write":
         this.journals.set(source, {
-          size: Number(call.args.size),
-          sha256: String(call.args.sha256),
+          size: identity!.size,
+          sha256: identity!.sha256,
           body: call.body ?? new Uint8Array(),
           pictures: entry?.pictures ?? new Map(),
         });
@@ -243,6 +336,8 @@ export class HostDouble {
     return this.calls.filter((c) => c.command === command);
   }
 }
+
+const sha256Hex = (bytes: Uint8Array) => createHash("sha256").update(bytes).digest("hex");
 
 /** The font command `call` names, bound to its arguments; undefined for other commands. */
 function fontCommand(fonts: FontHost, call: HostCall): (() => Promise<unknown>) | undefined {

@@ -16,7 +16,8 @@ import {
   type PageSpec,
   writeRawPdf,
 } from "./fixtures";
-import { openPdf, settled } from "./actions";
+import { openPdf, pressBesideItems, readItems, saveThroughUi, settled } from "./actions";
+import { pageCount, wordsOf } from "../support/poppler";
 import { LOADED, OPEN_FAILED } from "../support/notices";
 
 const CONTROLS = ["add-text-btn", "add-image-btn", "save-btn", "font-size", "text-color"];
@@ -248,16 +249,16 @@ describe("opening", () => {
 });
 
 describe("a failed opening", () => {
-  // document → notice; pages left in the column
-  const cases: [string, () => Promise<Uint8Array> | Uint8Array, string, number][] = [
-    ["is empty", () => EMPTY, OPEN_FAILED.empty, 0],
-    ["has no document structure", () => GARBAGE, OPEN_FAILED.invalid, 0],
-    ["cannot draw its first page", makeBrokenPagePdf, OPEN_FAILED.badXref5R, 1],
+  // document → notice
+  const cases: [string, () => Promise<Uint8Array> | Uint8Array, string][] = [
+    ["is empty", () => EMPTY, OPEN_FAILED.empty],
+    ["has no document structure", () => GARBAGE, OPEN_FAILED.invalid],
+    ["cannot draw its first page", makeBrokenPagePdf, OPEN_FAILED.badXref5R],
   ];
 
   it.each(cases)(
     "when the document %s leaves a first opening's toolbar as it was",
-    async (_name, make, notice, pagesLeft) => {
+    async (_name, make, notice) => {
       await restart();
       {
         expect(await openPdf(s, "/docs/bad.pdf", await make())).toBe(notice);
@@ -266,28 +267,47 @@ describe("a failed opening", () => {
           docName: "",
           emptyShown: true,
           enabled: [],
-          pages: pagesLeft,
+          pages: 0,
         });
       }
     },
   );
 
-  it("keeps a later opening's name and controls, with the new column", async () => {
+  it("leaves the earlier document as it was: its pages, items, history and token; Save As saves it", async () => {
     await restart();
-    {
-      expect(await openPdf(s, "/docs/good.pdf", await makePdf([LETTER, LETTER, LETTER]))).toBe(
-        LOADED,
-      );
-      for (const [, make, notice, pagesLeft] of cases) {
-        expect(await openPdf(s, "/docs/bad.pdf", await make())).toBe(notice);
-        expect(await toolbarState(s.page)).toEqual({
-          docName: "good.pdf",
-          emptyShown: false,
-          enabled: CONTROLS,
-          pages: pagesLeft,
-        });
-      }
+    expect(await openPdf(s, "/docs/good.pdf", await makePdf([LETTER, LETTER, LETTER]))).toBe(
+      LOADED,
+    );
+    await s.page.click("#add-text-btn");
+    await s.page.keyboard.insertText("Kept");
+    await pressBesideItems(s.page);
+    const texts = async () => (await readItems(s.page)).map((it) => it.text);
+    for (const [, make, notice] of cases) {
+      // The unsaved question is answered "Open Without Saving".
+      expect(await openPdf(s, "/docs/bad.pdf", await make())).toBe(notice);
+      expect(await toolbarState(s.page)).toEqual({
+        docName: "good.pdf",
+        emptyShown: false,
+        enabled: CONTROLS,
+        pages: 3,
+      });
+      expect(await texts()).toEqual(["Kept"]);
+      expect(await s.page.isVisible("#doc-modified")).toBe(true);
+      expect(await s.page.isDisabled("#undo-btn")).toBe(false);
     }
+    // Each broken file's hold in the host was let go; the earlier one's was not.
+    const closed = s.host.callsOf("close_document").map((c) => c.args.token);
+    expect(closed).toHaveLength(cases.length);
+
+    s.host.saveAnswers.push("/out/good-completed.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to good-completed.pdf");
+    const saved = s.host.files.get("/out/good-completed.pdf")!;
+    expect(pageCount(saved)).toBe(3);
+    expect(wordsOf(saved).map((w) => w.text)).toContain("Kept");
+    const inspected = s.host.callsOf("pdf_inspect").map((c) => c.args.token);
+    expect(inspected).toHaveLength(1);
+    expect(closed).not.toContain(inspected[0]);
+    expect(await s.page.isVisible("#doc-modified")).toBe(false);
   });
 
   it("shows the host's text when the file cannot be read, and changes nothing", async () => {

@@ -149,9 +149,13 @@ describe("a new opening", () => {
     await notices();
     s.host.files.set("/docs/slow.pdf", makeSlowFirstPagePdf(300));
     s.host.openAnswers.push("/docs/slow.pdf");
+    const shown = await s.page.$$eval("#pages > .page", (els) => els.length);
+    await s.page.evaluate(() => performance.clearMarks("velloria:loaded"));
     await s.page.click("#open-btn");
-    // Its first page is being drawn when the next opening starts.
-    await s.page.waitForFunction(() => document.querySelectorAll("#pages > .page").length > 0);
+    // pdf.js has the document and its first page is being drawn when the next
+    // opening starts; the document shown stays until then.
+    await s.page.waitForFunction(() => performance.getEntriesByName("velloria:loaded").length > 0);
+    expect(await s.page.$$eval("#pages > .page", (els) => els.length)).toBe(shown);
     expect(await openPdf(s, "/docs/short.pdf", await makePdf([LETTER, LETTER]))).toBe(LOADED);
     expect(await s.page.textContent("#doc-name")).toBe("short.pdf");
     // Both openings have settled: a stray continuation of the slow one would

@@ -3,8 +3,8 @@
 // put back after a restart, only onto the very file it was made on.
 import { beforeEach, describe, expect, it } from "vitest";
 import { createHash } from "node:crypto";
-import { isSealed } from "../../page/src/core/journalCrypto";
-import { parseJournal, type Journal } from "../../page/src/core/journal";
+import { isSealed } from "../../page/src/recovery/model/journalCrypto";
+import { parseJournal, type Journal } from "../../page/src/recovery/model/journal";
 import {
   CRASH_RESTORED,
   restoreQuestionText,

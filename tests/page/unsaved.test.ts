@@ -269,3 +269,76 @@ describe("opening another document", () => {
     expect(await takeDiscarded()).toEqual([]);
   });
 });
+
+// The recovery journal follows the document out: whatever ends it settles the
+// journal first, so the next start neither offers saved work nor misses any.
+describe("the recovery journal when the document goes", () => {
+  const journalKept = () => s.host.journals.has(SOURCE);
+  /** The work typed and its journal on disk. */
+  async function journalled() {
+    await addText("Journalled");
+    await expect.poll(journalKept, { timeout: 10_000 }).toBe(true);
+    s.host.calls = [];
+  }
+  /** Whether the journal was removed before the call `isLast`, and not written after it. */
+  const removedBefore = (isLast: (c: HostCall) => boolean) => {
+    const calls = s.host.calls;
+    const last = calls.findIndex(isLast);
+    const removed = calls.findIndex((c) => c.command === "journal_remove");
+    const rewritten = calls.slice(removed + 1).some((c) => c.command === "journal_write");
+    return last >= 0 && removed >= 0 && removed < last && !rewritten;
+  };
+  const closedBy = (request: number) => (c: HostCall) =>
+    c.command === "answer_close" && c.args.request === request && c.args.decision === "close";
+  const openedOther = (c: HostCall) => c.command === "open_document" && c.args.path === OTHER;
+
+  it("Save As… in the close question: removed before the window is told to close", async () => {
+    await journalled();
+    s.host.askAnswers.push(SAVE);
+    s.host.saveAnswers.push(OUT);
+    const request = await requestClose();
+    expect(closeAnswers(request)).toEqual(["asking", "close"]);
+    expect(removedBefore(closedBy(request))).toBe(true);
+    expect(journalKept()).toBe(false);
+  });
+
+  it("Save As…, then a close at once: removed before the window is told to close", async () => {
+    await journalled();
+    s.host.saveAnswers.push(OUT);
+    await s.page.click("#save-btn");
+    await settled(s.page);
+    const request = await requestClose();
+    expect(closeAnswers(request)).toEqual(["close"]);
+    expect(removedBefore(closedBy(request))).toBe(true);
+    expect(journalKept()).toBe(false);
+  });
+
+  it("Save As…, then a file handed over while saving: removed before the other opens", async () => {
+    await journalled();
+    s.host.saveAnswers.push(OUT);
+    await s.page.click("#save-btn");
+    // The hand-over waits for the save, then opens at once.
+    await s.emit("file-handed-over", { path: OTHER, others: [] });
+    await settled(s.page);
+    await expect.poll(() => s.host.calls.some(openedOther)).toBe(true);
+    await settled(s.page);
+    expect(removedBefore(openedOther)).toBe(true);
+    expect(journalKept()).toBe(false);
+  });
+
+  it("Close Without Saving: removed, and not written again", async () => {
+    await journalled();
+    s.host.askAnswers.push(WITHOUT);
+    const request = await requestClose();
+    expect(removedBefore(closedBy(request))).toBe(true);
+    expect(journalKept()).toBe(false);
+  });
+
+  it("Cancel: the journal stays", async () => {
+    await journalled();
+    s.host.askAnswers.push(CANCEL);
+    const request = await requestClose();
+    expect(closeAnswers(request)).toEqual(["asking", "stay"]);
+    expect(journalKept()).toBe(true);
+  });
+});

@@ -9,7 +9,7 @@ import {
   pictureFileName,
   recordFromJournal,
   serializeJournal,
-} from "../../page/src/core/journal";
+} from "../../page/src/recovery/model/journal";
 
 const KEY_A = "a".repeat(64);
 const KEY_B = "0123456789abcdef".repeat(4);

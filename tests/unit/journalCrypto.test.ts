@@ -6,7 +6,7 @@ import {
   PBKDF2_ITERATIONS,
   seal,
   unseal,
-} from "../../page/src/core/journalCrypto";
+} from "../../page/src/recovery/model/journalCrypto";
 
 // Few rounds keep these quick; the file records the rounds it was sealed with.
 const FAST = { iterations: 1_000 };

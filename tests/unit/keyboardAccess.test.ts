@@ -5,8 +5,8 @@ import {
   keyResizedBox,
   nudgedPoint,
   type KeyPress,
-} from "../../page/src/core/itemKeys";
-import { readingOrder, reorderMoves } from "../../page/src/core/readingOrder";
+} from "../../page/src/overlay/model/itemKeys";
+import { readingOrder, reorderMoves } from "../../page/src/overlay/model/readingOrder";
 
 describe("names a screen reader reads", () => {
   it.each<[string, string, string]>([

@@ -4,7 +4,7 @@ import {
   fitWidth,
   pageGeometry,
   wholePixels,
-} from "../../page/src/core/layout";
+} from "../../page/src/view/model/layout";
 
 describe("fit width", () => {
   // client width of the viewport → W

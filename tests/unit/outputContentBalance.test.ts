@@ -3,7 +3,7 @@ import {
   balancingWrap,
   combineBalances,
   graphicsStateBalance,
-} from "../../page/src/core/contentBalance";
+} from "../../page/src/output/model/contentBalance";
 
 const bytes = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff);
 

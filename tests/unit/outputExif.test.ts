@@ -1,5 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { jpegOrientation, orientationMatrix, type Orientation } from "../../page/src/core/exif";
+import {
+  jpegOrientation,
+  orientationMatrix,
+  type Orientation,
+} from "../../page/src/output/model/exif";
 
 /** A JPEG header with an APP0 segment, then an APP1 Exif segment whose IFD0
  * holds `entries` (tag, type, count, value), then SOS. */

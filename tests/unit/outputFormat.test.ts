@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { parseHexColor } from "../../page/src/core/color";
-import { proposedOutputPath } from "../../page/src/core/outputPath";
+import { parseHexColor } from "../../page/src/output/model/color";
+import { proposedOutputPath } from "../../page/src/output/model/outputPath";
 
 describe("parseHexColor", () => {
   // text, red, green, blue (in 255ths)

@@ -1,5 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { lineSegments, type LineGlyph, type TextSegment } from "../../page/src/core/glyphPositions";
+import {
+  lineSegments,
+  type LineGlyph,
+  type TextSegment,
+} from "../../page/src/output/model/glyphPositions";
 
 /** Where a viewer draws each glyph from the segments: x in 1/1000 em (TJ
  * numbers move back, glyphs forward by their width) and the rise in em. */

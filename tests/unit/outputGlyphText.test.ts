@@ -6,7 +6,7 @@ import {
   needsActualText,
   runClusters,
   toUnicodeCMap,
-} from "../../page/src/core/glyphText";
+} from "../../page/src/output/model/glyphText";
 
 /** A run over the whole line; glyphs as [gid, cluster] in visual order. */
 function run(text: string, rtl: boolean, glyphs: [number, number][]): ShapedRun {

@@ -15,7 +15,7 @@ import {
   type Box,
   type PageView,
   type Rotation,
-} from "../../page/src/core/pageMapping";
+} from "../../page/src/output/model/pageMapping";
 
 /** How pdf.js itself shows a page at the fit width 1000, like the page view
  * does: its layer's size and its own transform from PDF user space to the

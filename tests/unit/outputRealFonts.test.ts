@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { PDFDocument } from "pdf-lib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { composeDocument } from "../../page/src/output/compose";
-import type { TextSnapshot } from "../../page/src/output/snapshot";
+import type { TextSnapshot } from "../../page/src/output/model/snapshot";
 import { findFace, hasTool, HbFontHost, type FaceFile } from "./support/hbFontHost";
 
 const tools = ["hb-shape", "hb-subset", "fc-match", "fc-query", "pdftotext", "pdffonts", "qpdf"];

@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import type { FaceInfo, FontHost, ShapedLine } from "../../page/src/core/fontHost";
 import { composeDocument } from "../../page/src/output/compose";
 import { COLOUR_EMOJI_MESSAGE, SaveRefusal } from "../../page/src/output/shapedText";
-import type { TextSnapshot } from "../../page/src/output/snapshot";
+import type { TextSnapshot } from "../../page/src/output/model/snapshot";
 
 const face = (id: string, color = false): FaceInfo => ({
   id,

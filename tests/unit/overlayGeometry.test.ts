@@ -1,8 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { nearestPageIndex, type PageBand } from "../../page/src/core/currentPage";
-import { aspectOf, loadedImageSize, placeholderImageSize } from "../../page/src/core/imageSize";
-import { menuPosition } from "../../page/src/core/menuPlacement";
-import { movedPosition, resizedSize } from "../../page/src/core/resize";
+import { nearestPageIndex, type PageBand } from "../../page/src/overlay/model/currentPage";
+import {
+  aspectOf,
+  loadedImageSize,
+  placeholderImageSize,
+} from "../../page/src/overlay/model/imageSize";
+import { menuPosition } from "../../page/src/overlay/model/menuPlacement";
+import { movedPosition, resizedSize } from "../../page/src/overlay/model/resize";
 
 // Three pages 952 px high: centres at 500, 1520, 2540.
 const threePages: PageBand[] = [

@@ -1,7 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { deleteKeyRemovesItem, type DeleteKeyContext } from "../../page/src/core/deleteKey";
+import {
+  deleteKeyRemovesItem,
+  type DeleteKeyContext,
+} from "../../page/src/overlay/model/deleteKey";
 import { controlValueForFontSize, usableFontSize } from "../../page/src/core/fontSize";
-import { flattenText, type TextPiece } from "../../page/src/core/itemText";
+import { flattenText, type TextPiece } from "../../page/src/overlay/model/itemText";
 
 describe("Delete and Backspace remove the selected item only when nothing else takes them", () => {
   const base: DeleteKeyContext = {

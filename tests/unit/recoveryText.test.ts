@@ -1,9 +1,14 @@
 // The host's start-up answer about journals, checked, and the times and
 // questions the page words from it.
 import { describe, expect, it } from "vitest";
-import { readRecoveryStart, restoreQuestion, whenWritten } from "../../page/src/core/recoveryText";
+import {
+  readRecoveryStart,
+  restoreQuestion,
+  whenWritten,
+} from "../../page/src/recovery/model/recoveryText";
 
 const journal = {
+  offer: 3,
   source: "/home/u/Forms/tax return.pdf",
   size: 10,
   sha256: "0".repeat(64),
@@ -35,7 +40,14 @@ describe("the host's start-up answer", () => {
     const read = readRecoveryStart({
       crashes: 1,
       current: journal,
-      left: [journal, { ...journal, size: "10" }, null, { ...journal, source: "" }],
+      left: [
+        journal,
+        { ...journal, size: "10" },
+        null,
+        { ...journal, source: "" },
+        { ...journal, offer: undefined },
+        { ...journal, offer: "3" },
+      ],
       setAside: [{ file: "x.damaged-1", reason: "The recovery file is damaged: …" }, { file: 1 }],
       folder: "/state/velloria",
     });

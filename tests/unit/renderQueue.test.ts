@@ -7,7 +7,7 @@ import {
   visibleRange,
   wantedPages,
   type PageState,
-} from "../../page/src/core/renderQueue";
+} from "../../page/src/view/model/renderQueue";
 
 /** A column of pages `heights` tall, 24 px from the top, 20 px apart. */
 function column(heights: number[]): (i: number) => readonly [number, number] {

@@ -52,3 +52,11 @@ export function samePoint(a: Point, b: Point): boolean {
 export function sameBox(a: Box, b: Box): boolean {
   return samePoint(a, b) && a.width === b.width && a.height === b.height;
 }
+
+/** The items on the pages, read in one go: each as plain data in the item
+ * list's order (the order a save draws them), and the size of every shown
+ * layer an item is on. A save and the recovery journal both start from this reading. */
+export interface PlacedItems {
+  records: ItemRecord[];
+  layers: Map<number, LayerSize>;
+}

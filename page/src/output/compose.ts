@@ -22,15 +22,15 @@ import {
   type PDFObject,
   type PDFPage,
 } from "pdf-lib";
-import { parseHexColor } from "../core/color";
-import { balancingWrap, combineBalances, graphicsStateBalance } from "../core/contentBalance";
-import { jpegOrientation, orientationMatrix } from "../core/exif";
-import { imageMatrix, pageViewOf, placeItem, placeText, type PageView } from "../core/pageMapping";
-import { pictureFormat } from "../core/pictureFormat";
+import { parseHexColor } from "./model/color";
+import { balancingWrap, combineBalances, graphicsStateBalance } from "./model/contentBalance";
+import { jpegOrientation, orientationMatrix } from "./model/exif";
+import { imageMatrix, pageViewOf, placeItem, placeText, type PageView } from "./model/pageMapping";
+import { pictureFormat } from "./model/pictureFormat";
 import type { FontHost } from "../core/fontHost";
 import { drawShapedItem, prepareShapedText } from "./shapedText";
 import { timed } from "./timing";
-import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./snapshot";
+import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./model/snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
 function plain(obj: PDFObject | undefined, page: PDFPage): unknown {

@@ -12,7 +12,7 @@ import {
   type PDFRef,
 } from "pdf-lib";
 import type { FaceSubset } from "../core/fontHost";
-import { toUnicodeCMap } from "../core/glyphText";
+import { toUnicodeCMap } from "./model/glyphText";
 
 export interface EmbeddedFont {
   ref: PDFRef;

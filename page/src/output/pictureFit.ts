@@ -2,7 +2,7 @@
 // as a small signature): the copy gets them at the saved resolution, the item
 // keeps its own bytes, so enlarging it later and saving again uses them all.
 import { reducedPixelSize, type PixelSize } from "../core/pictureKind";
-import { encodeCanvas } from "../overlay/pictureIntake";
+import { encodeCanvas } from "../pictureCanvas";
 import type { EmbeddedPicture, PictureFitter } from "./compose";
 
 const JPEG_QUALITY = 0.9;

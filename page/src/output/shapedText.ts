@@ -17,14 +17,14 @@ import {
   type PDFName,
   type PDFPage,
 } from "pdf-lib";
-import { parseHexColor } from "../core/color";
+import { parseHexColor } from "./model/color";
 import { codePointLabel, isWinAnsiText, subsetTag, utf16Hex } from "../core/fontEncoding";
 import { TEXT_FAMILY, type FaceInfo, type FontHost, type ShapedLine } from "../core/fontHost";
-import { lineSegments, pdfNumber, type LineGlyph } from "../core/glyphPositions";
-import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "../core/glyphText";
-import { placeText, type PageView } from "../core/pageMapping";
+import { lineSegments, pdfNumber, type LineGlyph } from "./model/glyphPositions";
+import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "./model/glyphText";
+import { placeText, type PageView } from "./model/pageMapping";
 import { embedSubsetFont, type EmbeddedFont } from "./compositeFont";
-import type { ItemSnapshot, TextSnapshot } from "./snapshot";
+import type { ItemSnapshot, TextSnapshot } from "./model/snapshot";
 import { timed } from "./timing";
 
 /** A save refused for a reason the user can act on; its message is meant to

@@ -1,6 +1,6 @@
 // The page's own context menu: "Insert text here" and "Insert image here…" at
 // the point of a right-click on a page. The web view's menu never shows.
-import { menuPosition } from "../core/menuPlacement";
+import { menuPosition } from "./model/menuPlacement";
 import { addTextItem, chooseImage } from "./items";
 import type { Overlay } from "./overlay";
 

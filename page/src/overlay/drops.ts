@@ -5,7 +5,7 @@
 import { invokeHost, onHostEvent } from "../bridge";
 import { fileNameOf } from "../core/names";
 import { errorText } from "../errors";
-import type { PlacementPoint } from "../state";
+import type { DocumentState, PlacementPoint } from "../state";
 import type { Arrivals } from "../view/arrivals";
 import { asAction } from "../view/busy";
 import { placePicture } from "./items";
@@ -44,24 +44,34 @@ export function pagePointAt(overlay: Overlay, x: number, y: number): PlacementPo
   return null;
 }
 
-/** Reads each dropped picture through the host and places it at `at`. */
+/** Reads each dropped picture through the host and places it at `at` on
+ * `doc`, the document it was dropped onto; none once another one is open. */
 const placeDroppedPictures = asAction(
-  async (overlay: Overlay, paths: string[], at: PlacementPoint): Promise<void> => {
+  async (
+    overlay: Overlay,
+    doc: DocumentState,
+    paths: string[],
+    at: PlacementPoint,
+  ): Promise<void> => {
     for (const [i, path] of paths.entries()) {
+      if (overlay.ctx.doc !== doc) return;
       const name = fileNameOf(path);
       let bytes: Uint8Array;
       try {
         bytes = new Uint8Array((await invokeHost("read_file", { path })) as ArrayBuffer);
       } catch (e) {
+        if (overlay.ctx.doc !== doc) return;
         overlay.ctx.status.show(`Could not add “${name}”: ${errorText(e)}`, "error");
         continue;
       }
       const step = i * CASCADE_STEP;
-      await placePicture(overlay, bytes, name, {
-        pageIndex: at.pageIndex,
-        left: at.left + step,
-        top: at.top + step,
-      });
+      await placePicture(
+        overlay,
+        bytes,
+        name,
+        { pageIndex: at.pageIndex, left: at.left + step, top: at.top + step },
+        doc,
+      );
     }
   },
 );
@@ -75,6 +85,7 @@ export function acceptPictureDrops(overlay: Overlay, arrivals: Arrivals): void {
     if (!drop) return;
     const at = pagePointAt(overlay, drop.x, drop.y);
     if (!at) return;
-    arrivals.change(() => placeDroppedPictures(overlay, drop.paths, at));
+    const doc = overlay.ctx.doc;
+    arrivals.change(() => placeDroppedPictures(overlay, doc, drop.paths, at));
   });
 }

@@ -1,7 +1,7 @@
 // What the user does to an item once it is placed: drag it, drag a picture's
 // resize handle, press its delete handle, or press Delete/Backspace.
-import { deleteKeyRemovesItem } from "../core/deleteKey";
-import { movedPosition, resizedSize } from "../core/resize";
+import { deleteKeyRemovesItem } from "./model/deleteKey";
+import { movedPosition, resizedSize } from "./model/resize";
 import type { ImageItem, OverlayItem } from "../state";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";

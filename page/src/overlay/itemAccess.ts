@@ -4,7 +4,7 @@
 // and so the order of Tab. What is drawn over what stays the item list's
 // order, kept as each element's z-index.
 import { itemName } from "../core/accessibleNames";
-import { readingOrder, reorderMoves } from "../core/readingOrder";
+import { readingOrder, reorderMoves } from "./model/readingOrder";
 import type { OverlayItem } from "../state";
 import { pointOf } from "./itemStyle";
 import type { Overlay } from "./overlay";

@@ -47,24 +47,31 @@ async function familyListFor(text: string): Promise<string> {
 }
 
 /** Keeps `el`'s faces in step with its text (read by `readText`), now and
- * after each edit announced through the returned function. The item's own
- * direction (for the caret) follows its first strong character; each line's
- * comes from the style sheet, by the same rule the host shapes lines with. */
-export function followItemFaces(el: HTMLElement, readText: () => string): () => void {
+ * after each edit announced through the returned function, while `current()`
+ * says its document is still the one open (an answer that comes later is
+ * dropped). The item's own direction (for the caret) follows its first strong
+ * character; each line's comes from the style sheet, by the same rule the host
+ * shapes lines with. */
+export function followItemFaces(
+  el: HTMLElement,
+  readText: () => string,
+  current: () => boolean,
+): () => void {
   el.dir = "auto";
   let timer: ReturnType<typeof setTimeout> | undefined;
   let generation = 0;
   const update = async () => {
     const mine = ++generation;
+    const latest = () => mine === generation && current();
     try {
       const families = await familyListFor(readText());
-      if (mine !== generation) return;
+      if (!latest()) return;
       el.style.fontFamily = families;
     } catch (failure) {
       // The item keeps the faces it had; a save reports the problem in words.
       console.error("Could not load the faces for a text item:", failure);
     }
-    if (mine === generation) el.dataset.faces = "ready";
+    if (latest()) el.dataset.faces = "ready";
   };
   el.dataset.faces = "pending";
   void update();

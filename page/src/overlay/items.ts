@@ -1,9 +1,9 @@
 // Placing text and picture items on the pages, the toolbar's size and colour
 // controls, and the presses that select none.
-import { nearestPageIndex } from "../core/currentPage";
+import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
-import { aspectOf, loadedImageSize, placeholderImageSize } from "../core/imageSize";
-import type { ImageItem, PlacementPoint, TextItem } from "../state";
+import { aspectOf, loadedImageSize, placeholderImageSize } from "./model/imageSize";
+import type { DocumentState, ImageItem, PlacementPoint, TextItem } from "../state";
 import { asAction, busyUntil, pickingUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
@@ -75,7 +75,12 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
   const handle = attachDeleteHandle(overlay, item);
   writeItemText(item, draft.text);
   attachMoveGesture(overlay, item);
-  const facesFollow = followItemFaces(el, () => readItemText(item));
+  const opened = overlay.ctx.doc;
+  const facesFollow = followItemFaces(
+    el,
+    () => readItemText(item),
+    () => overlay.ctx.doc === opened,
+  );
   attachTextEditing(el, handle, () => {
     facesFollow();
     overlay.history.textEdited(item);
@@ -159,20 +164,24 @@ export function onImagePickerCancelled(overlay: Overlay): void {
 /** Places the picture in `bytes` (named `fileName` in notices) with its
  * top-left corner at `placement`, or at the default spot of the current page.
  * The bytes decide what the file is, whatever its name says: bytes that are no
- * picture the web view can show add nothing and say so. */
+ * picture the web view can show add nothing and say so. Nothing is placed once
+ * another document than `doc` (the one it was chosen for) is open. */
 export async function placePicture(
   overlay: Overlay,
   bytes: Uint8Array,
   fileName: string,
   placement: PlacementPoint | null,
+  doc: DocumentState = overlay.ctx.doc,
 ): Promise<void> {
   const picture = await placeablePicture(bytes, fileName);
+  if (overlay.ctx.doc !== doc) return;
   if (!picture) {
     overlay.ctx.status.show(notAPictureText(fileName), "error");
     return;
   }
   const { bytes: shown, isPng } = picture;
   const key = await overlay.history.pictures.add(shown);
+  if (overlay.ctx.doc !== doc) return;
   // The store's copy: the same picture placed again shares its bytes.
   const kept = overlay.history.pictures.bytes(key) ?? shown;
   if (placement) {
@@ -186,6 +195,7 @@ export async function placePicture(
 /** The image input's file choice: places the chosen picture at the pending
  * placement point, or at the default spot of the page current once it is read. */
 export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> => {
+  const doc = overlay.ctx.doc;
   const file = overlay.ctx.els.imageInput.files?.[0] ?? null;
   const placement = overlay.pendingImagePlacement;
   overlay.pendingImagePlacement = null;
@@ -196,7 +206,7 @@ export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> =>
   } catch {
     return; // unreadable file: nothing is added
   }
-  await placePicture(overlay, bytes, file.name, placement);
+  await placePicture(overlay, bytes, file.name, placement, doc);
 });
 
 /** What a picture item is built from. `size`: the box it had (a record being

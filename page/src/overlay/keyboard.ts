@@ -2,7 +2,7 @@
 // far), Ctrl+arrows resize a picture keeping its proportions, Enter or F2
 // starts editing a text and Escape ends it, leaving the text selected. Inside a
 // text being edited every key is the text's own.
-import { itemKeyCommand, keyResizedBox, nudgedPoint } from "../core/itemKeys";
+import { itemKeyCommand, keyResizedBox, nudgedPoint } from "./model/itemKeys";
 import type { OverlayItem, TextItem } from "../state";
 import type { Overlay } from "./overlay";
 

@@ -2,9 +2,12 @@
 // the layers of the shown pages, and the points a menu or a picker left open.
 // It learns of pages and resets from the view's events and announces every
 // change to its items.
-import type { PageContext } from "../context";
+import type { PageContext, PageItems } from "../context";
+import type { ItemRecord, LayerSize, PlacedItems } from "../core/itemRecord";
+import type { PictureStore } from "../core/pictureStore";
 import type { ItemChangeKind } from "../events";
 import type { OverlayItem, PageSlot, PlacementPoint } from "../state";
+import { recordOf } from "./itemStyle";
 import { ItemHistory } from "./undo";
 
 /** Releases what an item holds outside the DOM (its picture's object URL). */
@@ -15,7 +18,7 @@ function releaseItem(item: OverlayItem): void {
   }
 }
 
-export class Overlay {
+export class Overlay implements PageItems {
   /** Every item, in the order they were placed (the order a save draws them). */
   readonly items: OverlayItem[] = [];
   /** The layers of the document's pages, by page index. */
@@ -52,6 +55,33 @@ export class Overlay {
 
   beginSave(): () => void {
     return this.history.beginSave();
+  }
+
+  get pictures(): PictureStore {
+    return this.history.pictures;
+  }
+
+  get pageCount(): number {
+    return this.pageSlots.length;
+  }
+
+  layerSize(pageIndex: number): LayerSize | null {
+    const layer = this.pageSlots[pageIndex]?.layer;
+    return layer ? { width: layer.clientWidth, height: layer.clientHeight } : null;
+  }
+
+  read(): PlacedItems {
+    const layers = new Map<number, LayerSize>();
+    const records = this.items.map((item) => {
+      const size = layers.has(item.pageIndex) ? null : this.layerSize(item.pageIndex);
+      if (size) layers.set(item.pageIndex, size);
+      return recordOf(item);
+    });
+    return { records, layers };
+  }
+
+  putBack(records: readonly ItemRecord[]): number {
+    return this.history.putBack(records);
   }
 
   /** Puts an item back at its place in the item list (an undone deletion). */

@@ -1,6 +1,6 @@
 // A text item's text: reading it, and keeping what the user types plain text
 // with "\n" line breaks and the delete handle out of it.
-import { flattenText, type TextPiece } from "../core/itemText";
+import { flattenText, type TextPiece } from "./model/itemText";
 import type { TextItem } from "../state";
 
 const BLOCK_TAGS = new Set([

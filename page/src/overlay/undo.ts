@@ -8,35 +8,9 @@ import { PictureStore } from "../core/pictureStore";
 import type { OverlayItem, TextItem } from "../state";
 import { buildImageItem, buildTextItem } from "./items";
 import type { Overlay } from "./overlay";
-import { pointOf, px } from "./itemStyle";
+import { boxOf, pointOf, px, recordOf } from "./itemStyle";
 import { selectItem } from "./selection";
 import { readItemText, writeItemText } from "./text";
-
-/** A picture's box is its style; a text sizes itself, so its box is what it shows. */
-function boxOf(item: OverlayItem): Box {
-  const { el } = item;
-  const sized = item.type === "image";
-  return {
-    ...pointOf(item),
-    width: sized ? px(el.style.width) : el.offsetWidth,
-    height: sized ? px(el.style.height) : el.offsetHeight,
-  };
-}
-
-/** The item as plain data, as undo and the recovery journal keep it. */
-export function recordOf(item: OverlayItem): ItemRecord {
-  const base = { id: item.id, pageIndex: item.pageIndex, box: boxOf(item) };
-  if (item.type === "image") {
-    return { ...base, type: "image", pictureKey: item.pictureKey, isPng: item.isPng };
-  }
-  return {
-    ...base,
-    type: "text",
-    text: readItemText(item),
-    fontPx: px(item.el.style.fontSize),
-    color: item.color,
-  };
-}
 
 /** A control's value being changed: where the item stood when it began. */
 interface StyleEdit<T> {

@@ -1,20 +1,21 @@
 // Keeps the recovery journal of the open document on disk through the host:
 // written shortly after every change, removed once nothing is unsaved (a save,
-// an undo back to the saved state, the user discarding the work).
+// an undo back to the saved state, the user discarding the work), and brought
+// up to date at once when the document goes, so the next start never offers
+// work that was saved, nor misses work that was not.
 //
-// Only the snapshot of the items runs on the typing path; hashing the source,
-// deriving a key, sealing and the host's write all happen after it, while the
-// page goes on. Pictures go to the host once per journal, by content key.
+// The journal is named by the document's token: the host knows the file it
+// read (path, size, SHA-256) and says so when the journal begins. Only the
+// snapshot of the items runs on the typing path; deriving a key, sealing and
+// the host's write all happen after it, while the page goes on. Pictures go
+// to the host once per journal, by content key.
 import { invokeHost } from "../bridge";
 import type { PageContext } from "../context";
 import { utf8Encode } from "../core/encoding";
-import type { ItemRecord, LayerSize } from "../core/itemRecord";
-import { buildJournal, serializeJournal, type SourceIdentity } from "../core/journal";
-import { createJournalKey, seal, type JournalKey } from "../core/journalCrypto";
-import { sha256Hex } from "../core/webCrypto";
+import { buildJournal, serializeJournal, type SourceIdentity } from "./model/journal";
+import { createJournalKey, seal, type JournalKey } from "./model/journalCrypto";
+import { isSha256Hex } from "../core/webCrypto";
 import { errorText } from "../errors";
-import type { Overlay } from "../overlay/overlay";
-import { recordOf } from "../overlay/undo";
 
 /** How long after a change the journal is written: changes in between go in
  * the same write; never more than a second after the change. */
@@ -23,18 +24,15 @@ export const WRITE_DELAY_MS = 300;
 export const JOURNAL_FAILED_NOTICE =
   "Velloria could not keep a recovery copy of your unsaved changes";
 
-/** What a journal is written under for one opened document. */
-interface Keys {
-  source: SourceIdentity;
-  /** Set for a document opened with a password: everything is sealed with it. */
-  key: JournalKey | null;
-}
-
 interface Session {
+  /** The host's name for the document. */
+  token: string;
   path: string;
-  bytes: Uint8Array;
   password: string;
-  keys: Promise<Keys> | null;
+  /** The document as the host read it, from journal_begin. */
+  source: SourceIdentity | null;
+  /** Set for a document opened with a password: everything is sealed with it. */
+  key: Promise<JournalKey | null> | null;
   /** journal_begin done: earlier journals of the path are out of the way. */
   begun: boolean;
   /** A journal of this session is on disk. */
@@ -44,37 +42,13 @@ interface Session {
   failureShown: boolean;
 }
 
-/** The items and their layers' sizes, read at once (the part on the page's thread). */
-export interface ItemSnapshot {
-  records: ItemRecord[];
-  layers: Map<number, LayerSize>;
-}
-
-export function snapshotOverlay(overlay: Overlay): ItemSnapshot {
-  const layers = new Map<number, LayerSize>();
-  const records = overlay.items.map((item) => {
-    if (!layers.has(item.pageIndex)) {
-      const layer = overlay.pageSlots[item.pageIndex]?.layer;
-      layers.set(item.pageIndex, {
-        width: layer?.clientWidth ?? 0,
-        height: layer?.clientHeight ?? 0,
-      });
-    }
-    return recordOf(item);
-  });
-  return { records, layers };
-}
-
 export class JournalWriter {
   private session: Session | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private running: Promise<void> | null = null;
   private again = false;
 
-  constructor(
-    private readonly ctx: PageContext,
-    private readonly overlay: Overlay,
-  ) {
+  constructor(private readonly ctx: PageContext) {
     ctx.events.on("document-opened", () => this.startSession());
     // Another document replaces this one: its journal stays where it is (the
     // user either saved, discarded, or it is offered at the next start).
@@ -82,6 +56,7 @@ export class JournalWriter {
     ctx.events.on("items-changed", () => this.schedule());
     ctx.events.on("history-changed", () => this.schedule());
     ctx.events.on("work-discarded", ({ pending }) => pending.push(this.discard()));
+    ctx.events.on("document-leaving", ({ pending }) => pending.push(this.settle()));
   }
 
   /** The journal of the document being restored is this session's: its key
@@ -89,21 +64,23 @@ export class JournalWriter {
   adopt(source: SourceIdentity, key: JournalKey | null, pictures: Iterable<string>): void {
     const s = this.session;
     if (!s || s.path !== source.path) return;
-    s.keys = Promise.resolve({ source, key });
+    s.source = source;
+    s.key = Promise.resolve(key);
     s.begun = true;
     s.written = true;
     s.pictures = new Set(pictures);
   }
 
   private startSession(): void {
-    const { bytes, sourcePath, password } = this.ctx.doc;
+    const { token, sourcePath, password } = this.ctx.doc;
     this.endSession();
-    if (!bytes || !sourcePath) return;
+    if (!token || !sourcePath) return;
     this.session = {
+      token,
       path: sourcePath,
-      bytes,
       password,
-      keys: null,
+      source: null,
+      key: null,
       begun: false,
       written: false,
       pictures: new Set(),
@@ -148,16 +125,22 @@ export class JournalWriter {
         return;
       }
       let mark = performance.now();
-      const snapshot = snapshotOverlay(this.overlay);
+      const snapshot = this.ctx.items.read();
       const pictureBytes = new Map<string, Uint8Array>();
       for (const r of snapshot.records) {
         if (r.type !== "image" || s.pictures.has(r.pictureKey)) continue;
-        const bytes = this.overlay.history.pictures.bytes(r.pictureKey);
+        const bytes = this.ctx.items.pictures.bytes(r.pictureKey);
         if (bytes) pictureBytes.set(r.pictureKey, bytes);
       }
       performance.measure("velloria-journal:snapshot", { start: mark, end: performance.now() });
-      s.keys ??= keysFor(s);
-      const { source, key } = await s.keys;
+      if (!s.begun) {
+        s.source = sourceOf(await invokeHost("journal_begin", { token: s.token }));
+        s.begun = true;
+      }
+      s.key ??= s.password ? createJournalKey(s.password) : Promise.resolve(null);
+      const key = await s.key;
+      const source = s.source;
+      if (!source) throw new Error("the host did not say which document the journal is of");
       mark = performance.now();
       const journal = buildJournal(
         source,
@@ -169,24 +152,16 @@ export class JournalWriter {
       performance.measure("velloria-journal:build", { start: mark, end: performance.now() });
       const body = key ? utf8Encode(await seal(key, plain)) : plain;
       if (this.session !== s) return;
-      if (!s.begun) {
-        await invokeHost("journal_begin", { source: s.path });
-        s.begun = true;
-      }
       for (const [pictureKey, bytes] of pictureBytes) {
         const stored = key ? utf8Encode(await seal(key, bytes)) : bytes;
         await invokeHost(
           "journal_picture_write",
-          { source: s.path, key: pictureKey },
+          { token: s.token, key: pictureKey },
           { body: stored },
         );
         s.pictures.add(pictureKey);
       }
-      await invokeHost(
-        "journal_write",
-        { source: s.path, size: source.size, sha256: source.sha256 },
-        { body },
-      );
+      await invokeHost("journal_write", { token: s.token }, { body });
       s.written = true;
     } catch (e) {
       console.error("the recovery journal could not be written:", e);
@@ -198,10 +173,23 @@ export class JournalWriter {
   }
 
   private async removeJournal(s: Session): Promise<void> {
-    await invokeHost("journal_remove", { source: s.path });
+    await invokeHost("journal_remove", { token: s.token });
     s.written = false;
     s.begun = false;
     s.pictures.clear();
+  }
+
+  /** Brings the journal on disk up to date now, instead of after the delay:
+   * removed when nothing is unsaved, written when something is. Nothing
+   * changes when the journal already matches (none was begun, or the work was
+   * just given up). */
+  private async settle(): Promise<void> {
+    const due = this.timer !== null;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    while (this.running) await this.running;
+    const s = this.session;
+    if (s && (due || s.begun || s.written)) await this.run();
   }
 
   private async discard(): Promise<void> {
@@ -218,8 +206,15 @@ export class JournalWriter {
   }
 }
 
-async function keysFor(s: Session): Promise<Keys> {
-  const sha256 = await sha256Hex(s.bytes);
-  const source = { path: s.path, size: s.bytes.length, sha256 };
-  return { source, key: s.password ? await createJournalKey(s.password) : null };
+/** The host's answer to journal_begin. */
+function sourceOf(answer: unknown): SourceIdentity {
+  const a = (answer ?? {}) as Record<string, unknown>;
+  if (
+    typeof a.path !== "string" ||
+    !Number.isSafeInteger(a.size) ||
+    typeof a.sha256 !== "string" ||
+    !isSha256Hex(a.sha256)
+  )
+    throw new Error("the host did not say which document the journal is of");
+  return { path: a.path, size: a.size as number, sha256: a.sha256 };
 }

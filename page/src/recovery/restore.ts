@@ -1,7 +1,9 @@
 // Putting unsaved work back: after the page itself died (the host restarted
-// it), or at the start after the program was killed. The document is opened
-// again only when it is the very file the work was done on; the items then go
-// back where they were, each an undoable step.
+// it), or at the start after the program was killed. The host offers each
+// journal under a number; the document is read for the page (journal_restore)
+// only once the work is to go back, and only when it is the very file the
+// work was done on; the items then go back where they were, each an undoable
+// step.
 import { askQuestion, invokeHost } from "../bridge";
 import type { PageContext } from "../context";
 import { utf8Decode } from "../core/encoding";
@@ -10,8 +12,8 @@ import {
   parseJournal,
   recordFromJournal,
   type SourceIdentity,
-} from "../core/journal";
-import { isSealed, unseal, type JournalKey } from "../core/journalCrypto";
+} from "./model/journal";
+import { isSealed, unseal, type JournalKey } from "./model/journalCrypto";
 import {
   CRASH_RESTORED_NOTICE,
   DISCARD,
@@ -26,36 +28,25 @@ import {
   sourceMissingNotice,
   tryAgainQuestion,
   type StoredJournal,
-} from "../core/recoveryText";
-import { sha256Hex } from "../core/webCrypto";
+} from "./model/recoveryText";
 import { errorText } from "../errors";
-import type { Overlay } from "../overlay/overlay";
 import { asAction } from "../view/busy";
-import { closeDocument, openPath, readDocument } from "../view/open";
+import { documentOf, openPath } from "../view/open";
 import type { DocumentView } from "../view/render";
 import type { JournalWriter } from "./journalWriter";
 
 export interface RecoveryParts {
   ctx: PageContext;
   view: DocumentView;
-  overlay: Overlay;
   writer: JournalWriter;
 }
 
 /** "partial": restored, but some items (their pictures lost) could not be. */
 type Outcome = "restored" | "partial" | "kept" | "set-aside";
 
-async function identityOf(bytes: Uint8Array, path: string): Promise<SourceIdentity> {
-  return { path, size: bytes.length, sha256: await sha256Hex(bytes) };
-}
-
-function sameSource(a: SourceIdentity, stored: StoredJournal): boolean {
-  return a.size === stored.size && a.sha256 === stored.sha256;
-}
-
 async function setAside(ctx: PageContext, stored: StoredJournal, reason: string): Promise<void> {
   try {
-    const answer = (await invokeHost("journal_set_aside", { source: stored.source })) as {
+    const answer = (await invokeHost("journal_set_aside", { offer: stored.offer })) as {
       file?: unknown;
     };
     const file = typeof answer?.file === "string" ? answer.file : "";
@@ -66,33 +57,32 @@ async function setAside(ctx: PageContext, stored: StoredJournal, reason: string)
 }
 
 function keep(stored: StoredJournal): void {
-  void invokeHost("journal_release", { source: stored.source }).catch(() => {});
+  void invokeHost("journal_release", { offer: stored.offer }).catch(() => {});
 }
 
 /** Opens the journal's document and puts its items back. Every way it can
  * fail ends in a notice, and only a damaged journal is moved (never deleted). */
 async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Outcome> {
-  const { ctx, view, overlay, writer } = parts;
+  const { ctx, view, writer } = parts;
   const path = stored.source;
-  // The file as it is now, before anything is shown: work never goes onto
-  // another document.
-  let read: Awaited<ReturnType<typeof readDocument>> | undefined;
-  let source: SourceIdentity;
+  // The file as it is now, before anything is shown: the host reads it only
+  // while it is the document the work was done on, so work never goes onto
+  // another.
+  let answer: unknown;
   try {
-    read = await readDocument(path);
-    source = await identityOf(read.bytes, path);
+    answer = await invokeHost("journal_restore", { offer: stored.offer });
   } catch (e) {
-    if (read) closeDocument(read.token);
     ctx.status.show(sourceMissingNotice(path, errorText(e)), "error");
     keep(stored);
     return "kept";
   }
-  if (!sameSource(source, stored)) {
-    closeDocument(read.token);
+  if (!(answer instanceof ArrayBuffer)) {
     ctx.status.show(sourceChangedNotice(path), "error");
     keep(stored);
     return "kept";
   }
+  const read = documentOf(answer);
+  const source: SourceIdentity = { path, size: stored.size, sha256: stored.sha256 };
   // The very bytes just checked are the ones shown.
   const shown = await openPath(ctx, view, path, read);
   if (!shown || ctx.doc.sourcePath !== path || ctx.doc.bytes !== read.bytes) {
@@ -132,13 +122,14 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
     return "kept";
   }
 
-  const pictures = overlay.history.pictures;
+  const { items } = ctx;
+  const pictures = items.pictures;
   let missing = 0;
   for (const pictureKey of journal.pictures) {
     try {
       const raw = new Uint8Array(
         (await invokeHost("journal_picture_read", {
-          source: path,
+          offer: stored.offer,
           key: pictureKey,
         })) as ArrayBuffer,
       );
@@ -154,12 +145,11 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
   }
   writer.adopt(source, key, journal.pictures);
   const records = journal.items.flatMap((item) => {
-    const layer = overlay.pageSlots[item.pageIndex]?.layer;
-    if (!layer) return [];
-    const size = { width: layer.clientWidth, height: layer.clientHeight };
-    return [recordFromJournal(item, overlay.takeItemId(), size)];
+    const size = items.layerSize(item.pageIndex);
+    if (!size) return [];
+    return [recordFromJournal(item, items.takeItemId(), size)];
   });
-  const placed = overlay.history.putBack(records);
+  const placed = items.putBack(records);
   if (placed < journal.items.length || missing > 0) {
     const lost = journal.items.length - placed;
     ctx.status.show(partlyRestoredNotice(path, lost), "error");
@@ -207,7 +197,7 @@ export const startRecovery = asAction(async (parts: RecoveryParts): Promise<void
     if ((await restore(parts, newest)) === "restored")
       ctx.status.show(restoredNotice(newest.source, newest.writtenAt, new Date()));
   } else if (answer === DISCARD) {
-    await invokeHost("journal_remove", { source: newest.source }).catch((e: unknown) =>
+    await invokeHost("journal_remove", { offer: newest.offer }).catch((e: unknown) =>
       ctx.status.show(`The unsaved changes could not be discarded: ${errorText(e)}`, "error"),
     );
   } else {

@@ -18,9 +18,14 @@ const TOKEN_LENGTH = 32;
 /** Reads the file through the host, which keeps the bytes under a token for
  * its repair and protection steps. */
 export async function readDocument(path: string): Promise<{ token: string; bytes: Uint8Array }> {
-  const answer = new Uint8Array((await invokeHost("open_document", { path })) as ArrayBuffer);
-  const token = new TextDecoder().decode(answer.subarray(0, TOKEN_LENGTH));
-  return { token, bytes: answer.subarray(TOKEN_LENGTH) };
+  return documentOf((await invokeHost("open_document", { path })) as ArrayBuffer);
+}
+
+/** The token and bytes of the host's answer to a document it read for the page. */
+export function documentOf(answer: ArrayBuffer): { token: string; bytes: Uint8Array } {
+  const all = new Uint8Array(answer);
+  const token = new TextDecoder().decode(all.subarray(0, TOKEN_LENGTH));
+  return { token, bytes: all.subarray(TOKEN_LENGTH) };
 }
 
 export function closeDocument(token: string | null): void {
@@ -37,8 +42,10 @@ export function othersNotOpenedNotice(opened: string, others: readonly string[])
 }
 
 /** Reads the file at `path` (unless `read` holds it already) and shows it in
- * place of any open document. Every failure ends in an error notice. Returns
- * whether the document is shown. */
+ * place of any open document. The open document goes only once the new one
+ * has loaded and its first page is drawn: until then, and whenever the new
+ * one fails, everything of it stays as it was. Every failure ends in an error
+ * notice. Returns whether the document is shown. */
 export async function openPath(
   ctx: PageContext,
   view: DocumentView,
@@ -46,33 +53,31 @@ export async function openPath(
   read?: { token: string | null; bytes: Uint8Array },
 ): Promise<boolean> {
   const { els, status } = ctx;
+  // The host's hold on the new file, until the new document is the one shown.
+  let pendingToken: string | null = read?.token ?? null;
   try {
     warmUpPdfJs();
     const { token, bytes } = read ?? (await readDocument(path));
+    pendingToken = token;
     markOpening("bytes");
     const password = await findPassword(bytes, (retry) => askPassword(fileNameOf(path), retry));
-    if (password === null) {
-      // Cancelled: the document on screen stays, and so does its token.
-      closeDocument(token);
-      return false;
-    }
-    closeDocument(ctx.doc.token);
-    ctx.doc.bytes = bytes;
-    ctx.doc.sourcePath = path;
-    ctx.doc.token = token;
-    ctx.doc.password = password;
-    const pageCount = await view.render(bytes, password);
-    els.docName.textContent = fileNameOf(path);
-    els.emptyState.style.display = "none";
-    for (const control of [
-      els.addTextBtn,
-      els.addImageBtn,
-      els.saveBtn,
-      els.fontSize,
-      els.textColor,
-    ]) {
-      control.disabled = false;
-    }
+    if (password === null) return false; // cancelled: the document on screen stays
+    const pageCount = await view.render(bytes, password, () => {
+      closeDocument(ctx.doc.token);
+      pendingToken = null;
+      ctx.doc = { bytes, sourcePath: path, token, password };
+      els.docName.textContent = fileNameOf(path);
+      els.emptyState.style.display = "none";
+      for (const control of [
+        els.addTextBtn,
+        els.addImageBtn,
+        els.saveBtn,
+        els.fontSize,
+        els.textColor,
+      ]) {
+        control.disabled = false;
+      }
+    });
     status.show(LOADED_NOTICE);
     ctx.events.emit("document-opened", { path, pageCount });
     return true;
@@ -81,6 +86,8 @@ export async function openPath(
     console.error(e);
     status.show(`Could not open PDF: ${errorText(e)}`, "error");
     return false;
+  } finally {
+    closeDocument(pendingToken);
   }
 }
 

@@ -26,6 +26,9 @@ export const PDFJS_RESOURCES = {
 } as const;
 
 let worker: PDFWorker | null = null;
+/** How many documents each worker still holds (loaded and not yet freed). */
+const holding = new Map<PDFWorker, number>();
+const workerOf = new WeakMap<PDFDocumentLoadingTask, PDFWorker>();
 
 /** The worker that parses documents, started on first use and kept for the
  * next opening (starting one means loading and compiling its large script).
@@ -35,21 +38,32 @@ export function warmUpPdfJs(): PDFWorker {
   return worker;
 }
 
-/** Gives up the current worker once `task` has let go of it: for an opening
- * abandoned while the worker may still be busy with it (a document that takes
- * long to parse must not hold up the next one). */
-export function discardWorker(task: PDFDocumentLoadingTask): void {
-  const old = worker;
-  worker = null;
+/** Frees `task`'s document in its worker. `busy`: the worker may still be
+ * working on it (an opening abandoned half-way): a document that takes long to
+ * parse must not hold up the next opening, which starts a fresh worker. A
+ * worker set aside so ends once it holds no document, so the document still
+ * shown keeps drawing from it meanwhile. */
+export function releaseDocument(task: PDFDocumentLoadingTask, busy: boolean): void {
+  const used = workerOf.get(task);
+  if (busy && used === worker) worker = null;
   void task
     .destroy()
     .catch(() => {})
-    .finally(() => old?.destroy());
+    .finally(() => {
+      if (!used) return;
+      const left = (holding.get(used) ?? 1) - 1;
+      if (left > 0) {
+        holding.set(used, left);
+        return;
+      }
+      holding.delete(used);
+      if (used !== worker) used.destroy();
+    });
 }
 
 /** Starts loading a document from a copy of `bytes`: pdf.js transfers the
  * buffer it is given to its worker, and the caller's bytes must stay whole.
- * Destroying the task frees the document in the worker.
+ * `releaseDocument` frees it.
  *
  * A document never becomes JavaScript here: pdf.js 6 draws font outlines from
  * path data and compiles PostScript functions to WebAssembly (it has no
@@ -59,13 +73,17 @@ export function discardWorker(task: PDFDocumentLoadingTask): void {
 export function loadDocument(bytes: Uint8Array, password = ""): PDFDocumentLoadingTask {
   const copy = new Uint8Array(bytes.length);
   copy.set(bytes);
-  return getDocument({
+  const used = warmUpPdfJs();
+  const task = getDocument({
     data: copy,
-    worker: warmUpPdfJs(),
+    worker: used,
     enableXfa: false,
     ...PDFJS_RESOURCES,
     ...(password ? { password } : {}),
   });
+  workerOf.set(task, used);
+  holding.set(used, (holding.get(used) ?? 0) + 1);
+  return task;
 }
 
 export type {

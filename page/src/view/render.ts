@@ -4,7 +4,7 @@
 // at a time, and canvases far from the view are given back.
 import type { PageContext } from "../context";
 import { pageRegionName } from "../core/accessibleNames";
-import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "../core/layout";
+import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "./model/layout";
 import {
   canvasBudget,
   nextPageToDraw,
@@ -13,11 +13,11 @@ import {
   visibleRange,
   wantedPages,
   type PageState,
-} from "../core/renderQueue";
+} from "./model/renderQueue";
 import { errorText } from "../errors";
 import {
-  discardWorker,
   loadDocument,
+  releaseDocument,
   type PDFDocumentLoadingTask,
   type PDFPageProxy,
   type RenderTask,
@@ -42,10 +42,12 @@ interface PageView {
   state: PageState;
 }
 
-/** The page column: the context it draws in and the opening it shows. */
+/** The page column: the context it draws in, the document it shows, and the
+ * one being loaded to take its place. */
 interface Column {
   ctx: PageContext;
-  session: Session | null;
+  shown: Session | null;
+  loading: Session | null;
 }
 
 interface Session {
@@ -58,31 +60,11 @@ interface Session {
   current: RenderTask | null;
   /** Drawn pages, least recently shown first. */
   recent: number[];
-  /** Set once the opening has ended: abandoned, or failed on its first page. */
+  /** Set once the opening has ended: replaced, abandoned, or failed. */
   ended: boolean;
-  /** Settles with the first picture the opening draws. */
-  firstDrawn: Deferred;
-  firstStarted: boolean;
-  /** Every page laid out and the first visible one drawn. */
+  /** Every page laid out. */
   complete: boolean;
   onScroll: () => void;
-}
-
-interface Deferred {
-  promise: Promise<void>;
-  resolve(): void;
-  reject(reason: unknown): void;
-}
-
-function deferred(): Deferred {
-  let resolve!: () => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<void>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  promise.catch(() => {}); // awaited only once layout is done
-  return { promise, resolve, reject };
 }
 
 /** Milestones of an opening, as User Timing marks ("velloria:bytes" when the
@@ -101,54 +83,58 @@ function isCancelled(e: unknown): boolean {
 
 /** Ends an opening: no more layout or drawing; its document is freed in the
  * worker, and a worker that may still be busy with it (an opening abandoned
- * half-way) is given up. */
+ * half-way) is no longer used for the next one. */
 function endSession(s: Session, workerIdle = s.complete): void {
   if (s.ended) return;
   s.ended = true;
-  s.firstDrawn.reject(new OpeningAbandoned()); // no effect once settled
   s.current?.cancel();
   s.current = null;
   s.column.ctx.els.viewport.removeEventListener("scroll", s.onScroll);
   window.removeEventListener("resize", s.onScroll);
-  if (workerIdle) void s.task.destroy().catch(() => {});
-  else discardWorker(s.task);
+  releaseDocument(s.task, !workerIdle);
+  if (s.column.loading === s) s.column.loading = null;
 }
 
 function checkCurrent(s: Session): void {
-  if (s !== s.column.session) throw new OpeningAbandoned();
+  if (s !== s.column.shown && s !== s.column.loading) throw new OpeningAbandoned();
 }
 
 /** The failure to report for a rejected wait: none when the opening was
- * abandoned, the first page's failure when that ended it (its later waits
- * fail only because its loading task was destroyed). */
-async function failure(s: Session, e: unknown): Promise<never> {
+ * abandoned. */
+function failure(s: Session, e: unknown): never {
   checkCurrent(s);
-  if (s.ended) await s.firstDrawn.promise;
   endSession(s, true); // the worker is done with the document
   throw e;
 }
 
 export interface DocumentView {
-  /** Lays out the document's pages in a fresh column and resolves once every
-   * page is laid out and the first visible one is drawn. Rejects with the
-   * library's error when the document cannot be loaded or its first visible
-   * page cannot be drawn, and with `OpeningAbandoned` when a newer opening
-   * takes over. `bytes` are not altered. Announces "document-reset" first,
-   * then "page-laid-out" for each page in order. Resolves with the page count. */
-  render(bytes: Uint8Array, password?: string): Promise<number>;
+  /** Loads the document and draws its first page; only then calls `replace`
+   * and puts the document in place of the one shown: a fresh column, laid out
+   * page by page. Resolves once every page is laid out. Rejects with the
+   * library's error when the document cannot be loaded or its first page
+   * cannot be drawn (the document shown stays, and `replace` is not called),
+   * and with `OpeningAbandoned` when a newer opening takes over. `bytes` are
+   * not altered. Announces "document-reset" right after `replace`, then
+   * "page-laid-out" for each page in order. Resolves with the page count. */
+  render(bytes: Uint8Array, password: string, replace: () => void): Promise<number>;
 }
 
 export function createDocumentView(ctx: PageContext): DocumentView {
-  const column: Column = { ctx, session: null };
-  return { render: (bytes, password) => renderDocument(column, bytes, password) };
+  const column: Column = { ctx, shown: null, loading: null };
+  return {
+    render: (bytes, password, replace) => renderDocument(column, bytes, password, replace),
+  };
 }
 
-async function renderDocument(column: Column, bytes: Uint8Array, password = ""): Promise<number> {
+async function renderDocument(
+  column: Column,
+  bytes: Uint8Array,
+  password: string,
+  replace: () => void,
+): Promise<number> {
   const { els, events, status } = column.ctx;
-  if (column.session) endSession(column.session);
-  els.pages.replaceChildren();
-  events.emit("document-reset");
-
+  // One opening loads at a time: the newer one takes over.
+  if (column.loading) endSession(column.loading);
   const s: Session = {
     column,
     task: loadDocument(bytes, password),
@@ -158,33 +144,52 @@ async function renderDocument(column: Column, bytes: Uint8Array, password = ""):
     current: null,
     recent: [],
     ended: false,
-    firstDrawn: deferred(),
-    firstStarted: false,
     complete: false,
     onScroll: () => schedule(s),
   };
-  column.session = s;
+  column.loading = s;
 
   const doc = await s.task.promise.catch((e: unknown) => failure(s, e));
   checkCurrent(s);
   markOpening("loaded");
   s.dpr = effectivePixelRatio(window.devicePixelRatio);
-  s.width = fitWidth(els.viewport.clientWidth);
+  // The width the column will have once the shown document's pages are gone:
+  // the viewport (which has no border) without a scroll bar.
+  s.width = fitWidth(els.viewport.offsetWidth);
+  const count = doc.numPages;
+  // The first page is drawn before anything on screen changes, so a document
+  // that cannot be shown leaves the one shown as it was.
+  let first: HTMLDivElement | null = null;
+  if (count > 0) {
+    const proxy = await doc.getPage(1).catch((e: unknown) => failure(s, e));
+    checkCurrent(s);
+    first = layOutPage(s, proxy, count);
+    await drawFirstPage(s);
+  }
+
+  if (column.shown) endSession(column.shown);
+  column.shown = s;
+  column.loading = null;
+  replace();
+  els.pages.replaceChildren(...(first ? [first] : []));
+  els.viewport.scrollTop = 0;
+  events.emit("document-reset");
   els.viewport.addEventListener("scroll", s.onScroll, { passive: true });
   window.addEventListener("resize", s.onScroll);
+  if (first) {
+    events.emit("page-laid-out", { pageIndex: 0, layer: s.views[0].layer });
+    markOpening("first-page");
+    schedule(s);
+  }
 
-  const count = doc.numPages;
-  // Page 1 first, drawn before the rest is laid out: the worker serves one
-  // request at a time, so the first picture does not wait on the page count.
-  let next = 1;
+  let next = 2;
   while (next <= count) {
-    const last = next === 1 ? 1 : Math.min(count, next + LAYOUT_BATCH - 1);
+    const last = Math.min(count, next + LAYOUT_BATCH - 1);
     const numbers = Array.from({ length: last - next + 1 }, (_, i) => next + i);
     const proxies = await Promise.all(numbers.map((n) => doc.getPage(n))).catch((e: unknown) =>
       failure(s, e),
     );
     checkCurrent(s);
-    if (s.ended) return failure(s, new Error("The opening has ended"));
     const batch = document.createDocumentFragment();
     const firstIndex = s.views.length;
     for (const proxy of proxies) batch.append(layOutPage(s, proxy, count));
@@ -193,20 +198,34 @@ async function renderDocument(column: Column, bytes: Uint8Array, password = ""):
       events.emit("page-laid-out", { pageIndex: i, layer: s.views[i].layer });
     }
     schedule(s);
-    if (next === 1 && count > 1) {
-      await s.firstDrawn.promise;
-      checkCurrent(s);
-    }
     next = last + 1;
     if (count >= PROGRESS_FROM && next <= count) {
       status.show(`Laying out pages… ${s.views.length} / ${count}`);
     }
   }
   markOpening("laid-out");
-  if (count > 0) await s.firstDrawn.promise;
-  checkCurrent(s);
   s.complete = true;
   return count;
+}
+
+/** Draws the first page of an opening not yet shown; rejects with the
+ * library's error when it cannot be drawn. */
+async function drawFirstPage(s: Session): Promise<void> {
+  const view = s.views[0];
+  view.state = "drawing";
+  const task = startDrawing(s, view);
+  try {
+    await task.promise;
+  } catch (e) {
+    clearCanvas(view);
+    failure(s, e);
+  } finally {
+    if (s.current === task) s.current = null;
+  }
+  checkCurrent(s);
+  view.state = "drawn";
+  view.wrapper.dataset.rendered = "true";
+  s.recent = [0];
 }
 
 /** Builds one page's wrapper (canvas, then layer) at its final CSS size. The
@@ -269,11 +288,8 @@ function schedule(s: Session): void {
   void drawPage(s, next);
 }
 
-async function drawPage(s: Session, index: number): Promise<void> {
-  const view = s.views[index];
-  const first = !s.firstStarted;
-  s.firstStarted = true;
-  view.state = "drawing";
+/** Starts drawing the page at the session's width into its canvas. */
+function startDrawing(s: Session, view: PageView): RenderTask {
   const viewport = view.proxy.getViewport({ scale: (s.width / view.baseWidth) * s.dpr });
   const { canvas } = view;
   canvas.width = wholePixels(viewport.width);
@@ -284,16 +300,19 @@ async function drawPage(s: Session, index: number): Promise<void> {
     viewport,
   });
   s.current = task;
+  return task;
+}
+
+async function drawPage(s: Session, index: number): Promise<void> {
+  const view = s.views[index];
+  view.state = "drawing";
+  const task = startDrawing(s, view);
   try {
     await task.promise;
     if (s.ended) return;
     view.state = "drawn";
     view.wrapper.dataset.rendered = "true";
     s.recent = touch(s.recent, [index]);
-    if (first) {
-      markOpening("first-page");
-      s.firstDrawn.resolve();
-    }
   } catch (e) {
     if (s.ended || isCancelled(e)) {
       view.state = "blank";
@@ -304,12 +323,6 @@ async function drawPage(s: Session, index: number): Promise<void> {
     clearCanvas(view);
     view.wrapper.dataset.rendered = "failed";
     console.error(e);
-    if (first) {
-      // The opening fails: nothing more is laid out or drawn for it.
-      s.firstDrawn.reject(e);
-      endSession(s, true);
-      return;
-    }
     s.column.ctx.status.show(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
   } finally {
     if (s.current === task) s.current = null;

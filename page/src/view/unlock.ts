@@ -1,7 +1,7 @@
 // Finding the password a protected document needs before it replaces the one
 // on screen: pdf.js checks each password the user gives, and the earlier
 // document stays as it was until one is right or the user gives up.
-import { loadDocument } from "./pdfjs";
+import { loadDocument, releaseDocument } from "./pdfjs";
 
 const ENCRYPT = new TextEncoder().encode("/Encrypt");
 
@@ -47,7 +47,7 @@ export async function findPassword(
       if (given === null) return null;
       password = given;
     } finally {
-      void task.destroy().catch(() => {});
+      releaseDocument(task, false);
     }
   }
 }

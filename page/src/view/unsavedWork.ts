@@ -42,10 +42,25 @@ const DISCARD_PATIENCE_MS = 2000;
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+/** Waits for the listeners' promises, but never on a host that has stopped
+ * answering. */
+async function patiently(pending: Promise<unknown>[]): Promise<void> {
+  if (pending.length === 0) return;
+  await Promise.race([Promise.allSettled(pending), delay(DISCARD_PATIENCE_MS)]);
+}
+
+/** Announces that the document goes, and waits for what keeps state beside it. */
+function leave(ctx: PageContext, purpose: DropPurpose): Promise<void> {
+  const pending: Promise<unknown>[] = [];
+  ctx.events.emit("document-leaving", { purpose, pending });
+  return patiently(pending);
+}
+
 /** Asks, when the document has unsaved changes, whether to save them first:
  * "Save As…" runs `save` and lets the document go only when it wrote the
  * file; "… Without Saving" gives the work up (announcing "work-discarded");
- * "Cancel", or a question that could not be asked, keeps everything. */
+ * "Cancel", or a question that could not be asked, keeps everything. A
+ * document let go is announced ("document-leaving") before this resolves. */
 export function settleUnsavedWork(
   ctx: PageContext,
   purpose: DropPurpose,
@@ -53,29 +68,38 @@ export function settleUnsavedWork(
 ): Promise<boolean> {
   waiting++;
   const settled = queue.then(async () => {
-    if (!ctx.isModified()) return true;
-    const path = ctx.doc.sourcePath;
-    let answer: number;
-    try {
-      answer = await askQuestion(unsavedQuestion(fileNameOf(path), purpose));
-    } catch (e) {
-      console.error(e);
-      ctx.status.show(`Could not ask about the unsaved changes: ${errorText(e)}`, "error");
-      return false;
-    }
-    if (answer === 0) return save();
-    if (answer === 1) {
-      const pending: Promise<unknown>[] = [];
-      ctx.events.emit("work-discarded", { path, purpose, pending });
-      // Giving up the work must not wait on a host that has stopped answering.
-      await Promise.race([Promise.allSettled(pending), delay(DISCARD_PATIENCE_MS)]);
-      return true;
-    }
-    return false;
+    const mayGo = await decide(ctx, purpose, save);
+    if (mayGo) await leave(ctx, purpose);
+    return mayGo;
   });
   const done = settled.finally(() => waiting--);
   queue = done.catch(() => {});
   return done;
+}
+
+async function decide(
+  ctx: PageContext,
+  purpose: DropPurpose,
+  save: () => Promise<boolean>,
+): Promise<boolean> {
+  if (!ctx.isModified()) return true;
+  const path = ctx.doc.sourcePath;
+  let answer: number;
+  try {
+    answer = await askQuestion(unsavedQuestion(fileNameOf(path), purpose));
+  } catch (e) {
+    console.error(e);
+    ctx.status.show(`Could not ask about the unsaved changes: ${errorText(e)}`, "error");
+    return false;
+  }
+  if (answer === 0) return save();
+  if (answer === 1) {
+    const pending: Promise<unknown>[] = [];
+    ctx.events.emit("work-discarded", { path, purpose, pending });
+    await patiently(pending);
+    return true;
+  }
+  return false;
 }
 
 /** Whether the host took the answer: it refuses one to a request it no longer
@@ -97,6 +121,8 @@ function answerClose(request: number, decision: "close" | "stay" | "asking"): Pr
 export const answerCloseRequest = asAction(
   async (ctx: PageContext, request: number): Promise<void> => {
     if (!ctx.isModified() && !questionPending()) {
+      // Nothing to ask, but a save a moment ago may still have its journal to remove.
+      await leave(ctx, "closing");
       await answerClose(request, "close");
       return;
     }

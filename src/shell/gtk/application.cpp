@@ -95,8 +95,9 @@ class GtkShellApplication final : public Application {
     }
 
     for (const WindowDefinition& definition : state_->context.windows) {
-      GtkWindow* window = create_window(definition, state_->context.window_icon, origin,
-                                        context_.get(), scripts_.get(), error);
+      GtkWindow* window =
+          create_window(definition, state_->context.window_icon, origin, context_.get(),
+                        scripts_.get(), &state_->page_restarted, error);
       if (window == nullptr) return false;
       windows_.push_back(window);
       if (definition.drag_drop && state_->drop_handler)
@@ -265,6 +266,7 @@ std::unique_ptr<Application> ApplicationBuilder::build(ApplicationContext contex
   state->commands = commands_;
   state->files_handler = files_handler_;
   state->drop_handler = drop_handler_;
+  state->page_restarted = page_restarted_;
 
   auto app = std::make_unique<gtk::GtkShellApplication>(std::move(state), std::move(gapp));
   if (!app->start(error)) return nullptr;

@@ -25,12 +25,18 @@ struct ShellState {
   std::vector<Command> commands;
   ApplicationBuilder::FilesHandler files_handler;
   ApplicationBuilder::DropHandler drop_handler;
+  ApplicationBuilder::PageHandler page_restarted;
   std::string scheme;  // "velloria"
   std::string host;    // "localhost"
 };
 
 // "scheme://host[:port]" of a URI, or "" when it has none (about:blank, data:).
 std::string origin_of(const char* uri);
+
+// Reads the whole of a bridge call's body into `out`; false (with `error`) if
+// the stream fails. A body whose length the stream tells is read into one
+// buffer of that size.
+bool read_request_body(GInputStream* stream, std::string& out, std::string& error);
 
 // Registers the app's scheme on `context`: secure and CORS-enabled (never
 // local), serving the assets and the bridge. `state` must outlive `context`.
@@ -48,11 +54,14 @@ bool install_request_filter(WebKitUserContentManager* manager, const std::string
 void confine_web_processes(WebKitWebContext* context);
 
 // Creates a top-level window from `definition` with a web view filling it,
-// labelled for the bridge, and starts loading its page. On failure returns
-// nullptr and sets `error`. The window belongs to GTK (destroyed on close).
+// labelled for the bridge, and starts loading its page. A page that dies is
+// loaded afresh, after `restarted` (if set; it must outlive the window) has
+// been told. On failure returns nullptr and sets `error`. The window belongs
+// to GTK (destroyed on close).
 GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                          const std::string& app_origin, WebKitWebContext* context,
-                         WebKitUserContentManager* scripts, std::string& error);
+                         WebKitUserContentManager* scripts,
+                         const ApplicationBuilder::PageHandler* restarted, std::string& error);
 
 // Makes `window` the drop site of its web view `view` (which must be no drop
 // site itself): dropped files go to `handler` with the drop point in the

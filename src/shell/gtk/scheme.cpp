@@ -84,33 +84,57 @@ class PendingCall {
   bool answered_ = false;
 };
 
-// Reads the whole request body; false (with `error`) if the stream fails.
-bool read_body(GInputStream* stream, std::string& out, std::string& error) {
-  if (G_IS_SEEKABLE(stream) && g_seekable_can_seek(G_SEEKABLE(stream))) {
-    GSeekable* seekable = G_SEEKABLE(stream);
-    const goffset start = g_seekable_tell(seekable);
-    if (g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
-      const goffset end = g_seekable_tell(seekable);
-      if (end > start) out.reserve(static_cast<std::size_t>(end - start));
-      g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr);
-    }
+// The bytes left in `stream` when it can tell (it can seek), else 0.
+std::size_t length_left(GInputStream* stream) {
+  if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) return 0;
+  GSeekable* seekable = G_SEEKABLE(stream);
+  const goffset start = g_seekable_tell(seekable);
+  if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) return 0;
+  const goffset end = g_seekable_tell(seekable);
+  if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr)) return 0;
+  return end > start ? static_cast<std::size_t>(end - start) : 0;
+}
+
+// Reads up to `size` bytes into `into`; false (with `error`) if the stream fails.
+bool read_into(GInputStream* stream, char* into, std::size_t size, std::size_t& got,
+               std::string& error) {
+  GError* raw = nullptr;
+  gsize read = 0;
+  const gboolean ok = g_input_stream_read_all(stream, into, size, &read, nullptr, &raw);
+  OwnedError failure(raw);
+  got = read;
+  if (ok) return true;
+  error = failure ? failure->message : "the request body could not be read";
+  return false;
+}
+
+}  // namespace
+
+// A body of known length goes into one buffer of exactly its size: the
+// largest bodies (a document being saved) are hundreds of megabytes, and a
+// buffer grown while reading would briefly need its old and new size at once.
+bool read_request_body(GInputStream* stream, std::string& out, std::string& error) {
+  out.clear();
+  std::size_t got = 0;
+  if (const std::size_t told = length_left(stream); told > 0) {
+    out.resize(told);
+    if (!read_into(stream, out.data(), told, got, error)) return false;
+    out.resize(got);
+    if (got < told) return true;
   }
+  // The rest: all of a body of unknown length, nothing for one that kept to
+  // its length (one small read finds its end).
   constexpr std::size_t kChunk = 1 << 20;
+  std::string chunk(out.empty() ? kChunk : std::size_t{1}, '\0');
   for (;;) {
-    const std::size_t used = out.size();
-    out.resize(used + kChunk);
-    GError* raw = nullptr;
-    const gssize got = g_input_stream_read(stream, out.data() + used, kChunk, nullptr, &raw);
-    OwnedError failure(raw);
-    if (got < 0) {
-      out.resize(used);
-      error = failure ? failure->message : "the request body could not be read";
-      return false;
-    }
-    out.resize(used + static_cast<std::size_t>(got));
-    if (got == 0) return true;
+    if (!read_into(stream, chunk.data(), chunk.size(), got, error)) return false;
+    out.append(chunk, 0, got);
+    if (got < chunk.size()) return true;
+    if (chunk.size() < kChunk) chunk.resize(kChunk);
   }
 }
+
+namespace {
 
 const char* header(SoupMessageHeaders* headers, std::string_view name) {
   return headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
@@ -130,7 +154,7 @@ void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
   std::string body;
   if (Owned<GInputStream> stream = adopt(webkit_uri_scheme_request_get_http_body(request))) {
     std::string error;
-    if (!read_body(stream.get(), body, error)) {
+    if (!read_request_body(stream.get(), body, error)) {
       refuse(request, "The call's arguments could not be read: " + error);
       return;
     }

@@ -92,14 +92,18 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
 
 // A crashed page (or one WebKit ended for using too much memory) would leave
 // an empty window: start the page afresh instead, counted, so the new page
-// knows to put the user's work back. Ending it on purpose, as closing the
-// window does, is no crash.
+// knows to put the user's work back. The host lets go of what it held for the
+// dead page before the new one can ask for anything. Ending it on purpose, as
+// closing the window does, is no crash.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer) {
+                               gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  note_page_crash(window_label_of(view));
+  const std::string label = window_label_of(view);
+  note_page_crash(label);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (GTK_IS_WINDOW(toplevel)) close_page_restarted(GTK_WINDOW(toplevel));
+  const auto* restarted = static_cast<const ApplicationBuilder::PageHandler*>(data);
+  if (restarted != nullptr && *restarted) (*restarted)(label);
   webkit_web_view_reload(view);
 }
 
@@ -144,7 +148,8 @@ void use_unhinted_text() {
 
 GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                          const std::string& app_origin, WebKitWebContext* context,
-                         WebKitUserContentManager* scripts, std::string& error) {
+                         WebKitUserContentManager* scripts,
+                         const ApplicationBuilder::PageHandler* restarted, std::string& error) {
   Owned<GdkPixbuf> pixbuf = decode_icon(icon, error);
   if (!pixbuf) return nullptr;
 
@@ -196,7 +201,8 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
                         new std::string(app_origin), delete_string, GConnectFlags(0));
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed),
                         new std::string(app_origin), delete_string, GConnectFlags(0));
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   const_cast<ApplicationBuilder::PageHandler*>(restarted));
   if (!definition.zoom_hotkeys) {
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);

@@ -90,6 +90,23 @@ TEST(HandOverDesk, LastOfferedBeforeThePageIsReadyWinsAndIsTakenOnce) {
   EXPECT_TRUE(sent.empty());
 }
 
+// A page that died cannot hear an event, and its successor is still loading:
+// a file handed over meanwhile waits until the new page asks.
+TEST(HandOverDesk, WaitsAgainOnceThePageIsGone) {
+  shell::PathGrants grants;
+  std::vector<std::string> sent;
+  HandOverDesk desk([&sent](const std::string& detail) { sent.push_back(detail); }, grants);
+
+  EXPECT_EQ(desk.take(), "null");
+  desk.page_gone();
+  desk.offer({"/during-reload.pdf"});
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(parse(desk.take()), parse(R"({"path":"/during-reload.pdf","others":[]})"));
+  desk.offer({"/later.pdf"});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(parse(sent[0]), parse(R"({"path":"/later.pdf","others":[]})"));
+}
+
 TEST(HandOverDesk, PathThatIsNoUtf8StillReachesThePageAsText) {
   shell::PathGrants grants;
   HandOverDesk desk([](const std::string&) {}, grants);

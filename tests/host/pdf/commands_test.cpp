@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "pdf/document_store.h"
+#include "recovery/sha256.h"
 #include "support.h"
 
 namespace {
@@ -32,8 +34,10 @@ std::string error_text(const shell::Reply& reply) {
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
-    token_ = store_.hold("main", qpdf_transform(dir_, sample_pdf(2),
-                                                {"--encrypt", "Sesame-42", "own", "256", "--"}));
+    token_ = store_.hold(
+        "main",
+        {"/docs/a.pdf",
+         qpdf_transform(dir_, sample_pdf(2), {"--encrypt", "Sesame-42", "own", "256", "--"}), ""});
   }
   std::string args(const std::string& password) const {
     return nlohmann::json{{"token", token_}, {"password", password}}.dump();
@@ -84,7 +88,7 @@ TEST_F(Commands, OnlyTokensHeldForTheCallingWindowNameADocument) {
 }
 
 TEST_F(Commands, TokensAreLongRandomAndDistinct) {
-  const std::string second = store_.hold("main", "b");
+  const std::string second = store_.hold("main", {"/docs/b.pdf", "b", ""});
   EXPECT_EQ(token_.size(), 32u);
   EXPECT_EQ(token_.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(token_, second);
@@ -151,6 +155,11 @@ TEST_F(Commands, OpenDocumentHoldsWhatItReadAndAnswersTokenThenBytes) {
   EXPECT_EQ(opened.body.substr(vp::kTokenLength), source);
   ASSERT_NE(store_.find("main", token), nullptr);
   EXPECT_EQ(*store_.find("main", token), source);
+  // What a recovery journal names it by, known from the host's own read.
+  const vp::HeldDocument* held = store_.find_document("main", token);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->path, path);
+  EXPECT_EQ(held->sha256, velloria::sha256_hex(source));
   EXPECT_NE(store_.find("main", token_), nullptr);  // the earlier one waits for its close
 
   const std::string close = nlohmann::json{{"token", token}}.dump();
@@ -179,6 +188,37 @@ TEST_F(Commands, OpenDocumentHoldsWhatItReadAndAnswersTokenThenBytes) {
   }
   EXPECT_EQ(error_text(vp::run_close_document(store_, "main", "{}")),
             "invalid args `token` for command `close_document`: missing required key token");
+}
+
+// The document of a journal the user restores: read for the page only while it
+// is the very file the work was done on.
+TEST_F(Commands, AJournalsDocumentIsHeldOnlyWhileUnchanged) {
+  const std::string source = sample_pdf(1);
+  const std::string path = dir_.write("form.pdf", source);
+  const auto size = static_cast<std::int64_t>(source.size());
+  bool held = false;
+  auto same =
+      vp::open_journal_document(store_, "main", path, size, velloria::sha256_hex(source), held);
+  ASSERT_TRUE(same.ok) << same.body;
+  EXPECT_TRUE(held);
+  const std::string token = same.body.substr(0, vp::kTokenLength);
+  EXPECT_EQ(same.body.substr(vp::kTokenLength), source);
+  ASSERT_NE(store_.find_document("main", token), nullptr);
+  EXPECT_EQ(store_.find_document("main", token)->path, path);
+
+  const auto other = velloria::sha256_hex(source + "x");
+  auto changed = vp::open_journal_document(store_, "main", path, size, other, held);
+  ASSERT_TRUE(changed.ok);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(nlohmann::json::parse(changed.body), (nlohmann::json{{"changed", true}}));
+  auto resized =
+      vp::open_journal_document(store_, "main", path, size + 1, velloria::sha256_hex(source), held);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(nlohmann::json::parse(resized.body), (nlohmann::json{{"changed", true}}));
+  auto missing = vp::open_journal_document(store_, "main", dir_.path("gone.pdf"), size,
+                                           velloria::sha256_hex(source), held);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(error_text(missing), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ const { PDFDocument, StandardFonts } = require("pdf-lib");
   const doc = await PDFDocument.load(fs.readFileSync(process.argv[2]));
   const font = await doc.embedFont(StandardFonts.Helvetica);
   for (const page of doc.getPages()) {
+    page.node.normalize(); // as the page does before it draws
     page.drawText("filled in", { x: 20, y: 20, size: 12, font });
   }
   fs.writeFileSync(process.argv[3], await doc.save());

@@ -115,6 +115,32 @@ const RepairCase kRepairCases[] = {
                          page(2, 5, "/MediaBox [0 0 612 792]"), content("Untyped")});
      },
      1, false},
+    // pdf-lib loads these, then stops while drawing: a page's /Parent or
+    // /Resources of the wrong kind.
+    {"page_parent_is_an_array",
+     [](const TempDir&) {
+       return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", kFont,
+                         page(6, 5, "/MediaBox [0 0 612 792] /Resources " + kResources),
+                         content("Orphan"), "[1 2 3]"});
+     },
+     1, false},
+    {"page_parent_is_not_a_tree_node",
+     [](const TempDir&) {
+       return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", kFont,
+                         page(6, 5, "/MediaBox [0 0 612 792] /Resources " + kResources),
+                         content("Stray"), "<< /Producer (elsewhere) >>"});
+     },
+     1, false},
+    {"page_resources_is_an_array",
+     [](const TempDir&) {
+       return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", kFont,
+                         page(2, 5, "/MediaBox [0 0 612 792] /Resources 6 0 R"), content("Bare"),
+                         "[/PDF /Text]"});
+     },
+     1, false},
     {"no_media_box_anywhere",
      [](const TempDir&) {
        return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",

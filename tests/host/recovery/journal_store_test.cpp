@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/file_test_support.h"
@@ -189,30 +192,104 @@ TEST(JournalStore, SetAsideOnRequestAndBeginKeepWhatWasThere) {
 }
 
 TEST(JournalFile, HeaderRefusals) {
-  std::string reason;
-  for (const char* bad :
-       {"", "{\"format\":\"velloria-journal-file\"}",
-        "{\"format\":\"other\",\"path\":\"/a\",\"size\":1,\"sha256\":\"\"}\n",
-        "{\"format\":1,\"path\":\"/a\",\"size\":1,\"sha256\":\"\"}\n", "[1]\n",
-        "{\"format\":\"velloria-journal-file\",\"path\":\"/a\",\"size\":-1,"
-        "\"sha256\":\"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
-        "ffff\"}\n"}) {
-    EXPECT_FALSE(parse_journal_file(bad, reason)) << bad;
-    EXPECT_FALSE(reason.empty());
+  // Each row carries one fault, so each refusal is the one shown.
+  const std::string sha(64, 'f');
+  const auto header = [&sha](const std::string& members) {
+    return "{\"format\":\"velloria-journal-file\"," + members + "}\n";
+  };
+  const std::string fine = "\"path\":\"/a\",\"size\":1,\"sha256\":\"" + sha + "\"";
+  struct Row {
+    std::string bytes;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"", "it is cut short."},
+      {header(fine).substr(0, header(fine).size() - 1), "it is cut short."},
+      {"{\"format\":\"other\"," + fine + "}\n", "it is not a recovery file."},
+      {"{\"format\":1," + fine + "}\n", "it is not a recovery file."},
+      {"[1]\n", "it is not a recovery file."},
+      {header("\"size\":1,\"sha256\":\"" + sha + "\""), "the document it belongs to is not named."},
+      {header("\"path\":\"\",\"size\":1,\"sha256\":\"" + sha + "\""),
+       "the document it belongs to is not named."},
+      {header("\"path\":\"/a\",\"size\":-1,\"sha256\":\"" + sha + "\""),
+       "the document it belongs to is not named."},
+      {header("\"path\":\"/a\",\"size\":\"1\",\"sha256\":\"" + sha + "\""),
+       "the document it belongs to is not named."},
+      {header("\"path\":\"/a\",\"size\":1,\"sha256\":\"\""),
+       "the document it belongs to is not named."},
+      {header("\"path\":\"/a\",\"size\":1,\"sha256\":\"" + std::string(64, 'F') + "\""),
+       "the document it belongs to is not named."},
+      {header("\"path\":\"/a\",\"size\":1,\"sha256\":\"" + sha.substr(1) + "\""),
+       "the document it belongs to is not named."},
+  };
+  for (const Row& row : rows) {
+    std::string reason;
+    EXPECT_FALSE(parse_journal_file(row.bytes, reason)) << row.bytes;
+    EXPECT_EQ(reason, row.reason) << row.bytes;
   }
+  std::string reason;
+  EXPECT_TRUE(parse_journal_file(header(fine), reason)) << reason;
   auto good = parse_journal_file(journal_header(source_at("/\xff odd name.pdf")) + "body", reason);
   ASSERT_TRUE(good);
   EXPECT_EQ(good->body, "body");
 }
 
-// The commands as the page calls them.
+TEST(JournalStore, WritesNoJournalItCouldNotReadBack) {
+  ScratchDir scratch;
+  JournalStore store(scratch.path());
+  for (const std::string& sha256 : {std::string(), std::string(63, 'a'), std::string(65, 'a'),
+                                    std::string(64, 'A'), std::string(63, 'a') + "g"}) {
+    auto refused = store.write({"/a.pdf", 1, sha256}, "body");
+    ASSERT_TRUE(refused) << sha256;
+    EXPECT_NE(refused->text.find("SHA-256"), std::string::npos);
+  }
+  EXPECT_FALSE(exists(scratch / (sha256_hex("/a.pdf") + ".journal")));
+  EXPECT_FALSE(store.write(source_at("/a.pdf"), "body"));
+  EXPECT_TRUE(exists(scratch / (sha256_hex("/a.pdf") + ".journal")));
+}
+
+// The commands as the page calls them, over documents the host "read": a
+// token for each, and the files as they are now on disk.
 struct Host {
   ScratchDir scratch;
   JournalStore store{scratch / "velloria"};
   shell::PathGrants grants;
-  std::vector<shell::Command> commands = journal_commands("main", store, grants).commands;
+  std::map<std::string, JournalSource> tokens;
+  std::vector<shell::Command> commands =
+      journal_commands("main", store, documents(), grants).commands;
 
-  shell::Reply call(const std::string& name, const std::string& args, std::string body = {}) {
+  JournalDocuments documents() {
+    JournalDocuments documents;
+    documents.find = [this](std::string_view window,
+                            std::string_view token) -> std::optional<JournalSource> {
+      const auto found = tokens.find(std::string(token));
+      if (window != "main" || found == tokens.end()) return std::nullopt;
+      return found->second;
+    };
+    documents.open = [this](std::string_view, const JournalSource& source, bool& held) {
+      held = false;
+      auto bytes = read_file(source.path);
+      if (auto* failure = std::get_if<FileError>(&bytes)) return shell::Reply::error(failure->text);
+      const std::string& read = std::get<std::string>(bytes);
+      if (static_cast<std::int64_t>(read.size()) != source.size ||
+          sha256_hex(read) != source.sha256)
+        return shell::Reply::json(R"({"changed":true})");
+      held = true;
+      return shell::Reply::binary(opened(source.path, read) + read);
+    };
+    return documents;
+  }
+
+  // A document as open_document leaves it: the file, and a token for it.
+  std::string opened(const std::string& path, const std::string& bytes) {
+    testing::put(path, bytes);
+    const std::string token = "token-" + std::to_string(tokens.size() + 1);
+    tokens[token] = {path, static_cast<std::int64_t>(bytes.size()), sha256_hex(bytes)};
+    return token;
+  }
+
+  shell::Reply call(const std::string& name, const std::string& args, std::string body = {},
+                    const std::string& window = "main") {
     shell::Reply reply;
     for (shell::Command& command : commands) {
       if (command.name != name) continue;
@@ -221,49 +298,136 @@ struct Host {
       c.args = args;
       c.body = body;
       c.raw_body = command.raw_body;
-      c.from = {"main", "velloria://localhost"};
+      c.from = {window, "velloria://localhost"};
       c.respond = [&reply](shell::Reply r) { reply = std::move(r); };
       command.run(c);
     }
     return reply;
   }
+  nlohmann::json start() {
+    auto reply = call("journal_start", "{}");
+    EXPECT_TRUE(reply.ok) << reply.body;
+    return nlohmann::json::parse(reply.body);
+  }
 };
+
+std::string token_args(const std::string& token) { return nlohmann::json{{"token", token}}.dump(); }
+std::string offer_args(const nlohmann::json& offered) {
+  return nlohmann::json{{"offer", offered["offer"]}}.dump();
+}
 
 TEST(JournalCommands, StartTellsOfACrashAndTheWorkOfTheDeadPage) {
   Host host;
   shell::clear_page_crashes("main");
-  const std::string sha(64, '0');
-  auto written =
-      host.call("journal_write", R"({"source":"/docs/a.pdf","size":10,"sha256":")" + sha + "\"}",
-                "{\"sealed\":false}");
+  const std::string path = host.scratch / "a.pdf";
+  const std::string token = host.opened(path, "%PDF-1.7 a");
+  // The page learns what names the document from the host; it sends no hash.
+  auto begun = host.call("journal_begin", token_args(token));
+  ASSERT_TRUE(begun.ok) << begun.body;
+  EXPECT_EQ(nlohmann::json::parse(begun.body),
+            (nlohmann::json{{"path", path}, {"size", 10}, {"sha256", sha256_hex("%PDF-1.7 a")}}));
+  auto written = host.call("journal_write", token_args(token), "{\"sealed\":false}");
   ASSERT_TRUE(written.ok) << written.body;
   shell::note_page_crash("main");
-  auto start = host.call("journal_start", "{}");
-  ASSERT_TRUE(start.ok) << start.body;
-  const auto answer = nlohmann::json::parse(start.body);
+  const auto answer = host.start();
   EXPECT_EQ(answer["crashes"], 1);
-  EXPECT_EQ(answer["current"]["source"], "/docs/a.pdf");
+  EXPECT_EQ(answer["current"]["source"], path);
+  EXPECT_EQ(answer["current"]["size"], 10);
   EXPECT_EQ(answer["current"]["body"], "{\"sealed\":false}");
   EXPECT_TRUE(answer["left"].empty());
-  // The page may open the document again to put the work back.
-  EXPECT_FALSE(host.grants.check_read("/docs/a.pdf"));
+  // Putting it back reads the document for the page, which may read it from then on.
+  auto restored = host.call("journal_restore", offer_args(answer["current"]));
+  ASSERT_TRUE(restored.ok) << restored.body;
+  EXPECT_EQ(restored.body.substr(restored.body.size() - 10), "%PDF-1.7 a");
+  EXPECT_FALSE(host.grants.check_read(path));
   ASSERT_TRUE(host.call("journal_settled", "{}").ok);
   EXPECT_EQ(shell::page_crashes("main"), 0);
-  ASSERT_TRUE(host.call("journal_remove", R"({"source":"/docs/a.pdf"})").ok);
-  EXPECT_TRUE(nlohmann::json::parse(host.call("journal_start", "{}").body)["current"].is_null());
+  ASSERT_TRUE(host.call("journal_remove", token_args(token)).ok);
+  EXPECT_TRUE(host.start()["current"].is_null());
+}
+
+// A page can neither start a journal for a file nobody opened nor have a file
+// granted by offering it back to itself: only the user's Restore grants, and
+// only the very document the work was done on.
+TEST(JournalCommands, NothingIsGrantedButWhatTheUserRestores) {
+  Host host;
+  const std::string secret = host.scratch / "secret.txt";
+  testing::put(secret, "private");
+  const std::string sha = sha256_hex("private");
+  const std::string forged =
+      nlohmann::json{{"source", secret}, {"size", 7}, {"sha256", sha}}.dump();
+  EXPECT_FALSE(host.call("journal_begin", forged).ok);
+  EXPECT_FALSE(host.call("journal_write", forged, "{}").ok);
+  EXPECT_FALSE(host.call("journal_picture_write",
+                         nlohmann::json{{"source", secret}, {"key", kKey}}.dump(), "p")
+                   .ok);
+  auto start = host.start();
+  EXPECT_TRUE(start["left"].empty());
+  EXPECT_TRUE(start["current"].is_null());
+  EXPECT_TRUE(host.grants.check_read(secret));
+
+  // Work an earlier run left on a real document, and one whose document changed since.
+  const std::string form = host.scratch / "form.pdf";
+  const std::string changed = host.scratch / "changed.pdf";
+  testing::put(form, "%PDF form");
+  testing::put(changed, "%PDF changed later");
+  {
+    JournalStore earlier(host.scratch / "velloria");
+    ASSERT_FALSE(earlier.write({form, 9, sha256_hex("%PDF form")}, "{}"));
+    ASSERT_FALSE(earlier.write({changed, 9, sha256_hex("%PDF as it was")}, "{}"));
+  }
+  start = host.start();
+  ASSERT_EQ(start["left"].size(), 2u);
+  // Offered by path for the question, granted by nothing yet.
+  for (const auto& offered : start["left"]) {
+    EXPECT_TRUE(host.grants.check_read(offered["source"].get<std::string>()));
+  }
+  const auto offered_for = [&start](const std::string& path) {
+    for (const auto& offered : start["left"])
+      if (offered["source"] == path) return offered;
+    return nlohmann::json();
+  };
+  // Only the window it was offered to, under the number it was offered under.
+  EXPECT_FALSE(
+      host.call("journal_restore", offer_args(offered_for(form)), {}, "another window").ok);
+  EXPECT_FALSE(host.call("journal_restore", R"({"offer":999})").ok);
+  EXPECT_TRUE(host.grants.check_read(form));
+
+  auto refused = host.call("journal_restore", offer_args(offered_for(changed)));
+  ASSERT_TRUE(refused.ok) << refused.body;
+  EXPECT_EQ(nlohmann::json::parse(refused.body), (nlohmann::json{{"changed", true}}));
+  EXPECT_TRUE(host.grants.check_read(changed));
+
+  auto restored = host.call("journal_restore", offer_args(offered_for(form)));
+  ASSERT_TRUE(restored.ok) << restored.body;
+  EXPECT_EQ(restored.body.substr(restored.body.size() - 9), "%PDF form");
+  EXPECT_FALSE(host.grants.check_read(form));
+
+  // The journals offered are named by number until the next start.
+  EXPECT_TRUE(host.call("journal_release", offer_args(offered_for(changed))).ok);
+  host.start();
+  EXPECT_FALSE(host.call("journal_release", offer_args(offered_for(changed))).ok);
 }
 
 TEST(JournalCommands, RefuseMalformedArguments) {
   Host host;
+  const std::string token = host.opened(host.scratch / "a.pdf", "%PDF");
+  // Each row carries one fault.
   for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
-           {"journal_write", R"({"source":"relative.pdf","size":1,"sha256":"x"})"},
-           {"journal_write", R"({"source":"/a.pdf","size":-1,"sha256":"x"})"},
+           {"journal_write", R"({})"},
+           {"journal_write", R"({"token":5})"},
+           {"journal_write", R"({"token":"unknown"})"},
+           {"journal_write", R"({"offer":1})"},
            {"journal_remove", R"({})"},
-           {"journal_picture_read", R"({"source":"/a.pdf","key":"../x"})"},
+           {"journal_remove", R"({"offer":"1"})"},
+           {"journal_remove", R"({"offer":1})"},
+           {"journal_picture_read", token_args(token).insert(1, R"("key":"../x",)")},
+           {"journal_restore", token_args(token)},
            {"journal_begin", "not json"}}) {
     auto reply = host.call(name, args);
     EXPECT_FALSE(reply.ok) << name << " " << args;
   }
+  EXPECT_TRUE(host.call("journal_remove", token_args(token)).ok);
 }
 
 }  // namespace

@@ -283,9 +283,13 @@ TEST(Routing, AFailingHandlerStillAnswersOnceWithItsError) {
   EXPECT_EQ(r.replies[0].body, "\"disk on fire\"");
 }
 
-// Debug builds stop at a command that breaks the one-answer rule; release
-// builds leave the transport to ignore the extra answer or cover the missing one.
-void route_to(std::function<void(shell::Call&)> run) {
+// Every build holds commands to the one-answer rule: the page gets exactly
+// one answer, whatever the command did, and the host says on stderr what went
+// wrong.
+
+// Routes one read_file call to `run`; what the page receives goes to
+// `replies`, which must outlive any responder `run` keeps.
+void route_to(std::function<void(shell::Call&)> run, std::vector<std::string>& replies) {
   std::vector<shell::Command> commands(1);
   commands[0].name = "read_file";
   commands[0].run = std::move(run);
@@ -293,27 +297,72 @@ void route_to(std::function<void(shell::Call&)> run) {
   call.command = "read_file";
   call.args = "{}";
   call.from = kMain;
-  call.respond = [](shell::Reply) {};
+  call.respond = [&replies](shell::Reply reply) {
+    replies.push_back((reply.ok ? "ok " : "error ") + reply.body);
+  };
   shell::route_call({}, commands, velloria::permission_grants(), call);
 }
 
-TEST(RoutingDeathTest, ACallAnsweredTwiceStopsADebugBuild) {
-  EXPECT_DEBUG_DEATH(route_to([](shell::Call& call) {
-                       call.respond(shell::Reply::json("1"));
-                       call.respond(shell::Reply::json("2"));
-                     }),
-                     "the call read_file was answered twice");
+// What the host wrote on stderr while `act` ran.
+std::string told(const std::function<void()>& act) {
+  testing::internal::CaptureStderr();
+  act();
+  return testing::internal::GetCapturedStderr();
 }
 
-TEST(RoutingDeathTest, ACallDroppedUnansweredStopsADebugBuild) {
-  EXPECT_DEBUG_DEATH(route_to([](shell::Call&) {}), "the call read_file was dropped unanswered");
+constexpr const char* kAnsweredTwice =
+    "velloria: the call read_file was answered twice; the later answer was dropped\n";
+
+TEST(RoutingAnswers, ASecondAnswerNeverReachesThePage) {
+  std::vector<std::string> replies;
+  const std::string stderr_text = told([&] {
+    route_to(
+        [](shell::Call& call) {
+          call.respond(shell::Reply::json("1"));
+          call.respond(shell::Reply::json("2"));
+        },
+        replies);
+  });
+  EXPECT_EQ(replies, std::vector<std::string>{"ok 1"});
+  EXPECT_EQ(stderr_text, kAnsweredTwice);
 }
 
-TEST(RoutingDeathTest, AnAnswerGivenLaterIsFine) {
+TEST(RoutingAnswers, ACommandThatThrowsAfterAnsweringKeepsItsAnswer) {
+  std::vector<std::string> replies;
+  const std::string stderr_text = told([&] {
+    route_to(
+        [](shell::Call& call) {
+          call.respond(shell::Reply::json("1"));
+          throw std::runtime_error("too late");
+        },
+        replies);
+  });
+  EXPECT_EQ(replies, std::vector<std::string>{"ok 1"});
+  EXPECT_EQ(stderr_text, kAnsweredTwice);
+}
+
+TEST(RoutingAnswers, ACallDroppedUnansweredStillGetsAnError) {
+  std::vector<std::string> replies;
+  const std::string stderr_text = told([&] { route_to([](shell::Call&) {}, replies); });
+  EXPECT_EQ(replies, std::vector<std::string>{"error \"The host dropped the call read_file\""});
+  EXPECT_EQ(stderr_text, "velloria: the call read_file was dropped unanswered\n");
+}
+
+TEST(RoutingAnswers, AnAnswerGivenLaterArrivesThenAndOnlyOnce) {
+  std::vector<std::string> replies;
   shell::Responder later;
-  route_to([&later](shell::Call& call) { later = call.respond; });
-  later(shell::Reply::json("null"));
-  later = nullptr;
+  EXPECT_EQ(told([&] { route_to([&later](shell::Call& call) { later = call.respond; }, replies); }),
+            "");
+  EXPECT_TRUE(replies.empty());
+  ASSERT_TRUE(later);
+  EXPECT_EQ(told([&] { later(shell::Reply::json("\"done\"")); }), "");
+  EXPECT_EQ(replies, std::vector<std::string>{"ok \"done\""});
+  EXPECT_EQ(told([&] {
+              later(shell::Reply::json("\"again\""));
+              later = nullptr;
+            }),
+            kAnsweredTwice);
+  EXPECT_EQ(replies, std::vector<std::string>{"ok \"done\""});
 }
 
 TEST(BridgeScripts, InstallTheInvokeFunctionOnTheAppsOwnEndpoint) {

@@ -1,18 +1,29 @@
 // Which page calls the main window may make: the grants as built into the
-// program, checked against where a call really came from.
+// program, checked against where a call really came from and against the
+// commands the program really registers.
 #include "shell/permissions.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/application.h"
 #include "app/configuration.h"
+#include "shell/builder.h"
 
 namespace {
 
 const std::string kApp(velloria::kAppOrigin);
+
+// The table the shell is given, as the program builds it.
+shell::PermissionTable program_grants() {
+  return velloria::build_application_context(shell::AssetTable{}).permissions;
+}
 
 struct PermissionCase {
   const char* command;
@@ -29,7 +40,7 @@ class Grants : public testing::TestWithParam<PermissionCase> {};
 
 TEST_P(Grants, DecideByCommandWindowAndOrigin) {
   const PermissionCase& c = GetParam();
-  const shell::PermissionTable table = velloria::permission_grants();
+  const shell::PermissionTable table = program_grants();
   const std::optional<std::string> refusal =
       shell::check_permission(table, c.command, {c.window, c.origin});
   if (c.allowed) {
@@ -99,56 +110,58 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"Plugin:dialog|confirm", "main", kApp, false}));
 
 TEST(Grants, AreBoundToTheMainWindowAndTheAppOrigin) {
-  const shell::PermissionTable table = velloria::permission_grants();
+  const shell::PermissionTable table = program_grants();
   EXPECT_EQ(table.app_origin, "velloria://localhost");
-  std::vector<std::string> commands;
   for (const shell::Permission& grant : table.entries) {
     SCOPED_TRACE(grant.command);
-    commands.push_back(grant.command);
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grant.local_origin_only);
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"read_file",
-                                                "write_file",
-                                                "take_hand_over",
-                                                "open_document",
-                                                "close_document",
-                                                "pdf_inspect",
-                                                "pdf_prepare",
-                                                "pdf_finish",
-                                                "journal_begin",
-                                                "journal_write",
-                                                "journal_picture_write",
-                                                "journal_picture_read",
-                                                "journal_remove",
-                                                "journal_set_aside",
-                                                "journal_release",
-                                                "journal_start",
-                                                "journal_settled",
-                                                "answer_close",
-                                                "font_faces",
-                                                "font_face",
-                                                "shape_text",
-                                                "font_subset",
-                                                "plugin:dialog|open",
-                                                "plugin:dialog|save",
-                                                "plugin:dialog|message",
-                                                "plugin:dialog|ask",
-                                                "plugin:opener|open_url",
-                                                "plugin:opener|reveal_item_in_dir"}));
+}
+
+// A command without a grant is refused to the page; a grant without a
+// command is a door left open for whatever takes that name later.
+TEST(Grants, MatchWhatTheProgramRegistersOneForOne) {
+  shell::ApplicationBuilder builder;
+  velloria::register_program(builder);
+  const shell::PermissionTable table = program_grants();
+  const shell::CallOrigin from{"main", kApp};
+
+  std::set<std::string> commands;
+  for (const shell::Command& command : builder.commands()) {
+    SCOPED_TRACE(command.name);
+    EXPECT_TRUE(commands.insert(command.name).second) << "registered twice";
+    EXPECT_NE(shell::find_permission(table, command.name, from), nullptr) << "no grant";
+  }
+  std::set<std::string> facilities;
+  for (const shell::Facility& facility : builder.facilities()) facilities.insert(facility.name);
+  EXPECT_EQ(facilities, (std::set<std::string>{"dialog", "opener"}));
+
+  std::set<std::string> granted;
+  std::set<std::string> facilities_granted;
+  for (const shell::Permission& grant : table.entries) {
+    SCOPED_TRACE(grant.command);
+    EXPECT_TRUE(granted.insert(grant.command).second) << "granted twice";
+    const std::string_view name = grant.command;
+    if (name.substr(0, 7) == "plugin:") {
+      const std::size_t bar = name.find('|');
+      ASSERT_NE(bar, std::string_view::npos);
+      const std::string facility(name.substr(7, bar - 7));
+      EXPECT_EQ(facilities.count(facility), 1u) << "no such facility";
+      facilities_granted.insert(facility);
+    } else {
+      EXPECT_EQ(commands.count(grant.command), 1u) << "no such command";
+    }
+  }
+  EXPECT_EQ(facilities_granted, facilities);
 }
 
 TEST(Grants, OnlyTheOpenerCarriesAScope) {
-  const shell::PermissionTable table = velloria::permission_grants();
-  const shell::CallOrigin from{"main", kApp};
-  const shell::Permission* open_url = shell::find_permission(table, "plugin:opener|open_url", from);
-  ASSERT_NE(open_url, nullptr);
-  EXPECT_EQ(open_url->scope,
-            (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
-  const shell::Permission* open = shell::find_permission(table, "plugin:dialog|open", from);
-  ASSERT_NE(open, nullptr);
-  EXPECT_TRUE(open->scope.empty());
-  EXPECT_EQ(shell::find_permission(table, "plugin:dialog|confirm", from), nullptr);
+  const shell::PermissionTable table = program_grants();
+  for (const shell::Permission& grant : table.entries) {
+    SCOPED_TRACE(grant.command);
+    EXPECT_EQ(grant.scope.empty(), grant.command != "plugin:opener|open_url");
+  }
 }
 
 TEST(Grants, AnEmptyTableRefusesEveryCall) {
@@ -166,9 +179,17 @@ std::ostream& operator<<(std::ostream& out, const ScopeCase& c) { return out << 
 
 class OpenerScope : public testing::TestWithParam<ScopeCase> {};
 
+// The opener's scope as the program grants it.
+std::vector<std::string> opener_scope() {
+  const shell::PermissionTable table = program_grants();
+  const shell::Permission* open_url =
+      shell::find_permission(table, "plugin:opener|open_url", {"main", kApp});
+  return open_url ? open_url->scope : std::vector<std::string>{};
+}
+
 TEST_P(OpenerScope, AdmitsOnlyMailTelephoneAndWebAddresses) {
-  const std::vector<std::string> scope{"mailto:*", "tel:*", "http://*", "https://*"};
-  EXPECT_EQ(shell::scope_allows(scope, GetParam().url), GetParam().allowed) << GetParam().url;
+  EXPECT_EQ(shell::scope_allows(opener_scope(), GetParam().url), GetParam().allowed)
+      << GetParam().url;
 }
 
 // address, allowed

@@ -1,8 +1,8 @@
 // Which text each glyph stands for, so that other programs can select, search
 // and copy what was typed: the ToUnicode map of a font and the decision to
 // give a run /ActualText where glyphs and characters do not pair off.
-import { codeHex, utf16Hex } from "./fontEncoding";
-import type { ShapedRun } from "./fontHost";
+import { codeHex, utf16Hex } from "../../core/fontEncoding";
+import type { ShapedRun } from "../../core/fontHost";
 
 /** One cluster of a shaped run: characters that were shaped together and the
  * glyphs that draw them. */

@@ -1,6 +1,6 @@
 // The keys that move and resize the selected item, and their arithmetic.
 // Positions and sizes are CSS px on the item's page layer.
-import type { Box, LayerSize, Point } from "./itemRecord";
+import type { Box, LayerSize, Point } from "../../core/itemRecord";
 import { MIN_IMAGE_WIDTH } from "./resize";
 
 /** One press's distance; with Shift, ten times as far. */

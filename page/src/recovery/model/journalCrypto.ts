@@ -11,8 +11,8 @@
 //
 // One key serves all the files of a journal (its pictures too): deriving costs
 // a noticeable fraction of a second, on purpose, and is done once per document.
-import { fromBase64, toBase64, utf8Encode } from "./encoding";
-import { type CryptoKeyHandle, webCrypto } from "./webCrypto";
+import { fromBase64, toBase64, utf8Encode } from "../../core/encoding";
+import { type CryptoKeyHandle, webCrypto } from "../../core/webCrypto";
 
 /** PBKDF2-HMAC-SHA-256 rounds for new journals. Stored in each file, so a later
  * version may raise it and still read older files. */

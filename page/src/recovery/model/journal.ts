@@ -6,9 +6,9 @@
 // Pictures are not inside the journal: each is written once, as its own file
 // named by its SHA-256 (pictureFileName), and the journal lists the keys. A
 // journal rewritten on every change thus stays small and quick to write.
-import { utf8Encode } from "./encoding";
-import type { Box, ItemRecord, LayerSize } from "./itemRecord";
-import { isSha256Hex, sha256Hex } from "./webCrypto";
+import { utf8Encode } from "../../core/encoding";
+import type { Box, ItemRecord, LayerSize } from "../../core/itemRecord";
+import { isSha256Hex, sha256Hex } from "../../core/webCrypto";
 
 export const JOURNAL_FORMAT = "velloria-journal";
 export const JOURNAL_VERSION = 1;

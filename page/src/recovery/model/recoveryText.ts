@@ -1,10 +1,13 @@
 // What the host says at start about journals, checked, and the words the page
 // uses when it offers or puts back unsaved work.
-import { fileNameOf } from "./names";
+import { fileNameOf } from "../../core/names";
 
 /** A journal as the host keeps it: the document it belongs to (as opened) and
  * the page's body (plain or sealed JSON). */
 export interface StoredJournal {
+  /** The number the host offered it under, which names it in later calls. */
+  offer: number;
+  /** The document's path, as the host read it when the work was done. */
   source: string;
   size: number;
   sha256: string;
@@ -30,6 +33,7 @@ function isStored(v: unknown): v is StoredJournal {
   if (typeof v !== "object" || v === null) return false;
   const j = v as Record<string, unknown>;
   return (
+    Number.isSafeInteger(j.offer) &&
     typeof j.source === "string" &&
     j.source !== "" &&
     typeof j.size === "number" &&

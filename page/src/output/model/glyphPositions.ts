@@ -2,7 +2,7 @@
 // put every glyph where the shaper placed it, whatever the widths the font
 // dictionary gives (a mark the shaper gives no advance still has a width in
 // the font), and the text rise for glyphs placed above or below the baseline.
-import { codeHex } from "./fontEncoding";
+import { codeHex } from "../../core/fontEncoding";
 
 export interface LineGlyph {
   /** Which font draws it (any key: segments break where it changes). */
