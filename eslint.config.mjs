@@ -2,6 +2,7 @@
 // folder, that core/ and each feature's model/ stay pure, and who may reach
 // the host. `make lint` runs them over page/src.
 import tsParser from "@typescript-eslint/parser";
+import importX from "eslint-plugin-import-x";
 
 const PDFJS = {
   regex: "^pdfjs-dist(/|$)",
@@ -87,7 +88,16 @@ export default [
     files: ["page/src/**/*.ts"],
     languageOptions: { parser: tsParser, sourceType: "module" },
     linterOptions: { reportUnusedDisableDirectives: "error" },
+    plugins: { "import-x": importX },
+    settings: {
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts"] },
+      "import-x/resolver": { node: { extensions: [".ts", ".js"] } },
+    },
     rules: {
+      // No circle of imports, type-only ones included: a feature's files build
+      // on each other in one direction, and what must call back goes through
+      // the context's events or an interface handed in by main.ts.
+      "import-x/no-cycle": ["error", { includeTypes: true, ignoreExternal: true }],
       ...restrictImports(PDFJS, PDF_LIB, TOP_LEVEL_MODELS),
       "no-restricted-syntax": [
         "error",

@@ -2,10 +2,11 @@
 // (write_file's JSON for a document of about N/4 MB) held in memory, as WebKit
 // holds it, and read whole by the host's reader from a stream that tells its
 // length (seekable) or, with --unseekable, from one that does not (a pipe, as
-// WebKit's own body stream cannot seek either). Run under `/usr/bin/time -v`:
+// WebKit's own body stream cannot seek either); --told passes the body's
+// length as the page tells it in Velloria-Length. Run under `/usr/bin/time -v`:
 // its "Maximum resident set size" less the N MB the body itself takes is what
 // the reading added.
-//   body_bench [--unseekable] [megabytes, default 200]
+//   body_bench [--unseekable] [--told] [megabytes, default 200]
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 #include <unistd.h>
@@ -36,10 +37,17 @@ double peak_mb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool unseekable = argc > 1 && std::strcmp(argv[1], "--unseekable") == 0;
-  if (unseekable) {
-    --argc;
-    ++argv;
+  bool unseekable = false;
+  bool told = false;
+  for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+    if (std::strcmp(argv[1], "--unseekable") == 0) {
+      unseekable = true;
+    } else if (std::strcmp(argv[1], "--told") == 0) {
+      told = true;
+    } else {
+      std::fprintf(stderr, "body_bench: unknown option %s\n", argv[1]);
+      return 2;
+    }
   }
   const std::size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const std::size_t size = mb << 20;
@@ -68,14 +76,16 @@ int main(int argc, char** argv) {
 
   std::string body;
   std::string error;
-  if (!shell::gtk::read_request_body(stream, body, error)) {
+  if (!shell::gtk::read_request_body(stream, told ? size : 0, body, error)) {
     std::fprintf(stderr, "body_bench: %s\n", error.c_str());
     return 1;
   }
   const double after = peak_mb();
   if (writer.joinable()) writer.join();
-  std::printf("body of %zu MB from a stream that %s: %zu bytes read, buffer of %zu bytes\n", mb,
-              unseekable ? "cannot seek" : "can seek", body.size(), body.capacity());
+  std::printf(
+      "body of %zu MB from a stream that %s, length %s: %zu bytes read, buffer of %zu bytes\n", mb,
+      unseekable ? "cannot seek" : "can seek", told ? "told" : "not told", body.size(),
+      body.capacity());
   std::printf("peak resident: %.0f MB with the body held, %.0f MB after reading it (+%.0f MB)\n",
               before, after, after - before);
   g_object_unref(stream);

@@ -28,7 +28,7 @@ c++ -O2 -std=c++17 -I"$root/src" "$root/bench/bridge/body_bench.cpp" \
   -Wl,--start-group "$build/src/libvelloria_gtk.a" "$build/src/libvelloria_shell.a" -Wl,--end-group \
   $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0 gio-unix-2.0 libbrotlienc libbrotlidec) \
   -o "$out/body_bench"
-for kind in "" --unseekable; do
+for kind in "" --unseekable "--unseekable --told"; do
   /usr/bin/time -v "$out/body_bench" $kind "${VELLORIA_BENCH_BODY_MB:-200}" 2>"$out/body_bench.time"
   grep -E "Maximum resident set size" "$out/body_bench.time"
 done

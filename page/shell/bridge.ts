@@ -12,12 +12,17 @@ declare const velloriaBridgeConfig: {
   endpoint: string;
   commandHeader: string;
   argsHeader: string;
+  lengthHeader: string;
 };
 
 function install(): void {
   if (window.__velloriaShell) return;
   const config = velloriaBridgeConfig;
-  const names = { command: config.commandHeader, args: config.argsHeader };
+  const names = {
+    command: config.commandHeader,
+    args: config.argsHeader,
+    length: config.lengthHeader,
+  };
   const post = window.fetch.bind(window);
   const parse = JSON.parse;
   const report =

@@ -17,6 +17,8 @@ const utf8 = new TextEncoder();
 export interface HeaderNames {
   command: string;
   args: string;
+  /** The body's length in bytes: the page may not set Content-Length. */
+  length: string;
 }
 
 export interface BridgeRequest {
@@ -160,6 +162,28 @@ export function encodeArgs(args: unknown): string | Uint8Array {
 }
 
 /**
+ * The length in bytes of `text` as fetch sends it: UTF-8, a lone surrogate
+ * becoming U+FFFD (three bytes), without building the bytes.
+ */
+export function utf8Length(text: string): number {
+  let length = text.length;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) continue;
+    length += unit < 0x800 ? 1 : 2;
+    // A surrogate pair: two units, four bytes in all.
+    if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next < 0xe000) i++;
+    }
+  }
+  return length;
+}
+
+const lengthOf = (body: string | Uint8Array): string =>
+  String(typeof body === "string" ? utf8Length(body) : body.byteLength);
+
+/**
  * The headers and body of a call. Throws the text of the refusal when the
  * call cannot be put into a request.
  */
@@ -177,9 +201,14 @@ export function buildRequest(
   }
   const raw = options === null || options === undefined ? undefined : options.body;
   if (raw === undefined) {
+    const body = encodeArgs(args);
     return {
-      headers: { [names.command]: name, "Content-Type": "application/json" },
-      body: encodeArgs(args),
+      headers: {
+        [names.command]: name,
+        [names.length]: lengthOf(body),
+        "Content-Type": "application/json",
+      },
+      body,
     };
   }
   if (!(raw instanceof ByteArray)) {
@@ -190,6 +219,7 @@ export function buildRequest(
       [names.command]: name,
       // JSON.stringify escapes lone surrogates, so this cannot fail.
       [names.args]: encode(toJson(args)),
+      [names.length]: lengthOf(raw),
       "Content-Type": "application/octet-stream",
     },
     body: raw,

@@ -1,17 +1,6 @@
 // What happens to the page, announced to whoever listens: the view tells of
 // the document and its pages, the overlay of every change to its items.
-
-/** What changed about an item. "picture-loaded": the web view decoded an
- * added picture and the item took its natural proportions. */
-export type ItemChangeKind =
-  "added" | "removed" | "moved" | "resized" | "picture-loaded" | "text" | "font-size" | "color";
-
-export interface ItemChange {
-  kind: ItemChangeKind;
-  /** The item's id, as in its element's data-item-id. */
-  id: number;
-  itemType: "text" | "image";
-}
+import type { ItemChange } from "./core/itemChange";
 
 /** Events that come from the host (a close requested; later a file dropped,
  * the page restarted). The bridge delivers them; main.ts re-announces each one
@@ -33,9 +22,9 @@ export interface PageEventMap extends HostEventMap {
   "page-laid-out": { pageIndex: number; layer: HTMLDivElement };
   /** A new opening begins: the previous document's pages are gone. */
   "document-reset": undefined;
-  /** One item was added, removed or changed (a reset clears the items
-   * without announcing each one). Fired once per finished gesture: a drag
-   * announces its move when the pointer is released. */
+  /** One item was added, removed or changed, with what changed (a reset
+   * clears the items without announcing each one). Fired once per finished
+   * gesture: a drag announces its move when the pointer is released. */
   "items-changed": ItemChange;
   /** The undo history changed: a step recorded, undone or redone, a save, a new document. */
   "history-changed": HistoryStatus;

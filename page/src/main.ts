@@ -16,12 +16,13 @@ import {
   onImageChosen,
   onImagePickerCancelled,
   onFontSizeInput,
-  onFontSizeChange,
   onTextColorInput,
   onTextColorChange,
   onViewportPointerDown,
 } from "./overlay/items";
 import { onDeleteKey } from "./overlay/gestures";
+import { itemRebuilder, pageItems } from "./overlay/itemRebuild";
+import { ItemHistory } from "./overlay/undo";
 import {
   onContextMenuRequest,
   onContextMenuClick,
@@ -46,15 +47,23 @@ const ctx: PageContext = {
   doc: { bytes: null, sourcePath: "", token: null, password: "" },
   events: new PageEvents(),
   status: createStatus(els.status),
-  isModified: () => overlay.history.modified,
+  isModified: () => history.modified,
   mayDropWork: (purpose) => settleUnsavedWork(ctx, purpose, () => saveCompleted(ctx)),
   // The overlay keeps the items; it is made with this context, just below.
   get items() {
-    return overlay;
+    return items;
   },
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
+// The undo history listens to the items' changes; it changes them back
+// through the rebuilder alone.
+const history = new ItemHistory(itemRebuilder(overlay), overlay.pictures, (state) =>
+  ctx.events.emit("history-changed", state),
+);
+ctx.events.on("items-changed", (change) => history.take(change));
+ctx.events.on("document-reset", () => history.clear());
+const items = pageItems(overlay, history);
 // Events from the host are subscribed to through the bridge and re-announced
 // on ctx.events (typed in HostEventMap) for the modules that act on them.
 acceptCloseRequests(ctx);
@@ -71,18 +80,21 @@ els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
 els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
 els.saveBtn.addEventListener("click", () => void saveCompleted(ctx));
 els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
-els.fontSize.addEventListener("change", () => onFontSizeChange(overlay));
+els.fontSize.addEventListener("change", () => history.settle());
 els.textColor.addEventListener("input", () => onTextColorInput(overlay));
-els.textColor.addEventListener("change", () => onTextColorChange(overlay));
-els.undoBtn.addEventListener("click", () => overlay.history.undo());
-els.redoBtn.addEventListener("click", () => overlay.history.redo());
+els.textColor.addEventListener("change", () => {
+  onTextColorChange(overlay);
+  history.settle();
+});
+els.undoBtn.addEventListener("click", () => history.undo());
+els.redoBtn.addEventListener("click", () => history.redo());
 ctx.events.on("history-changed", (status) => {
   showHistoryStatus(ctx, status);
   showDocumentName(ctx);
 });
 ctx.events.on("document-opened", () => showDocumentName(ctx));
 followItemsForReaders(overlay);
-window.addEventListener("keydown", (e) => onUndoKey(overlay, e));
+window.addEventListener("keydown", (e) => onUndoKey(history, e));
 els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
 window.addEventListener("keydown", (e) => onItemKey(overlay, e));

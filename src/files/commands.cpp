@@ -48,10 +48,10 @@ shell::CommandSet file_commands(std::string_view window, const shell::PathGrants
   const shell::PathGrants* held = &grants;
   shell::CommandSet set;
   set.add(
-      shell::answered_command(std::string(kReadFile),
+      shell::answered_command(std::string(kReadFile), kFilesLane,
                               [held](std::string_view json) { return run_read_file(*held, json); }),
       window);
-  set.add(shell::answered_command(std::string(kWriteFile),
+  set.add(shell::answered_command(std::string(kWriteFile), kFilesLane,
                                   [held, written = std::move(written)](std::string_view json) {
                                     return run_write_file(*held, json, written);
                                   }),

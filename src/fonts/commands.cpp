@@ -406,7 +406,8 @@ FontCommand font_command_named(std::string_view name) {
 shell::CommandSet font_commands(std::string_view window) {
   shell::CommandSet set;
   for (const std::string_view name : kFontCommandNames)
-    set.add(shell::answered_command(std::string(name), font_command_named(name)), window);
+    set.add(shell::answered_command(std::string(name), kFontsLane, font_command_named(name)),
+            window);
   return set;
 }
 

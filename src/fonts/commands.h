@@ -33,8 +33,12 @@ using FontCommand = shell::Reply (*)(std::string_view json);
 // not a font command (matched byte for byte).
 FontCommand font_command_named(std::string_view name);
 
+// The worker lane of the font commands: the system's font catalog is only
+// ever used by one thread at a time.
+inline constexpr std::string_view kFontsLane = "fonts";
+
 // Every font command over the system's fonts, granted to the windows matching
-// `window`; each answers on the calling thread before returning.
+// `window`; each answers before returning, on the fonts lane.
 shell::CommandSet font_commands(std::string_view window);
 
 }  // namespace velloria

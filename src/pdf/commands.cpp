@@ -112,7 +112,8 @@ shell::Reply with_document(const DocumentStore& store, std::string_view window,
     if (auto error = decode_args(args, decoded)) {
       return shell::Reply::error(shell::invalid_args(error->argument, command, error->reason));
     }
-    const std::string* source = store.find(window, decoded.token);
+    // Kept for the whole step: the page may close the document meanwhile.
+    const std::shared_ptr<const std::string> source = store.find(window, decoded.token);
     if (!source) return shell::Reply::error("this document is no longer open");
     return run(*source, decoded.password);
   } catch (const std::bad_alloc&) {

@@ -34,14 +34,20 @@
 
 namespace velloria {
 
-// Called with the path of each PDF open_document has handed to a page.
+// The worker lane of qpdf's work on documents (see shell::Command::worker_lane).
+inline constexpr std::string_view kDocumentsLane = "documents";
+
+// Called with the path of each PDF open_document has handed to a page, on the
+// thread that read it.
 using DocumentOpened = std::function<void(const std::string& path)>;
 
 // open_document, close_document, pdf_inspect, pdf_prepare and pdf_finish,
 // granted to the windows matching `window` (document_commands.cpp). They share
 // `store`, the documents held for the pages; whoever made it may also forget a
 // window's documents (its page is gone). `open_document` reads only what
-// `grants` allows to be read; `grants` must outlive the commands.
+// `grants` allows to be read; `grants` must outlive the commands. Opening and
+// qpdf's steps run on worker lanes (the store is safe for that), closing on the
+// main thread.
 shell::CommandSet document_commands(std::string_view window,
                                     std::shared_ptr<pdf::DocumentStore> store,
                                     const shell::PathGrants& grants, DocumentOpened opened = {});

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "files/commands.h"
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
 #include "shell/command_set.h"
@@ -12,12 +13,14 @@
 namespace velloria {
 namespace {
 
-// `run(window, args, body)` answers one call.
+// `run(window, args, body)` answers one call, on the worker `lane` (none: on
+// the main thread).
 template <typename Run>
-shell::Command command(std::string_view name, bool raw_body, Run run) {
+shell::Command command(std::string_view name, bool raw_body, std::string_view lane, Run run) {
   shell::Command entry;
   entry.name = std::string(name);
   entry.raw_body = raw_body;
+  entry.worker_lane = std::string(lane);
   entry.run = [run = std::move(run)](shell::Call& call) {
     shell::Reply reply;
     try {
@@ -37,7 +40,9 @@ shell::Command command(std::string_view name, bool raw_body, Run run) {
 shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
                             const shell::PathGrants& grants, DocumentOpened opened) {
   const shell::PathGrants* held = &grants;
-  return command(pdf::kOpenDocument, false,
+  // With the other whole-file reads and writes: a file saved and then opened
+  // is read as it was written.
+  return command(pdf::kOpenDocument, false, kFilesLane,
                  [store, held, opened = std::move(opened)](std::string_view w, std::string_view a,
                                                            std::string_view) {
                    return pdf::run_open_document(*store, *held, w, a, opened);
@@ -51,19 +56,19 @@ shell::CommandSet document_commands(std::string_view window,
                                     const shell::PathGrants& grants, DocumentOpened opened) {
   std::vector<shell::Command> commands{
       open_command(store, grants, std::move(opened)),
-      command(pdf::kCloseDocument, false,
+      command(pdf::kCloseDocument, false, "",
               [store](std::string_view w, std::string_view a, std::string_view) {
                 return pdf::run_close_document(*store, w, a);
               }),
-      command(pdf::kInspect, false,
+      command(pdf::kInspect, false, kDocumentsLane,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_inspect(*store, w, a, b);
               }),
-      command(pdf::kPrepare, false,
+      command(pdf::kPrepare, false, kDocumentsLane,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_prepare(*store, w, a, b);
               }),
-      command(pdf::kFinish, true,
+      command(pdf::kFinish, true, kDocumentsLane,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_finish(*store, w, a, b);
               }),
@@ -77,7 +82,7 @@ JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store) {
   JournalDocuments documents;
   documents.find = [store](std::string_view window,
                            std::string_view token) -> std::optional<JournalSource> {
-    const pdf::HeldDocument* held = store->find_document(window, token);
+    const std::shared_ptr<const pdf::HeldDocument> held = store->find_document(window, token);
     if (held == nullptr) return std::nullopt;
     return JournalSource{held->path, static_cast<std::int64_t>(held->bytes.size()), held->sha256};
   };

@@ -32,29 +32,36 @@ std::string random_token() {
 }  // namespace
 
 std::string DocumentStore::hold(std::string_view window, HeldDocument document) {
+  auto shared = std::make_shared<const HeldDocument>(std::move(document));
   for (;;) {
     std::string token = random_token();
-    // try_emplace leaves `document` alone when the token is taken already.
-    if (held_.try_emplace({std::string(window), token}, std::move(document)).second) return token;
+    const std::lock_guard lock(mutex_);
+    if (held_.try_emplace({std::string(window), token}, shared).second) return token;
   }
 }
 
-const std::string* DocumentStore::find(std::string_view window, std::string_view token) const {
-  const HeldDocument* document = find_document(window, token);
-  return document == nullptr ? nullptr : &document->bytes;
+std::shared_ptr<const std::string> DocumentStore::find(std::string_view window,
+                                                       std::string_view token) const {
+  std::shared_ptr<const HeldDocument> document = find_document(window, token);
+  if (document == nullptr) return nullptr;
+  const std::string* bytes = &document->bytes;
+  return std::shared_ptr<const std::string>(std::move(document), bytes);
 }
 
-const HeldDocument* DocumentStore::find_document(std::string_view window,
-                                                 std::string_view token) const {
+std::shared_ptr<const HeldDocument> DocumentStore::find_document(std::string_view window,
+                                                                 std::string_view token) const {
+  const std::lock_guard lock(mutex_);
   auto it = held_.find(std::pair{std::string(window), std::string(token)});
-  return it == held_.end() ? nullptr : &it->second;
+  return it == held_.end() ? nullptr : it->second;
 }
 
 bool DocumentStore::release(std::string_view window, std::string_view token) {
+  const std::lock_guard lock(mutex_);
   return held_.erase(std::pair{std::string(window), std::string(token)}) > 0;
 }
 
 void DocumentStore::release_window(std::string_view window) {
+  const std::lock_guard lock(mutex_);
   for (auto it = held_.begin(); it != held_.end();) {
     it = it->first.first == window ? held_.erase(it) : std::next(it);
   }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,9 @@ struct HeldDocument {
   std::string sha256;  // of `bytes`, 64 lower-case hex digits
 };
 
+// Safe to use from several threads at once (qpdf's steps and the journal run
+// on workers). What a finder gives stays readable for as long as it is kept,
+// even once the document is released meanwhile.
 class DocumentStore {
  public:
   // Keeps `document` for the window labelled `window` and returns a new token:
@@ -27,9 +32,10 @@ class DocumentStore {
 
   // The bytes held under `token` for `window`; null for an unknown token or
   // one held for another window.
-  const std::string* find(std::string_view window, std::string_view token) const;
+  std::shared_ptr<const std::string> find(std::string_view window, std::string_view token) const;
   // The same, with the path it was read from and its hash.
-  const HeldDocument* find_document(std::string_view window, std::string_view token) const;
+  std::shared_ptr<const HeldDocument> find_document(std::string_view window,
+                                                    std::string_view token) const;
 
   // Forgets the document; false when there was nothing to forget.
   bool release(std::string_view window, std::string_view token);
@@ -38,7 +44,9 @@ class DocumentStore {
   void release_window(std::string_view window);
 
  private:
-  std::map<std::pair<std::string, std::string>, HeldDocument, std::less<>> held_;
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<const HeldDocument>, std::less<>>
+      held_;
 };
 
 }  // namespace velloria::pdf

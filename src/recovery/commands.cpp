@@ -191,6 +191,9 @@ shell::Command command(const std::shared_ptr<Journals>& journals, std::string_vi
   shell::Command entry;
   entry.name = std::string(name);
   entry.raw_body = raw_body;
+  // All on one lane: the journals are only ever used by one thread at a
+  // time, and a journal's writes land in the order the page made them.
+  entry.worker_lane = std::string(kJournalLane);
   entry.run = [journals, run, name = std::string(name)](shell::Call& call) {
     shell::Reply reply;
     try {

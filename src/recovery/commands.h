@@ -24,6 +24,9 @@
 
 namespace velloria {
 
+// The worker lane of the journal commands (see shell::Command::worker_lane).
+inline constexpr std::string_view kJournalLane = "journal";
+
 // What the journal commands need of the documents the host read for pages.
 struct JournalDocuments {
   // The document held under `token` for the window `window`, as read.
@@ -37,9 +40,9 @@ struct JournalDocuments {
 
 // journal_begin, journal_write (raw body), journal_picture_write (raw body),
 // journal_picture_read, journal_remove, journal_set_aside, journal_release,
-// journal_start, journal_restore and journal_settled, granted to the windows
-// matching `window`. The document journal_restore reads becomes readable in
-// `grants`. `store` and `grants` must outlive them.
+// journal_start, journal_restore and journal_settled, all on the journal's
+// worker lane, granted to the windows matching `window`. The document journal_restore reads becomes
+// readable in `grants`. `store` and `grants` must outlive them.
 shell::CommandSet journal_commands(std::string_view window, JournalStore& store,
                                    JournalDocuments documents, shell::PathGrants& grants);
 

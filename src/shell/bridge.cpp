@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "shell/json_reader.h"
 
@@ -114,7 +116,60 @@ void check_answers(Call& call) {
   call.respond = [check](Reply reply) { check->answer(std::move(reply)); };
 }
 
+// Commands run inside C callbacks of the event loop (or on a worker thread):
+// nothing may escape.
+void run_guarded(const std::function<void(Call&)>& run, Call& call) {
+  try {
+    if (!run) throw std::logic_error("no code to run");
+    run(call);
+  } catch (const std::exception& ex) {
+    call.respond(Reply::error(ex.what()));
+  } catch (...) {
+    call.respond(Reply::error("The host failed to answer " + call.command));
+  }
+}
+
+// A call on its way through a worker. Its responder may hold the transport's
+// request, which belongs to the main thread: the job is only ever let go of
+// there, and the worker hands it over rather than sharing it.
+struct WorkerJob {
+  Call call;
+  Responder answer;
+  std::vector<Reply> replies;  // what the command answered, in order
+};
+
+void run_on_worker(Workers& workers, const std::string& lane, const std::function<void(Call&)>& run,
+                   Call& call) {
+  auto job = std::make_shared<WorkerJob>();
+  job->answer = std::move(call.respond);
+  job->call = std::move(call);
+  Workers* home = &workers;
+  workers.run(lane, [job = std::move(job), run, home]() mutable {
+    std::vector<Reply>& replies = job->replies;
+    job->call.respond = [&replies](Reply reply) { replies.push_back(std::move(reply)); };
+    run_guarded(run, job->call);
+    job->call.respond = nullptr;
+    // Every answer given, each as given (a second one is the command's fault
+    // and treated as on the main thread); none at all lets the job go
+    // unanswered, as a dropped call.
+    home->to_main_thread([done = std::move(job)] {
+      for (Reply& reply : done->replies) done->answer(std::move(reply));
+    });
+  });
+}
+
 }  // namespace
+
+std::size_t length_hint(const char* value) {
+  if (value == nullptr || *value == '\0') return 0;
+  std::size_t told = 0;
+  for (const char* at = value; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return 0;
+    told = told * 10 + static_cast<std::size_t>(*at - '0');
+    if (told > kLargestLengthHint) return 0;
+  }
+  return told;
+}
 
 std::optional<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -167,7 +222,7 @@ std::optional<std::string> decode_request(const RequestHeaders& headers, std::st
 }
 
 void route_call(const std::vector<Facility>& facilities, const std::vector<Command>& commands,
-                const PermissionTable& permissions, Call& call) {
+                const PermissionTable& permissions, Call& call, Workers* workers) {
   check_answers(call);
   const bool facility = is_facility_call(call.command);
   const Command* command = facility ? nullptr : find_command(commands, call.command);
@@ -187,13 +242,15 @@ void route_call(const std::vector<Facility>& facilities, const std::vector<Comma
     return;
   }
   call.scope = grant->scope;
-  // Commands run inside C callbacks of the event loop: nothing may escape.
-  try {
-    if (command != nullptr) {
-      if (!command->run) throw std::logic_error("no code to run");
-      command->run(call);
-      return;
+  if (command != nullptr) {
+    if (workers != nullptr && !command->worker_lane.empty()) {
+      run_on_worker(*workers, command->worker_lane, command->run, call);
+    } else {
+      run_guarded(command->run, call);
     }
+    return;
+  }
+  try {
     if (to_facility(facilities, call)) return;
     call.respond(Reply::error(refusal(call.command, " not found")));
   } catch (const std::exception& ex) {

@@ -60,6 +60,14 @@ struct Command {
   // exactly once, before returning or later; may throw (the shell answers the
   // error text).
   std::function<void(Call&)> run;
+  // Empty: `run` runs on the main thread. Otherwise the command's work is slow
+  // (large files, qpdf, fsync) and runs on a worker thread, so the windows go
+  // on drawing and answering meanwhile; it then answers before it returns, and
+  // the answer reaches the page from the main thread. Calls of commands that
+  // share a lane run one at a time, in the order they came (two writes to one
+  // file land in the order they were asked); state only one lane touches
+  // needs no lock.
+  std::string worker_lane;
 };
 
 // The refusal of a malformed argument, the one text every command gives:

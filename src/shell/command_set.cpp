@@ -19,9 +19,11 @@ void CommandSet::append(CommandSet other) {
                      std::make_move_iterator(other.permissions.end()));
 }
 
-Command answered_command(std::string name, std::function<Reply(std::string_view args)> run) {
+Command answered_command(std::string name, std::string_view lane,
+                         std::function<Reply(std::string_view args)> run) {
   Command entry;
   entry.name = std::move(name);
+  entry.worker_lane = std::string(lane);
   // Answered outside the guard, so the answer is given exactly once.
   entry.run = [run = std::move(run)](Call& call) {
     Reply reply;

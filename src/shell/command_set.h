@@ -23,9 +23,11 @@ struct CommandSet {
   void append(CommandSet other);
 };
 
-// A command answered on the calling thread by `run(args)`, exactly once. An
-// allocation failure anywhere along the way (the decoded arguments, a file's
-// buffer, the answer) answers "out of memory" instead of ending the host.
-Command answered_command(std::string name, std::function<Reply(std::string_view args)> run);
+// A command answered by `run(args)`, exactly once, on the worker `lane` (none:
+// on the main thread; see Command::worker_lane). An allocation failure
+// anywhere along the way (the decoded arguments, a file's buffer, the answer)
+// answers "out of memory" instead of ending the host.
+Command answered_command(std::string name, std::string_view lane,
+                         std::function<Reply(std::string_view args)> run);
 
 }  // namespace shell

@@ -39,6 +39,7 @@ std::string bridge_page_script(std::string_view endpoint) {
       {"endpoint", std::string(endpoint)},
       {"commandHeader", std::string(kCommandHeader)},
       {"argsHeader", std::string(kArgsHeader)},
+      {"lengthHeader", std::string(kLengthHeader)},
   };
   // ASCII-only JSON is a JavaScript literal whatever the endpoint holds.
   const std::string prelude = "const velloriaBridgeConfig = " +

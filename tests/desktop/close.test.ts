@@ -12,7 +12,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { LOADED_NOTICE, addTextItem, itemText, openPdf, waitInPage } from "./actions";
 import { answerFileDialog, answerQuestion, waitForQuestion } from "./dialogs";
 import { type App, desktopSkipReason, launchApp } from "./driver";
-import { FixtureDir, makePdf } from "./fixtures";
+import { FixtureDir, makeDamagedPdf, makePdf } from "./fixtures";
 import { poll } from "./process";
 import { wordsOf } from "../support/poppler";
 
@@ -21,6 +21,8 @@ if (skip) console.warn(`desktop closing tests skipped: ${skip}`);
 
 const CLOSING = "Save changes to “lease.pdf” before closing?";
 const HOST_QUESTION = "Close without saving?";
+// Large enough that qpdf's repair of it lasts well beyond a close question.
+const DAMAGED_MB = 12;
 
 describe.skipIf(!!skip)("closing the window", () => {
   const dir = new FixtureDir();
@@ -118,6 +120,51 @@ describe.skipIf(!!skip)("closing the window", () => {
     expect(report.leftovers).toEqual([]);
     expect(journals()).toEqual([]);
   });
+
+  it("asks, and takes the answer, while the host repairs a large damaged document", async () => {
+    const damaged = dir.write("damaged.pdf", makeDamagedPdf(DAMAGED_MB));
+    const closing = "Save changes to “damaged.pdf” before closing?";
+    app = await launchApp({ testHost: true });
+    const a = app;
+    expect(await openPdf(a, damaged)).toBe(LOADED_NOTICE);
+    await addTextItem(a, ["Kept"]);
+    await a.eval(waitInPage(`!document.getElementById('doc-modified').hidden`));
+    // qpdf's look at the document, the first step of saving a damaged one:
+    // the file read anew and rebuilt from its lines.
+    await a.eval(
+      "const shell = window.__velloriaShell; window.__repair = { done: false }; " +
+        `window.__repair.result = shell.invoke("open_document", { path: ${JSON.stringify(damaged)} }).then((b) => { ` +
+        "const token = new TextDecoder().decode(new Uint8Array(b).subarray(0, 32)); " +
+        "window.__repair.asked = true; " +
+        'return shell.invoke("pdf_inspect", { token }); }).finally(() => { window.__repair.done = true; }); ' +
+        "return true",
+    );
+    await a.eval(waitInPage("window.__repair.asked"));
+
+    await a.requestClose();
+    expect(await waitForQuestion(a, closing)).toEqual([
+      "Save As…",
+      "Close Without Saving",
+      "Cancel",
+    ]);
+    // The window answered while the repair went on.
+    expect(await a.eval<boolean>("return window.__repair.done")).toBe(false);
+    await answerQuestion(a, "Cancel");
+    expect(a.running()).toBe(true);
+    expect(await itemTexts(a)).toEqual(["Kept"]);
+
+    const inspection = await a.eval<{ repaired: boolean; pages: number }>(
+      "return await window.__repair.result",
+      300_000,
+    );
+    expect(inspection).toMatchObject({ repaired: true, pages: 1 });
+    await a.requestClose();
+    await waitForQuestion(a, closing);
+    await answerQuestion(a, "Close Without Saving");
+    const report = await a.waitExit();
+    expect(report.code).toBe(0);
+    expect(report.leftovers).toEqual([]);
+  }, 400_000);
 
   it("asks by itself, after waiting for it, when the page does not answer", async () => {
     const a = await started("Stuck");

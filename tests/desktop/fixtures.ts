@@ -26,6 +26,34 @@ export async function makePdf(pageCount: number): Promise<Uint8Array> {
   return doc.save();
 }
 
+/** A one-page document of about `megabytes` MB whose cross-reference table
+ * points nowhere, so qpdf rebuilds it by reading every line of the file: most
+ * of the bytes are an unused stream of short drawing lines, slow to scan. */
+export function makeDamagedPdf(megabytes: number): Buffer {
+  const head = Buffer.from(
+    "%PDF-1.7\n" +
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n" +
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n" +
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>\nendobj\n" +
+      "4 0 obj\n<< /Length 16 >>\nstream\n72 72 m 540 72 l\nendstream\nendobj\n",
+    "latin1",
+  );
+  const line = Buffer.from("0 0 m 10 10 l S\n", "latin1");
+  const body = Buffer.alloc(Math.floor((megabytes * 1024 * 1024) / line.length) * line.length);
+  for (let at = 0; at < body.length; at += line.length) line.copy(body, at);
+  return Buffer.concat([
+    head,
+    Buffer.from(`5 0 obj\n<< /Length ${body.length} >>\nstream\n`, "latin1"),
+    body,
+    Buffer.from(
+      "\nendstream\nendobj\n" +
+        "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R >>\n" +
+        "startxref\n999999999\n%%EOF\n",
+      "latin1",
+    ),
+  ]);
+}
+
 /** A PNG of one colour (8-bit RGB). */
 export function makePng(width: number, height: number, color: [number, number, number]): Buffer {
   const chunk = (type: string, data: Buffer) => {

@@ -1,7 +1,8 @@
 // The page's own events, as a listener inside the page receives them: what an
 // opening announces, and one "items-changed" for every change a user makes
-// to the items, with the changed item's id. A recorder installed before the
-// page's script runs logs every event of these names that the page dispatches.
+// to the items, with the changed item's id and what changed. A recorder
+// installed before the page's script runs logs every event of these names that
+// the page dispatches.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { LETTER, makePdf } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
@@ -138,7 +139,7 @@ type Act = () => Promise<unknown>;
 /** Each case: what sets the scene (not announced), what the user does, the
  * kind of the one item on the page, and the changes announced for it in order. */
 const cases: [string, Act | null, Act, "text" | "image", string[]][] = [
-  ["adding a text", null, () => s.page.click("#add-text-btn"), "text", ["added"]],
+  ["adding a text", null, () => s.page.click("#add-text-btn"), "text", ["add"]],
   ["typing two letters", addText, () => s.page.keyboard.type("Hi"), "text", ["text", "text"]],
   ["a line break", addText, () => s.page.keyboard.press("Enter"), "text", ["text"]],
   ["a paste", addText, () => paste("pasted\r\nlines"), "text", ["text"]],
@@ -152,11 +153,11 @@ const cases: [string, Act | null, Act, "text" | "image", string[]][] = [
     "text",
     ["text"],
   ],
-  ["a new font size", addIdleText, () => setControl("#font-size", "30"), "text", ["font-size"]],
+  ["a new font size", addIdleText, () => setControl("#font-size", "30"), "text", ["fontSize"]],
   ["the same font size again", addIdleText, () => setControl("#font-size", "16"), "text", []],
   ["a new colour", addIdleText, () => setControl("#text-color", "#cc0000"), "text", ["color"]],
   ["the same colour again", addIdleText, () => setControl("#text-color", "#111111"), "text", []],
-  ["dragging a text", addIdleText, () => drag(".annotation.text", 30, 20), "text", ["moved"]],
+  ["dragging a text", addIdleText, () => drag(".annotation.text", 30, 20), "text", ["move"]],
   [
     "a press on a text without moving",
     addIdleText,
@@ -164,11 +165,11 @@ const cases: [string, Act | null, Act, "text" | "image", string[]][] = [
     "text",
     [],
   ],
-  ["adding a picture", null, addPicture, "image", ["added", "picture-loaded"]],
-  ["dragging a picture", addPicture, () => drag(".annotation.image", -15, 25), "image", ["moved"]],
-  ["resizing a picture", addPicture, () => drag(".handle.resize", 40, 0), "image", ["resized"]],
-  ["the delete handle", addPicture, () => s.page.click(".handle.delete"), "image", ["removed"]],
-  ["the Delete key", addPicture, () => s.page.keyboard.press("Delete"), "image", ["removed"]],
+  ["adding a picture", null, addPicture, "image", ["add", "picture-loaded"]],
+  ["dragging a picture", addPicture, () => drag(".annotation.image", -15, 25), "image", ["move"]],
+  ["resizing a picture", addPicture, () => drag(".handle.resize", 40, 0), "image", ["resize"]],
+  ["the delete handle", addPicture, () => s.page.click(".handle.delete"), "image", ["delete"]],
+  ["the Delete key", addPicture, () => s.page.keyboard.press("Delete"), "image", ["delete"]],
   [
     "a file the web view cannot show is refused before anything is placed",
     null,
@@ -207,6 +208,22 @@ describe("items-changed", () => {
     // An item added and taken away again is known by its events alone.
     const id = before ?? (await itemId()) ?? changes[0]?.detail?.id;
     if (kinds.length > 0) expect(id).toEqual(expect.any(Number));
-    expect(changes.map((e) => e.detail)).toEqual(kinds.map((kind) => ({ kind, id, itemType })));
+    expect(changes.map((e) => e.detail)).toEqual(
+      kinds.map((kind) => expect.objectContaining({ kind, id, itemType, source: "user" })),
+    );
+  });
+
+  it("carries the change itself, and undo's changes say they come from the history", async () => {
+    await addIdleText();
+    await takeEvents();
+    await drag(".annotation.text", 30, 20);
+    const [moved] = (await takeEvents()).filter((e) => e.type === "items-changed");
+    const { before, after } = moved!.detail as Record<string, { left: number; top: number }>;
+    expect([after!.left - before!.left, after!.top - before!.top]).toEqual([30, 20]);
+    await s.page.click("#undo-btn");
+    const undone = (await takeEvents()).filter((e) => e.type === "items-changed");
+    expect(undone.map((e) => e.detail)).toEqual([
+      { ...moved!.detail, before: after, after: before, source: "history" },
+    ]);
   });
 });

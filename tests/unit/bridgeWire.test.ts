@@ -2,9 +2,16 @@
 // what JSON.stringify gives (a Uint8Array counting as the list of its bytes),
 // whichever path wrote it.
 import { describe, expect, it } from "vitest";
-import { LARGE_LIST, buildRequest, encodeArgs, toJson, writeByteList } from "../../page/shell/wire";
+import {
+  LARGE_LIST,
+  buildRequest,
+  encodeArgs,
+  toJson,
+  utf8Length,
+  writeByteList,
+} from "../../page/shell/wire";
 
-const NAMES = { command: "Velloria-Command", args: "Velloria-Args" };
+const NAMES = { command: "Velloria-Command", args: "Velloria-Args", length: "Velloria-Length" };
 
 /** The wire text of an encoding, whether it came out as a string or as bytes. */
 const wireText = (encoded: string | Uint8Array) =>
@@ -133,6 +140,7 @@ describe("the request of a call", () => {
     const request = buildRequest("plugin:dialog|open ü", { path: "/x" }, undefined, NAMES);
     expect(request.headers).toEqual({
       "Velloria-Command": encodeURIComponent("plugin:dialog|open ü"),
+      "Velloria-Length": "13",
       "Content-Type": "application/json",
     });
     expect(request.body).toBe('{"path":"/x"}');
@@ -153,6 +161,38 @@ describe("the request of a call", () => {
     const header = request.headers["Velloria-Args"]!;
     expect(header).toMatch(/^[\x21-\x7e]*$/);
     expect(decodeURIComponent(header)).toBe(toJson(args));
+  });
+
+  // The host reserves what the length header tells: it must be the bytes fetch
+  // sends, whichever form the body took.
+  it.each<[string, unknown, { body: Uint8Array } | undefined]>([
+    ["no arguments", {}, undefined],
+    ["two-byte letters", { path: "/ü/é.pdf" }, undefined],
+    ["three-byte letters", { name: "\u2028 \u20ac 書" }, undefined],
+    ["letters outside the basic plane", { name: "\u{1f600}\u{10ffff}" }, undefined],
+    ["a lone surrogate, escaped", { name: "a\ud800b\udc00" }, undefined],
+    ["a long list written as bytes", { path: "/ü.pdf", contents: bytesOf(long) }, undefined],
+    ["a raw body", { name: "ü" }, { body: bytesOf(1000).subarray(10, 500) }],
+    ["an empty raw body", {}, { body: new Uint8Array(0) }],
+  ])("tells the body's length in bytes for %s", (_label, args, options) => {
+    const request = buildRequest("write_file", args, options, NAMES);
+    const sent =
+      typeof request.body === "string" ? new TextEncoder().encode(request.body) : request.body;
+    expect(request.headers["Velloria-Length"]).toBe(String(sent.byteLength));
+  });
+
+  it.each([
+    ["", 0],
+    ["ascii", 5],
+    ["ü", 2],
+    ["€", 3],
+    ["\u{1f600}", 4],
+    ["a\ud800", 4],
+    ["\udc00\ud800", 6],
+    ["\ud800\ud800\udc00", 7],
+  ])("counts %j as %i bytes of UTF-8, as fetch sends it", (text, bytes) => {
+    expect(utf8Length(text)).toBe(bytes);
+    expect(new TextEncoder().encode(text).length).toBe(bytes);
   });
 
   it.each<[string, string, unknown, unknown, string]>([

@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { effectOf, History, type Step } from "../../page/src/core/history";
+import { effectOf, History, type Effect, type Step } from "../../page/src/core/history";
+import type { ChangeSource, ItemChange } from "../../page/src/core/itemChange";
 import type { ItemRecord, TextRecord } from "../../page/src/core/itemRecord";
 import { PictureStore } from "../../page/src/core/pictureStore";
+import { ItemHistory } from "../../page/src/overlay/undo";
 
 const text = (id: number, t = "Type here"): TextRecord => ({
   id,
@@ -543,5 +545,167 @@ describe("pictures are kept once", () => {
     h.record({ kind: "add", item: picture(2, b), index: 1 });
     store.keepOnly(h.pictureKeys());
     expect([store.has(a), store.has(b)]).toEqual([false, true]);
+  });
+});
+
+describe("the page's history takes the announced changes", () => {
+  type Body = DistributiveOmit<ItemChange, "id" | "itemType" | "source">;
+  type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
+
+  /** A history over a stand-in for the page whose undo and redo announce
+   * their own changes back, as the page does. */
+  function pageHistory() {
+    const effects: Effect[] = [];
+    let clock = 0;
+    const history: ItemHistory = new ItemHistory(
+      {
+        apply(effect) {
+          effects.push(effect);
+          const id = effect.op === "insert" ? effect.item.id : effect.id;
+          history.take({
+            kind: "delete",
+            item: text(id),
+            index: 0,
+            id,
+            itemType: "text",
+            source: "history",
+          });
+        },
+        around: (step) => step(),
+        pictureKeys: () => [],
+      },
+      new PictureStore(),
+      () => {},
+      { now: () => clock },
+    );
+    const take = (id: number, body: Body, source: ChangeSource = "user") =>
+      history.take({ ...body, id, itemType: "text", source } as ItemChange);
+    const undoAll = () => {
+      const undone: Effect[] = [];
+      while (history.state().canUndo) {
+        history.undo();
+        undone.push(effects.pop()!);
+      }
+      return undone;
+    };
+    return { history, take, undoAll, tick: (ms: number) => (clock += ms) };
+  }
+
+  const at = (left: number) => ({ left, top: 0 });
+  const added = (id: number): Body => ({ kind: "add", item: text(id), index: 0 });
+
+  it.each<[string, (p: ReturnType<typeof pageHistory>) => void, object[]]>([
+    ["an added text is one step", (p) => p.take(1, added(1)), [{ op: "remove", id: 1 }]],
+    [
+      "a picture is added when it is shown, with the size it took",
+      (p) => {
+        p.take(2, { kind: "add", item: picture(2, "k"), index: 0, awaitsPicture: true });
+        p.take(2, { kind: "move", before: at(0), after: at(5) }); // before it was shown
+        p.take(2, { kind: "picture-loaded", item: picture(2, "k"), index: 0 });
+      },
+      [{ op: "remove", id: 2 }],
+    ],
+    [
+      "what is typed in one focus is one step; another focus begins another",
+      (p) => {
+        p.take(1, added(1));
+        p.take(1, { kind: "text", before: "a", after: "ab", session: 1 });
+        p.take(1, { kind: "text", before: "ab", after: "abc", session: 1 });
+        p.take(1, { kind: "text", before: "abc", after: "abcd", session: 2 });
+      },
+      [
+        { op: "text", id: 1, to: "abc" },
+        { op: "text", id: 1, to: "a" },
+        { op: "remove", id: 1 },
+      ],
+    ],
+    [
+      "key presses in a row are one step, drags one each",
+      (p) => {
+        p.take(1, added(1));
+        p.take(1, { kind: "move", before: at(0), after: at(1), byKey: true });
+        p.tick(100);
+        p.take(1, { kind: "move", before: at(1), after: at(2), byKey: true });
+        p.take(1, { kind: "move", before: at(2), after: at(9) });
+        p.take(1, { kind: "move", before: at(9), after: at(12) });
+      },
+      [
+        { op: "move", id: 1, to: at(9) },
+        { op: "move", id: 1, to: at(2) },
+        { op: "move", id: 1, to: at(0) },
+        { op: "remove", id: 1 },
+      ],
+    ],
+    [
+      "a control's changes are one step, from where it began",
+      (p) => {
+        p.take(1, added(1));
+        p.take(1, { kind: "fontSize", before: 16, after: 2 });
+        p.take(1, { kind: "fontSize", before: 2, after: 24 });
+        p.history.settle();
+        p.take(1, { kind: "color", before: "#000000", after: "#ff0000" });
+        p.take(1, { kind: "color", before: "#ff0000", after: "#000000" });
+        p.history.settle(); // back where it began: no step
+      },
+      [
+        { op: "fontSize", id: 1, to: 16 },
+        { op: "remove", id: 1 },
+      ],
+    ],
+    [
+      "a deletion is a step that puts the item back at its place",
+      (p) => {
+        p.take(1, added(1));
+        p.take(1, { kind: "delete", item: text(1, "kept"), index: 3 });
+      },
+      [
+        { op: "insert", item: text(1, "kept"), index: 3 },
+        { op: "remove", id: 1 },
+      ],
+    ],
+    [
+      "changes the history made are no steps",
+      (p) => {
+        p.take(1, added(1));
+        p.take(1, { kind: "move", before: at(0), after: at(5) }, "history");
+        p.take(1, { kind: "text", before: "a", after: "b", session: 1 }, "history");
+      },
+      [{ op: "remove", id: 1 }],
+    ],
+    [
+      "changes to an item whose adding is no step are none",
+      (p) => p.take(3, { kind: "move", before: at(0), after: at(5) }),
+      [],
+    ],
+  ])("%s", (_name, act, undone) => {
+    const p = pageHistory();
+    act(p);
+    expect(p.undoAll()).toEqual(undone);
+  });
+
+  it("a control's run shows as a change once it is committed, as a save or undo commits it", () => {
+    const p = pageHistory();
+    p.take(1, added(1));
+    const saved = p.history.beginSave();
+    saved();
+    p.take(1, { kind: "fontSize", before: 16, after: 30 });
+    expect(p.history.modified).toBe(false);
+    p.history.beginSave()();
+    expect(p.history.state()).toMatchObject({ canUndo: true, modified: false });
+    p.take(1, { kind: "color", before: "#000000", after: "#00ff00" });
+    p.history.undo(); // commits the colour, then undoes it
+    expect(p.history.state()).toMatchObject({ canRedo: true, modified: false });
+  });
+
+  it("an undo, and the changes it announces back, leave the redo tail as it was", () => {
+    const p = pageHistory();
+    p.take(1, added(1));
+    p.take(1, { kind: "move", before: at(0), after: at(5) });
+    p.history.undo();
+    p.history.undo();
+    expect(p.history.state()).toMatchObject({ canUndo: false, canRedo: true });
+    p.history.redo();
+    p.history.redo();
+    expect(p.history.state()).toMatchObject({ canUndo: true, canRedo: false });
   });
 });

@@ -3,6 +3,7 @@
 import { deleteKeyRemovesItem } from "./model/deleteKey";
 import { movedPosition, resizedSize } from "./model/resize";
 import type { ImageItem, OverlayItem } from "../state";
+import { boxOf, pointOf } from "./itemStyle";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 
@@ -49,11 +50,11 @@ function releaseFocusFrom(el: HTMLElement): void {
 }
 
 /** Runs a drag that changes the given style properties of the item's element
- * and announces `kind` at its end if they changed. */
+ * and announces the move or resize at its end if they changed. */
 function dragChanging(
   overlay: Overlay,
   item: OverlayItem,
-  kind: "moved" | "resized",
+  kind: "move" | "resize",
   properties: readonly ("left" | "top" | "width" | "height")[],
   target: HTMLElement,
   e: PointerEvent,
@@ -61,14 +62,13 @@ function dragChanging(
 ): void {
   const style = item.el.style;
   const before = properties.map((p) => style[p]);
-  const point = overlay.history.pointOf(item);
-  const box = overlay.history.boxOf(item);
+  const point = pointOf(item);
+  const box = boxOf(item);
   trackDrag(target, e, onMove, () => {
     if (!overlay.has(item)) return; // removed while dragged
     if (!properties.some((p, i) => style[p] !== before[i])) return;
-    if (kind === "moved") overlay.history.recordMove(item, point);
-    else overlay.history.recordResize(item, box);
-    overlay.changed(kind, item);
+    if (kind === "move") overlay.changed(item, { kind, before: point, after: pointOf(item) });
+    else overlay.changed(item, { kind, before: box, after: boxOf(item) });
   });
 }
 
@@ -84,7 +84,7 @@ export function attachMoveGesture(overlay: Overlay, item: OverlayItem): void {
     const start = { left: el.offsetLeft, top: el.offsetTop };
     const x0 = e.clientX;
     const y0 = e.clientY;
-    dragChanging(overlay, item, "moved", ["left", "top"], el, e, (ev) => {
+    dragChanging(overlay, item, "move", ["left", "top"], el, e, (ev) => {
       const at = movedPosition(start, ev.clientX - x0, ev.clientY - y0);
       el.style.left = `${at.left}px`;
       el.style.top = `${at.top}px`;
@@ -104,7 +104,7 @@ export function attachResizeHandle(overlay: Overlay, item: ImageItem): void {
     selectItem(overlay, item);
     const x0 = e.clientX;
     const w0 = item.el.offsetWidth;
-    dragChanging(overlay, item, "resized", ["width", "height"], handle, e, (ev) => {
+    dragChanging(overlay, item, "resize", ["width", "height"], handle, e, (ev) => {
       const size = resizedSize(w0, ev.clientX - x0, item.aspect);
       item.el.style.width = `${size.width}px`;
       item.el.style.height = `${size.height}px`;
@@ -125,7 +125,7 @@ export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): HTMLDiv
   handle.addEventListener("pointerdown", (e) => {
     e.stopPropagation();
     e.preventDefault();
-    overlay.delete(item);
+    overlay.remove(item);
   });
   item.el.appendChild(handle);
   return handle;
@@ -153,5 +153,5 @@ export function onDeleteKey(overlay: Overlay, e: KeyboardEvent): void {
   });
   if (!removes || !item) return;
   e.preventDefault();
-  overlay.delete(item);
+  overlay.remove(item);
 }

@@ -51,19 +51,19 @@ export function putInReadingOrder(overlay: Overlay, pageIndex: number): void {
 export function followItemsForReaders(overlay: Overlay): void {
   overlay.ctx.events.on("items-changed", ({ kind, id }) => {
     const item = overlay.items.find((it) => it.id === id);
-    if (kind === "removed") {
+    if (kind === "delete") {
       stackInDrawingOrder(overlay);
       return;
     }
     if (!item) return;
     switch (kind) {
-      case "added":
+      case "add":
         nameItem(item);
         stackInDrawingOrder(overlay);
         putInReadingOrder(overlay, item.pageIndex);
         break;
-      case "moved":
-      case "resized":
+      case "move":
+      case "resize":
         putInReadingOrder(overlay, item.pageIndex);
         break;
       case "text":

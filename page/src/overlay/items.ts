@@ -10,6 +10,7 @@ import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 import { followItemFaces } from "./itemFaces";
 import { attachTextEditing, readItemText, writeItemText } from "./text";
+import { px, recordOf } from "./itemStyle";
 import { onTextBeforeInput, onTextFocusedByKeyboard } from "./keyboard";
 import { notAPictureText, placeablePicture } from "./pictureIntake";
 
@@ -81,25 +82,29 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
     () => readItemText(item),
     () => overlay.ctx.doc === opened,
   );
+  // Each focus is an editing session of its own; `shown` is the text as of
+  // the last change typed in it (an undo changes it unseen from here, and
+  // takes the focus first).
+  let session = 0;
+  let shown = draft.text;
   attachTextEditing(el, handle, () => {
     facesFollow();
-    overlay.history.textEdited(item);
-    overlay.changed("text", item);
+    const before = shown;
+    shown = readItemText(item);
+    overlay.changed(item, { kind: "text", before, after: shown, session });
   });
   el.addEventListener("focus", () => {
+    session++;
+    shown = readItemText(item);
     selectItem(overlay, item);
     onTextFocusedByKeyboard(item);
-    overlay.history.textFocused(item);
   });
   el.addEventListener("beforeinput", () => onTextBeforeInput(item));
   el.addEventListener("dblclick", () => {
     el.classList.add("editing");
     el.focus();
   });
-  el.addEventListener("blur", () => {
-    el.classList.remove("editing");
-    overlay.history.textBlurred(item);
-  });
+  el.addEventListener("blur", () => el.classList.remove("editing"));
   el.addEventListener("pointerdown", (e) => e.stopPropagation());
   return item;
 }
@@ -126,7 +131,6 @@ export function addTextItem(
   const el = item.el;
   el.classList.add("editing");
   overlay.add(item);
-  overlay.history.recordAdd(item);
 
   selectItem(overlay, item);
   el.focus();
@@ -180,10 +184,10 @@ export async function placePicture(
     return;
   }
   const { bytes: shown, isPng } = picture;
-  const key = await overlay.history.pictures.add(shown);
+  const key = await overlay.pictures.add(shown);
   if (overlay.ctx.doc !== doc) return;
   // The store's copy: the same picture placed again shares its bytes.
-  const kept = overlay.history.pictures.bytes(key) ?? shown;
+  const kept = overlay.pictures.bytes(key) ?? shown;
   if (placement) {
     addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement.left, placement.top);
   } else {
@@ -271,8 +275,8 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
     el.style.width = `${size.width}px`;
     el.style.height = `${size.height}px`;
     if (overlay.has(item)) {
-      overlay.changed("picture-loaded", item);
-      overlay.history.recordAdd(item);
+      const index = overlay.items.indexOf(item);
+      overlay.changed(item, { kind: "picture-loaded", item: recordOf(item), index });
     }
   });
   img.addEventListener("error", () => {
@@ -316,7 +320,7 @@ export function addImageItem(
     pictureKey,
   });
   if (!item) return;
-  overlay.add(item);
+  overlay.add(item, true);
   selectItem(overlay, item);
 }
 
@@ -328,14 +332,13 @@ export function onFontSizeInput(overlay: Overlay): void {
   const size = usableFontSize(overlay.ctx.els.fontSize.value);
   if (size === null) return;
   const before = item.el.style.fontSize;
-  overlay.history.fontSizeEditing(item);
   item.el.style.fontSize = `${size}px`;
-  if (item.el.style.fontSize !== before) overlay.changed("font-size", item);
-}
-
-/** The size control's value was committed: one step of the history. */
-export function onFontSizeChange(overlay: Overlay): void {
-  overlay.history.fontSizeCommitted();
+  if (item.el.style.fontSize === before) return;
+  overlay.changed(item, {
+    kind: "fontSize",
+    before: px(before),
+    after: px(item.el.style.fontSize),
+  });
 }
 
 /** The colour control's value changed (while the picker is open, too): the
@@ -345,17 +348,16 @@ export function onTextColorInput(overlay: Overlay): void {
   if (item?.type !== "text") return;
   const color = overlay.ctx.els.textColor.value;
   if (color === item.color) return;
-  overlay.history.colorEditing(item);
+  const before = item.color;
   item.color = color;
   item.el.style.color = item.color;
-  overlay.changed("color", item);
+  overlay.changed(item, { kind: "color", before, after: color });
 }
 
 /** The colour control's value was committed (the picker closed on a choice). */
 export function onTextColorChange(overlay: Overlay): void {
   // Some pickers commit without an input event before.
   onTextColorInput(overlay);
-  overlay.history.colorCommitted();
 }
 
 /** A press on the viewport's background (the viewport, the page column, a page

@@ -4,6 +4,7 @@
 // text being edited every key is the text's own.
 import { itemKeyCommand, keyResizedBox, nudgedPoint } from "./model/itemKeys";
 import type { OverlayItem, TextItem } from "../state";
+import { boxOf, pointOf } from "./itemStyle";
 import type { Overlay } from "./overlay";
 
 /** Whether the keyboard focus is where the arrows act on the selected item:
@@ -65,7 +66,7 @@ export function onTextBeforeInput(item: TextItem): void {
 function moveBy(overlay: Overlay, item: OverlayItem, dx: number, dy: number): void {
   const layer = overlay.pageSlots[item.pageIndex]?.layer;
   if (!layer) return;
-  const before = overlay.history.pointOf(item);
+  const before = pointOf(item);
   const after = nudgedPoint(
     before,
     { width: item.el.offsetWidth, height: item.el.offsetHeight },
@@ -76,8 +77,7 @@ function moveBy(overlay: Overlay, item: OverlayItem, dx: number, dy: number): vo
   if (after.left === before.left && after.top === before.top) return;
   item.el.style.left = `${after.left}px`;
   item.el.style.top = `${after.top}px`;
-  overlay.history.keyboardMoved(item, before);
-  overlay.changed("moved", item);
+  overlay.changed(item, { kind: "move", before, after: pointOf(item), byKey: true });
   item.el.scrollIntoView({ block: "nearest", inline: "nearest" });
 }
 
@@ -89,13 +89,12 @@ function resizeBy(
 ): void {
   // A text sizes itself to its lines; its size is the size control's.
   if (item.type !== "image") return;
-  const before = overlay.history.boxOf(item);
+  const before = boxOf(item);
   const after = keyResizedBox(before, item.aspect, axis, delta);
   if (after.width === before.width && after.height === before.height) return;
   item.el.style.width = `${after.width}px`;
   item.el.style.height = `${after.height}px`;
-  overlay.history.keyboardResized(item, before);
-  overlay.changed("resized", item);
+  overlay.changed(item, { kind: "resize", before, after: boxOf(item), byKey: true });
   item.el.scrollIntoView({ block: "nearest", inline: "nearest" });
 }
 

@@ -1,14 +1,13 @@
 // The overlay's own state: the items placed on the pages, the one selected,
 // the layers of the shown pages, and the points a menu or a picker left open.
 // It learns of pages and resets from the view's events and announces every
-// change to its items.
-import type { PageContext, PageItems } from "../context";
-import type { ItemRecord, LayerSize, PlacedItems } from "../core/itemRecord";
-import type { PictureStore } from "../core/pictureStore";
-import type { ItemChangeKind } from "../events";
+// change to its items, with what changed.
+import type { PageContext } from "../context";
+import type { ChangeBody, ChangeSource } from "../core/itemChange";
+import type { LayerSize, PlacedItems } from "../core/itemRecord";
+import { PictureStore } from "../core/pictureStore";
 import type { OverlayItem, PageSlot, PlacementPoint } from "../state";
 import { recordOf } from "./itemStyle";
-import { ItemHistory } from "./undo";
 
 /** Releases what an item holds outside the DOM (its picture's object URL). */
 function releaseItem(item: OverlayItem): void {
@@ -18,7 +17,7 @@ function releaseItem(item: OverlayItem): void {
   }
 }
 
-export class Overlay implements PageItems {
+export class Overlay {
   /** Every item, in the order they were placed (the order a save draws them). */
   readonly items: OverlayItem[] = [];
   /** The layers of the document's pages, by page index. */
@@ -28,12 +27,11 @@ export class Overlay implements PageItems {
   pendingImagePlacement: PlacementPoint | null = null;
   /** The point the context menu was opened at. */
   contextTarget: PlacementPoint | null = null;
-  /** The document's undo history of its items. */
-  readonly history: ItemHistory;
+  /** The bytes of every picture an item or an undo step refers to, once each. */
+  readonly pictures = new PictureStore();
   private nextItemId = 1;
 
   constructor(readonly ctx: PageContext) {
-    this.history = new ItemHistory(this);
     ctx.events.on("document-reset", () => this.clear());
     ctx.events.on("page-laid-out", ({ pageIndex, layer }) => {
       this.pageSlots[pageIndex] = { layer };
@@ -48,17 +46,21 @@ export class Overlay implements PageItems {
     return this.items.includes(item);
   }
 
-  add(item: OverlayItem): void {
+  /** The user placed a new item. `awaitsPicture`: a picture not shown yet,
+   * whose "picture-loaded" follows. */
+  add(item: OverlayItem, awaitsPicture = false): void {
     this.items.push(item);
-    this.changed("added", item);
+    this.changed(item, {
+      kind: "add",
+      item: recordOf(item),
+      index: this.items.length - 1,
+      ...(awaitsPicture ? { awaitsPicture } : {}),
+    });
   }
 
-  beginSave(): () => void {
-    return this.history.beginSave();
-  }
-
-  get pictures(): PictureStore {
-    return this.history.pictures;
+  /** Announces an item already in the item list as added (put back from a journal). */
+  announceAdded(item: OverlayItem, index: number): void {
+    this.changed(item, { kind: "add", item: recordOf(item), index });
   }
 
   get pageCount(): number {
@@ -80,35 +82,28 @@ export class Overlay implements PageItems {
     return { records, layers };
   }
 
-  putBack(records: readonly ItemRecord[]): number {
-    return this.history.putBack(records);
-  }
-
   /** Puts an item back at its place in the item list (an undone deletion). */
-  insert(item: OverlayItem, index: number): void {
-    this.items.splice(Math.min(index, this.items.length), 0, item);
-    this.changed("added", item);
-  }
-
-  /** The user deletes the item: a step of the history, then taken away. */
-  delete(item: OverlayItem): void {
-    this.history.recordDelete(item);
-    this.remove(item);
+  insert(item: OverlayItem, index: number, source: ChangeSource): void {
+    const at = Math.min(index, this.items.length);
+    this.items.splice(at, 0, item);
+    this.changed(item, { kind: "add", item: recordOf(item), index: at }, source);
   }
 
   /** Takes the item off its page and out of the items that are saved. */
-  remove(item: OverlayItem): void {
-    item.el.remove();
+  remove(item: OverlayItem, source: ChangeSource = "user"): void {
     const index = this.items.indexOf(item);
+    // Read while it is still laid out: a text's box is what it shows.
+    const record = index >= 0 ? recordOf(item) : null;
+    item.el.remove();
     if (index >= 0) this.items.splice(index, 1);
     if (this.selected === item) this.selected = null;
     releaseItem(item);
-    if (index >= 0) this.changed("removed", item);
+    if (record) this.changed(item, { kind: "delete", item: record, index }, source);
   }
 
-  /** Announces a change the user made to a placed item. */
-  changed(kind: ItemChangeKind, item: OverlayItem): void {
-    this.ctx.events.emit("items-changed", { kind, id: item.id, itemType: item.type });
+  /** Announces a change made to a placed item, once, where it is made. */
+  changed(item: OverlayItem, change: ChangeBody, source: ChangeSource = "user"): void {
+    this.ctx.events.emit("items-changed", { ...change, id: item.id, itemType: item.type, source });
   }
 
   /** Forgets every page and item of the previous document; the view has
@@ -118,6 +113,6 @@ export class Overlay implements PageItems {
     this.items.length = 0;
     this.pageSlots.length = 0;
     this.selected = null;
-    this.history.clear();
+    this.pictures.clear();
   }
 }

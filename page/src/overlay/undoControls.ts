@@ -3,7 +3,7 @@
 // of changes not saved yet.
 import type { PageContext } from "../context";
 import type { HistoryStatus } from "../events";
-import type { Overlay } from "./overlay";
+import type { ItemHistory } from "./undo";
 
 /** Where the web view's own undo of typed text applies instead. */
 const TEXT_INPUT_TYPES = new Set(["text", "number", "search", "email", "url", "tel", "password"]);
@@ -28,12 +28,12 @@ function commandOf(e: KeyboardEvent): "undo" | "redo" | null {
 }
 
 /** The window's undo and redo keys. */
-export function onUndoKey(overlay: Overlay, e: KeyboardEvent): void {
+export function onUndoKey(history: ItemHistory, e: KeyboardEvent): void {
   const command = commandOf(e);
   if (!command || focusInEditableText(document.activeElement)) return;
   e.preventDefault();
-  if (command === "undo") overlay.history.undo();
-  else overlay.history.redo();
+  if (command === "undo") history.undo();
+  else history.redo();
 }
 
 /** Shows what the history allows and whether the document is modified. */

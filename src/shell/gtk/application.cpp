@@ -118,6 +118,8 @@ class GtkShellApplication final : public Application {
 
   int run() override {
     if (!windows_.empty()) g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+    // Work under way, such as a write, ends before the program does.
+    state_->workers.finish();
     wind_down_helpers();
     return 0;
   }

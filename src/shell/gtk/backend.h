@@ -14,6 +14,7 @@
 #include "shell/builder.h"
 #include "shell/context.h"
 #include "shell/gtk/handles.h"
+#include "shell/gtk/workers.h"
 
 namespace shell::gtk {
 
@@ -26,17 +27,20 @@ struct ShellState {
   ApplicationBuilder::FilesHandler files_handler;
   ApplicationBuilder::DropHandler drop_handler;
   ApplicationBuilder::PageHandler page_restarted;
-  std::string scheme;  // "velloria"
-  std::string host;    // "localhost"
+  std::string scheme;     // "velloria"
+  std::string host;       // "localhost"
+  ThreadWorkers workers;  // the commands' slow work
 };
 
 // "scheme://host[:port]" of a URI, or "" when it has none (about:blank, data:).
 std::string origin_of(const char* uri);
 
 // Reads the whole of a bridge call's body into `out`; false (with `error`) if
-// the stream fails. A body whose length the stream tells is read into one
-// buffer of that size.
-bool read_request_body(GInputStream* stream, std::string& out, std::string& error);
+// the stream fails. A body whose length the stream tells, or else `told` (the
+// page's word, 0 for none), is read into one buffer of that size while it
+// keeps to it; one longer than told grows the buffer as it goes.
+bool read_request_body(GInputStream* stream, std::size_t told, std::string& out,
+                       std::string& error);
 
 // Registers the app's scheme on `context`: secure and CORS-enabled (never
 // local), serving the assets and the bridge. `state` must outlive `context`.

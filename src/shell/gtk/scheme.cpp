@@ -2,6 +2,8 @@
 // the bridge endpoint every page call is POSTed to.
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -110,27 +112,43 @@ bool read_into(GInputStream* stream, char* into, std::size_t size, std::size_t& 
 
 }  // namespace
 
-// A body of known length goes into one buffer of exactly its size: the
-// largest bodies (a document being saved) are hundreds of megabytes, and a
-// buffer grown while reading would briefly need its old and new size at once.
-bool read_request_body(GInputStream* stream, std::string& out, std::string& error) {
+// A body of known length goes into one buffer of its size: the largest
+// bodies (a document being saved) are hundreds of megabytes, and a buffer
+// grown while reading would briefly need its old and new size at once. The
+// page's word is only room reserved, filled as the bytes arrive: a length told
+// too large costs address space, not memory, and a body longer than told is
+// still read whole.
+bool read_request_body(GInputStream* stream, std::size_t told, std::string& out,
+                       std::string& error) {
   out.clear();
-  std::size_t got = 0;
-  if (const std::size_t told = length_left(stream); told > 0) {
-    out.resize(told);
-    if (!read_into(stream, out.data(), told, got, error)) return false;
-    out.resize(got);
-    if (got < told) return true;
+  if (const std::size_t known = length_left(stream); known > 0) told = known;
+  if (told > out.capacity()) {
+    try {
+      out.reserve(told);
+    } catch (const std::exception&) {
+      // More than this system lends at once: grow as the bytes come instead.
+    }
   }
-  // The rest: all of a body of unknown length, nothing for one that kept to
-  // its length (one small read finds its end).
   constexpr std::size_t kChunk = 1 << 20;
-  std::string chunk(out.empty() ? kChunk : std::size_t{1}, '\0');
+  std::size_t got = 0;
   for (;;) {
-    if (!read_into(stream, chunk.data(), chunk.size(), got, error)) return false;
-    out.append(chunk, 0, got);
-    if (got < chunk.size()) return true;
-    if (chunk.size() < kChunk) chunk.resize(kChunk);
+    if (const std::size_t room = out.capacity() - out.size(); room > 0) {
+      // Straight into the room left; only the part about to be read is touched.
+      const std::size_t want = std::min(room, kChunk);
+      const std::size_t at = out.size();
+      out.resize(at + want);
+      const bool ok = read_into(stream, out.data() + at, want, got, error);
+      out.resize(at + got);
+      if (!ok) return false;
+      if (got < want) return true;
+      continue;
+    }
+    // Full: whether anything follows is asked aside, so a body that kept to
+    // its length does not grow the buffer only to find its end.
+    char probe[4096];
+    if (!read_into(stream, probe, sizeof probe, got, error)) return false;
+    out.append(probe, got);
+    if (got < sizeof probe) return true;
   }
 }
 
@@ -154,7 +172,8 @@ void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
   std::string body;
   if (Owned<GInputStream> stream = adopt(webkit_uri_scheme_request_get_http_body(request))) {
     std::string error;
-    if (!read_request_body(stream.get(), body, error)) {
+    if (!read_request_body(stream.get(), length_hint(header(headers, kLengthHeader)), body,
+                           error)) {
       refuse(request, "The call's arguments could not be read: " + error);
       return;
     }
@@ -178,7 +197,7 @@ void answer_bridge(WebKitURISchemeRequest* request, ShellState& state) {
   call.from.window_label = window_label_of(view);
   call.from.origin = origin_of(view ? webkit_web_view_get_uri(view) : nullptr);
   call.respond = [pending](Reply reply) { pending->finish(std::move(reply)); };
-  route_call(state.facilities, state.commands, state.context.permissions, call);
+  route_call(state.facilities, state.commands, state.context.permissions, call, &state.workers);
 }
 
 void answer_asset(WebKitURISchemeRequest* request, const AssetTable& assets) {

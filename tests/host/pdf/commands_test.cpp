@@ -156,7 +156,7 @@ TEST_F(Commands, OpenDocumentHoldsWhatItReadAndAnswersTokenThenBytes) {
   ASSERT_NE(store_.find("main", token), nullptr);
   EXPECT_EQ(*store_.find("main", token), source);
   // What a recovery journal names it by, known from the host's own read.
-  const vp::HeldDocument* held = store_.find_document("main", token);
+  const std::shared_ptr<const vp::HeldDocument> held = store_.find_document("main", token);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->path, path);
   EXPECT_EQ(held->sha256, velloria::sha256_hex(source));
