@@ -1,9 +1,12 @@
 // What main.ts hands to the page's modules instead of shared globals.
 import type { ItemRecord, LayerSize, PlacedItems } from "./core/itemRecord";
+import type { FontHost } from "./core/fontHost";
 import type { PictureStore } from "./core/pictureStore";
 import type { Elements } from "./dom";
 import type { DropPurpose, PageEvents } from "./events";
 import type { DocumentState } from "./state";
+import type { Busy } from "./view/busy";
+import type { PdfWorkers } from "./view/pdfjs";
 import type { Status } from "./view/status";
 
 export interface PageContext {
@@ -19,6 +22,12 @@ export interface PageContext {
   events: PageEvents;
   /** The one notice line at the bottom of the window. */
   status: Status;
+  /** The user's actions under way; every action runs through it. */
+  busy: Busy;
+  /** pdf.js's workers, which every reading of a document goes through. */
+  pdf: PdfWorkers;
+  /** The host's fonts, its answers kept: the screen and the writer ask the same. */
+  fonts: FontHost;
   /** Whether the items differ from the document as opened or last saved. */
   isModified: () => boolean;
   /** Call before the document would be closed or replaced: with unsaved

@@ -11,9 +11,12 @@ async function json<T>(command: string, args: Record<string, unknown>): Promise<
   return (typeof answer === "string" ? JSON.parse(answer) : answer) as T;
 }
 
-export const hostFonts: FontHost = {
-  faces: rememberAnswers((request) => json<FaceList>("font_faces", request), 256),
-  shape: rememberAnswers((request) => json<ShapedLine>("shape_text", request), 512),
-  // A subset of a CJK face may run to megabytes: a save's worth of faces is kept.
-  subset: rememberAnswers((request) => json<FaceSubset>("font_subset", request), 16),
-};
+/** The page's one FontHost (made at start-up, kept in the context). */
+export function createHostFonts(): FontHost {
+  return {
+    faces: rememberAnswers((request) => json<FaceList>("font_faces", request), 256),
+    shape: rememberAnswers((request) => json<ShapedLine>("shape_text", request), 512),
+    // A subset of a CJK face may run to megabytes: a save's worth of faces is kept.
+    subset: rememberAnswers((request) => json<FaceSubset>("font_subset", request), 16),
+  };
+}

@@ -4,7 +4,9 @@ import "./style.css";
 import type { PageContext } from "./context";
 import { lookupElements } from "./dom";
 import { PageEvents } from "./events";
-import { configurePdfJs } from "./view/pdfjs";
+import { createHostFonts } from "./hostFonts";
+import { Busy } from "./view/busy";
+import { PdfWorkers, configurePdfJs } from "./view/pdfjs";
 import { Arrivals } from "./view/arrivals";
 import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
@@ -33,7 +35,7 @@ import {
 import { acceptPictureDrops } from "./overlay/drops";
 import { saveCompleted } from "./output/save";
 import { onUndoKey, showHistoryStatus } from "./overlay/undoControls";
-import { acceptCloseRequests, settleUnsavedWork } from "./view/unsavedWork";
+import { UnsavedWork } from "./view/unsavedWork";
 import { onItemKey } from "./overlay/keyboard";
 import { followItemsForReaders } from "./overlay/itemAccess";
 import { showDocumentName } from "./view/documentName";
@@ -48,7 +50,10 @@ const ctx: PageContext = {
   events: new PageEvents(),
   status: createStatus(els.status),
   isModified: () => history.modified,
-  mayDropWork: (purpose) => settleUnsavedWork(ctx, purpose, () => saveCompleted(ctx)),
+  busy: new Busy(document.body),
+  pdf: new PdfWorkers(),
+  fonts: createHostFonts(),
+  mayDropWork: (purpose) => unsavedWork.settle(purpose),
   // The overlay keeps the items; it is made with this context, just below.
   get items() {
     return items;
@@ -66,7 +71,8 @@ ctx.events.on("document-reset", () => history.clear());
 const items = pageItems(overlay, history);
 // Events from the host are subscribed to through the bridge and re-announced
 // on ctx.events (typed in HostEventMap) for the modules that act on them.
-acceptCloseRequests(ctx);
+const unsavedWork = new UnsavedWork(ctx, () => saveCompleted(ctx));
+unsavedWork.acceptCloseRequests();
 const writer = new JournalWriter(ctx);
 
 const openBtn = document.getElementById("open-btn")!;
@@ -100,7 +106,7 @@ window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
 window.addEventListener("keydown", (e) => onItemKey(overlay, e));
 document.addEventListener("contextmenu", (e) => onContextMenuRequest(overlay, e));
 els.contextMenu.addEventListener("click", (e) => onContextMenuClick(overlay, e));
-const arrivals = new Arrivals();
+const arrivals = new Arrivals(ctx.busy);
 acceptPictureDrops(overlay, arrivals);
 // Work to put back comes first; a file handed over waits until that is settled.
 void startRecovery({ ctx, view, writer }).finally(() => acceptHandOvers(ctx, view, arrivals));

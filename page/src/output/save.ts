@@ -2,19 +2,19 @@
 // put it, and write it through the host.
 import { saveFileDialog, invokeHost } from "../bridge";
 import { fileNameOf } from "../core/names";
-import { hostFonts } from "../hostFonts";
 import { proposedOutputPath } from "./model/outputPath";
 import type { PageContext } from "../context";
+import type { FontHost } from "../core/fontHost";
 import { errorText } from "../errors";
-import { asAction } from "../view/busy";
+import type { DocumentState } from "../state";
 import { confirmSaveCopy } from "../view/dialogs";
-import { loadDocument, releaseDocument } from "../view/pdfjs";
+import type { PdfWorkers } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
 import { SourceRefused, drawItems } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
-import { snapshotItems } from "./model/snapshot";
+import { snapshotItems, type ItemSnapshot } from "./model/snapshot";
 import { timed } from "./timing";
 
 export const SIGNED_QUESTION =
@@ -71,6 +71,7 @@ export const UNREADABLE_PROTECTION =
  * as garbage in the original as much as in the copy, so comparing the pages'
  * contents could not tell; pdf.js can, by whether it found the encryption. */
 async function protectionUnreadable(
+  pdf: PdfWorkers,
   source: Uint8Array,
   password: string,
   info: Inspection,
@@ -80,85 +81,157 @@ async function protectionUnreadable(
   if (password !== "") return true;
   // qpdf reads the trailer the viewer reads unless it had to rebuild the file.
   if (!info.repaired || !mayBeProtected(source)) return false;
-  const task = loadDocument(source, password);
+  const task = pdf.load(source, password);
   try {
     const { info: meta } = await (await task.promise).getMetadata();
     return !!(meta as { EncryptFilterName?: unknown }).EncryptFilterName;
   } catch {
     return false; // the viewer opened it before; what it says now changes nothing
   } finally {
-    releaseDocument(task, false);
+    pdf.release(task, false);
   }
+}
+
+/** What one press of "Save As…" saves, taken before anything is awaited:
+ * later edits, and a document opened meanwhile, do not reach this save; each
+ * press runs its own save from the document's original bytes. */
+interface SaveJob {
+  /** The document the save was started for. */
+  doc: DocumentState;
+  source: Uint8Array;
+  items: ItemSnapshot[];
+  /** How many pages have a layer for items. */
+  shownPages: number;
+  sourcePath: string;
+  token: string | null;
+  password: string;
+  /** Marks the saved state once the file is written. */
+  saved: () => void;
 }
 
 /** Never rejects: every failure ends in an error notice. Resolves true once
  * the file is written, false when nothing was (cancelled, refused or failed).
- * Each press runs its own save from the document's original bytes. A signed document, or one
- * whose author forbids changes, asks first; an encrypted or damaged one is
- * composed from the host's prepared copy, and an encrypted one is protected
- * again by the host as the original was. */
-export const saveCompleted = asAction(async (ctx: PageContext): Promise<boolean> => {
-  const { status } = ctx;
-  // Taken before anything is awaited: later edits, and a document opened
-  // meanwhile, do not reach this save.
-  const doc = ctx.doc;
-  const source = doc.bytes;
-  if (!source) return false;
-  const items = snapshotItems(ctx.items.read(), (key) => ctx.items.pictures.bytes(key));
-  const shownPages = ctx.items.pageCount;
-  const { sourcePath, token, password } = doc;
-  const saved = ctx.items.beginSave();
-  const info = await inspect(token, password);
-  if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
-  if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
-  const notice = startPreparingNotice(status);
+ * A signed document, or one whose author forbids changes, asks first; an
+ * encrypted or damaged one is composed from the host's prepared copy, and an
+ * encrypted one is protected again by the host as the original was. */
+export function saveCompleted(ctx: PageContext): Promise<boolean> {
+  return ctx.busy.run(() => saveSteps(ctx));
+}
+
+async function saveSteps(ctx: PageContext): Promise<boolean> {
+  const job = takeJob(ctx);
+  if (!job) return false;
+  const info = await inspect(job.token, job.password);
+  if (!(await confirm(info))) return false;
+  const notice = startPreparingNotice(ctx.status);
   try {
-    if (!info && mayBeProtected(source)) {
-      throw new SaveRefused(
-        "Velloria could not check how this PDF is protected, so it wrote no unprotected copy.",
-      );
-    }
-    if (info && (await protectionUnreadable(source, password, info))) {
-      throw new SaveRefused(UNREADABLE_PROTECTION);
-    }
-    let bytes: Uint8Array;
+    let copy: Uint8Array;
     try {
-      bytes = await composeFrom(source, token, password, info, async (bytes) => {
-        const doc = await timed("compose", () =>
-          drawItems(bytes, items, shownPages, {
-            fonts: hostFonts,
-            fitPicture: makePictureFitter(),
-          }),
-        );
-        return timed("serialise", () => doc.save());
-      });
-      if (token && info?.encrypted) bytes = await protect(token, password, bytes);
+      await refuseLostProtection(ctx.pdf, job, info);
+      copy = await compose(job, info, ctx.fonts);
+      copy = await protect(job, info, copy);
     } finally {
       notice.settle();
     }
-    const path = await saveFileDialog({
-      defaultPath: proposedOutputPath(sourcePath),
-      filters: [{ name: "PDF", extensions: ["pdf"] }],
-    });
+    const path = await choosePath(job);
     if (!path) {
       notice.hide();
       return false;
     }
-    await timed("write", () => invokeHost("write_file", { path, contents: bytes }));
-    if (ctx.doc === doc) saved();
-    status.show(`Saved to ${fileNameOf(path)}`);
+    await write(ctx, job, path, copy);
+    ctx.status.show(`Saved to ${fileNameOf(path)}`);
     return true;
   } catch (failure) {
     notice.settle();
-    console.error(failure);
-    const reason =
-      failure instanceof SaveRefused || failure instanceof SaveRefusal
-        ? failure.message
-        : errorText(failure);
-    status.show(`Could not save: ${reason}`, "error");
+    report(ctx, failure);
     return false;
   }
-});
+}
+
+/** The document and its items as they are now; null with no document open. */
+function takeJob(ctx: PageContext): SaveJob | null {
+  const doc = ctx.doc;
+  const source = doc.bytes;
+  if (!source) return null;
+  const { sourcePath, token, password } = doc;
+  return {
+    doc,
+    source,
+    items: snapshotItems(ctx.items.read(), (key) => ctx.items.pictures.bytes(key)),
+    shownPages: ctx.items.pageCount,
+    sourcePath,
+    token,
+    password,
+    saved: ctx.items.beginSave(),
+  };
+}
+
+/** Asks before making a copy that cannot keep what the original has (a valid
+ * signature) or that its author does not permit; true to go on. */
+async function confirm(info: Inspection | null): Promise<boolean> {
+  if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
+  if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
+  return true;
+}
+
+/** Refuses, before composing, a copy that would lose the original's
+ * protection: one of a document the host could not check, or whose protection
+ * the host's reading has lost. */
+async function refuseLostProtection(
+  pdf: PdfWorkers,
+  job: SaveJob,
+  info: Inspection | null,
+): Promise<void> {
+  if (!info && mayBeProtected(job.source)) {
+    throw new SaveRefused(
+      "Velloria could not check how this PDF is protected, so it wrote no unprotected copy.",
+    );
+  }
+  if (info && (await protectionUnreadable(pdf, job.source, job.password, info))) {
+    throw new SaveRefused(UNREADABLE_PROTECTION);
+  }
+}
+
+/** The items drawn onto a copy of the document, serialised. */
+function compose(job: SaveJob, info: Inspection | null, fonts: FontHost): Promise<Uint8Array> {
+  return composeFrom(job.source, job.token, job.password, info, async (bytes) => {
+    const doc = await timed("compose", () =>
+      drawItems(bytes, job.items, job.shownPages, { fonts, fitPicture: makePictureFitter() }),
+    );
+    return timed("serialise", () => doc.save());
+  });
+}
+
+/** Where the user wants the copy; null when the dialog was cancelled. */
+function choosePath(job: SaveJob): Promise<string | null> {
+  return saveFileDialog({
+    defaultPath: proposedOutputPath(job.sourcePath),
+    filters: [{ name: "PDF", extensions: ["pdf"] }],
+  });
+}
+
+/** Writes the copy through the host and marks the document saved, unless
+ * another document has been opened meanwhile. */
+async function write(
+  ctx: PageContext,
+  job: SaveJob,
+  path: string,
+  copy: Uint8Array,
+): Promise<void> {
+  await timed("write", () => invokeHost("write_file", { path, contents: copy }));
+  if (ctx.doc === job.doc) job.saved();
+}
+
+/** The error notice for a save that failed, in the refusal's own words when
+ * it has them. */
+function report(ctx: PageContext, failure: unknown): void {
+  console.error(failure);
+  const reason =
+    failure instanceof SaveRefused || failure instanceof SaveRefusal
+      ? failure.message
+      : errorText(failure);
+  ctx.status.show(`Could not save: ${reason}`, "error");
+}
 
 /** What pdf-lib threw, inside the refusal that says it could not read the source. */
 function causeOf(failure: unknown): unknown {
@@ -209,8 +282,15 @@ async function composeFrom(
   }
 }
 
-/** The completed copy, encrypted by the host as the original is. */
-async function protect(token: string, password: string, copy: Uint8Array): Promise<Uint8Array> {
+/** The completed copy, encrypted by the host as the original is; an
+ * unencrypted original's copy as it is. */
+async function protect(
+  job: SaveJob,
+  info: Inspection | null,
+  copy: Uint8Array,
+): Promise<Uint8Array> {
+  const { token, password } = job;
+  if (!token || !info?.encrypted) return copy;
   try {
     return new Uint8Array(
       (await invokeHost("pdf_finish", { token, password }, { body: copy })) as ArrayBuffer,

@@ -7,7 +7,6 @@ import { fileNameOf } from "../core/names";
 import { errorText } from "../errors";
 import type { DocumentState, PlacementPoint } from "../state";
 import type { Arrivals } from "../view/arrivals";
-import { asAction } from "../view/busy";
 import { placePicture } from "./items";
 import type { Overlay } from "./overlay";
 
@@ -46,13 +45,13 @@ export function pagePointAt(overlay: Overlay, x: number, y: number): PlacementPo
 
 /** Reads each dropped picture through the host and places it at `at` on
  * `doc`, the document it was dropped onto; none once another one is open. */
-const placeDroppedPictures = asAction(
-  async (
-    overlay: Overlay,
-    doc: DocumentState,
-    paths: string[],
-    at: PlacementPoint,
-  ): Promise<void> => {
+function placeDroppedPictures(
+  overlay: Overlay,
+  doc: DocumentState,
+  paths: string[],
+  at: PlacementPoint,
+): Promise<void> {
+  return overlay.ctx.busy.run(async () => {
     for (const [i, path] of paths.entries()) {
       if (overlay.ctx.doc !== doc) return;
       const name = fileNameOf(path);
@@ -73,8 +72,8 @@ const placeDroppedPictures = asAction(
         doc,
       );
     }
-  },
-);
+  });
+}
 
 /** Places the pictures the host hands over as dropped ("picture-dropped"). The
  * point is taken at once (what the user dropped onto is what was shown then);

@@ -4,11 +4,9 @@ import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
 import { aspectOf, loadedImageSize, placeholderImageSize } from "./model/imageSize";
 import type { DocumentState, ImageItem, PlacementPoint, TextItem } from "../state";
-import { asAction, busyUntil, pickingUntil } from "../view/busy";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
-import { followItemFaces } from "./itemFaces";
 import { attachTextEditing, readItemText, writeItemText } from "./text";
 import { px, recordOf } from "./itemStyle";
 import { onTextBeforeInput, onTextFocusedByKeyboard } from "./keyboard";
@@ -77,7 +75,7 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
   writeItemText(item, draft.text);
   attachMoveGesture(overlay, item);
   const opened = overlay.ctx.doc;
-  const facesFollow = followItemFaces(
+  const facesFollow = overlay.faces.follow(
     el,
     () => readItemText(item),
     () => overlay.ctx.doc === opened,
@@ -97,7 +95,7 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
     session++;
     shown = readItemText(item);
     selectItem(overlay, item);
-    onTextFocusedByKeyboard(item);
+    onTextFocusedByKeyboard(overlay, item);
   });
   el.addEventListener("beforeinput", () => onTextBeforeInput(item));
   el.addEventListener("dblclick", () => {
@@ -152,7 +150,7 @@ export function chooseImage(overlay: Overlay): void {
   const input = overlay.ctx.els.imageInput;
   input.value = "";
   // A file handed over meanwhile waits until the picker is closed.
-  pickingUntil(input, ["change", "cancel"]);
+  overlay.ctx.busy.pickingUntil(input, ["change", "cancel"]);
   input.click();
 }
 
@@ -198,20 +196,22 @@ export async function placePicture(
 
 /** The image input's file choice: places the chosen picture at the pending
  * placement point, or at the default spot of the page current once it is read. */
-export const onImageChosen = asAction(async (overlay: Overlay): Promise<void> => {
-  const doc = overlay.ctx.doc;
-  const file = overlay.ctx.els.imageInput.files?.[0] ?? null;
-  const placement = overlay.pendingImagePlacement;
-  overlay.pendingImagePlacement = null;
-  if (!file) return;
-  let bytes: Uint8Array;
-  try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch {
-    return; // unreadable file: nothing is added
-  }
-  await placePicture(overlay, bytes, file.name, placement, doc);
-});
+export function onImageChosen(overlay: Overlay): Promise<void> {
+  return overlay.ctx.busy.run(async () => {
+    const doc = overlay.ctx.doc;
+    const file = overlay.ctx.els.imageInput.files?.[0] ?? null;
+    const placement = overlay.pendingImagePlacement;
+    overlay.pendingImagePlacement = null;
+    if (!file) return;
+    let bytes: Uint8Array;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch {
+      return; // unreadable file: nothing is added
+    }
+    await placePicture(overlay, bytes, file.name, placement, doc);
+  });
+}
 
 /** What a picture item is built from. `size`: the box it had (a record being
  * put back), or none for a new picture, sized when the web view has decoded it. */
@@ -285,7 +285,7 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
     overlay.remove(item);
     overlay.ctx.status.show("The picture could not be shown, so it was not placed.", "error");
   });
-  busyUntil(img, ["load", "error"]);
+  overlay.ctx.busy.until(img, ["load", "error"]);
   img.src = objectUrl;
   el.appendChild(img);
 

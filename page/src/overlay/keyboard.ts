@@ -47,15 +47,11 @@ export function startEditing(item: TextItem): void {
   caretToEnd(item);
 }
 
-/** Set while a Tab press moves the focus (its default action follows the
- * key's handlers at once, before any other task). */
-let tabbing = false;
-
 /** A text reached by Tab is selected, not yet edited: its caret waits after
  * the text, where typing goes on. A focus that comes back with the window
  * keeps the selection it had. */
-export function onTextFocusedByKeyboard(item: TextItem): void {
-  if (tabbing && !isEditing(item)) caretToEnd(item);
+export function onTextFocusedByKeyboard(overlay: Overlay, item: TextItem): void {
+  if (overlay.tabPress.moving && !isEditing(item)) caretToEnd(item);
 }
 
 /** Typing into a selected text starts editing it, as Enter would. */
@@ -100,10 +96,7 @@ function resizeBy(
 
 /** The window's keys for the selected item. */
 export function onItemKey(overlay: Overlay, e: KeyboardEvent): void {
-  if (e.key === "Tab") {
-    tabbing = true;
-    setTimeout(() => (tabbing = false), 0);
-  }
+  overlay.tabPress.saw(e);
   const item = overlay.selected;
   if (!item || e.defaultPrevented) return;
   const active = item.el.ownerDocument.activeElement;

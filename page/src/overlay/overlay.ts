@@ -7,7 +7,9 @@ import type { ChangeBody, ChangeSource } from "../core/itemChange";
 import type { LayerSize, PlacedItems } from "../core/itemRecord";
 import { PictureStore } from "../core/pictureStore";
 import type { OverlayItem, PageSlot, PlacementPoint } from "../state";
+import { ItemFaces } from "./itemFaces";
 import { recordOf } from "./itemStyle";
+import { TabPress } from "./tabPress";
 
 /** Releases what an item holds outside the DOM (its picture's object URL). */
 function releaseItem(item: OverlayItem): void {
@@ -29,9 +31,14 @@ export class Overlay {
   contextTarget: PlacementPoint | null = null;
   /** The bytes of every picture an item or an undo step refers to, once each. */
   readonly pictures = new PictureStore();
+  /** The faces the text items are shown with. */
+  readonly faces: ItemFaces;
+  /** Whether the focus is moving by Tab (a text reached so is not edited yet). */
+  readonly tabPress = new TabPress();
   private nextItemId = 1;
 
   constructor(readonly ctx: PageContext) {
+    this.faces = new ItemFaces(ctx.fonts);
     ctx.events.on("document-reset", () => this.clear());
     ctx.events.on("page-laid-out", ({ pageIndex, layer }) => {
       this.pageSlots[pageIndex] = { layer };

@@ -30,7 +30,6 @@ import {
   type StoredJournal,
 } from "./model/recoveryText";
 import { errorText } from "../errors";
-import { asAction } from "../view/busy";
 import { documentOf, openPath } from "../view/open";
 import type { DocumentView } from "../view/render";
 import type { JournalWriter } from "./journalWriter";
@@ -158,8 +157,13 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
   return "restored";
 }
 
-/** Asks the host what there is to put back and does it. Runs once, at start. */
-export const startRecovery = asAction(async (parts: RecoveryParts): Promise<void> => {
+/** Asks the host what there is to put back and does it, the page busy
+ * meanwhile. Runs once, at start. */
+export function startRecovery(parts: RecoveryParts): Promise<void> {
+  return parts.ctx.busy.run(() => recover(parts));
+}
+
+async function recover(parts: RecoveryParts): Promise<void> {
   const { ctx } = parts;
   let start;
   try {
@@ -203,4 +207,4 @@ export const startRecovery = asAction(async (parts: RecoveryParts): Promise<void
   } else {
     keep(newest);
   }
-});
+}

@@ -5,13 +5,16 @@
 // everything still waiting (it replaces the document too): the last one wins.
 // While something waits, <body> carries `data-arrival-waiting`, so whoever
 // drives the page can tell a file that came and waits from one that never came.
-import { whenIdle } from "./busy";
+import type { Busy } from "./busy";
 
 type Job = () => Promise<void>;
 
 export class Arrivals {
   private waiting: { document: boolean; run: Job }[] = [];
   private draining = false;
+
+  /** Each waits until `busy` is idle. */
+  constructor(private readonly busy: Busy) {}
 
   /** A document to open: whatever waited before is dropped. */
   document(run: Job): void {
@@ -39,7 +42,7 @@ export class Arrivals {
     this.draining = true;
     try {
       for (;;) {
-        await whenIdle();
+        await this.busy.whenIdle();
         const job = this.waiting.shift();
         this.show();
         if (!job) return;

@@ -4,73 +4,75 @@
 // then tell "still working" from "done, and nothing more will follow" without
 // guessing how long to wait.
 
-let running = 0;
-/** Pickers shown without an action running (the image picker), which a file
- * handed over must wait for too but which are no work under way. */
-let picking = 0;
-let idleWaiters: (() => void)[] = [];
+/** The page's work under way; one per page, in the context. */
+export class Busy {
+  private running = 0;
+  /** Pickers shown without an action running (the image picker), which a file
+   * handed over must wait for too but which are no work under way. */
+  private picking = 0;
+  private idleWaiters: (() => void)[] = [];
 
-function wakeIfIdle(): void {
-  if (running > 0 || picking > 0) return;
-  const waiters = idleWaiters;
-  idleWaiters = [];
-  for (const wake of waiters) wake();
-}
+  /** `marked` carries `data-busy` while an action runs (the page's <body>). */
+  constructor(private readonly marked: HTMLElement) {}
 
-/** Marks one action as started; the returned function ends it (once). */
-function begin(): () => void {
-  running++;
-  document.body.dataset.busy = "";
-  let ended = false;
-  return () => {
-    if (ended) return;
-    ended = true;
-    running--;
-    if (running === 0) delete document.body.dataset.busy;
-    wakeIfIdle();
-  };
-}
+  private wakeIfIdle(): void {
+    if (this.running > 0 || this.picking > 0) return;
+    const waiters = this.idleWaiters;
+    this.idleWaiters = [];
+    for (const wake of waiters) wake();
+  }
 
-/** The same action, with the page busy from its call until it settles. */
-export function asAction<A extends unknown[], T>(
-  action: (...args: A) => Promise<T>,
-): (...args: A) => Promise<T> {
-  return async (...args: A): Promise<T> => {
-    const end = begin();
+  /** Marks one action as started; the returned function ends it (once). */
+  private begin(): () => void {
+    this.running++;
+    this.marked.dataset.busy = "";
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      this.running--;
+      if (this.running === 0) delete this.marked.dataset.busy;
+      this.wakeIfIdle();
+    };
+  }
+
+  /** Runs `action` with the page busy from now until it settles. */
+  async run<T>(action: () => Promise<T>): Promise<T> {
+    const end = this.begin();
     try {
-      return await action(...args);
+      return await action();
     } finally {
       end();
     }
-  };
-}
+  }
 
-/** Keeps the page busy until `target` fires the first of `events`. Listeners
- * added before this call run before the page is marked settled. */
-export function busyUntil(target: EventTarget, events: readonly string[]): void {
-  const end = begin();
-  for (const type of events) target.addEventListener(type, end, { once: true });
-}
+  /** Keeps the page busy until `target` fires the first of `events`. Listeners
+   * added before this call run before the page is marked settled. */
+  until(target: EventTarget, events: readonly string[]): void {
+    const end = this.begin();
+    for (const type of events) target.addEventListener(type, end, { once: true });
+  }
 
-/** Counts a picker the page shows outside any action as open until `target`
- * fires the first of `events` (it does not mark the page busy). */
-export function pickingUntil(target: EventTarget, events: readonly string[]): void {
-  picking++;
-  let ended = false;
-  const end = () => {
-    if (ended) return;
-    ended = true;
-    for (const type of events) target.removeEventListener(type, end);
-    picking--;
-    wakeIfIdle();
-  };
-  for (const type of events) target.addEventListener(type, end, { once: true });
-}
+  /** Counts a picker the page shows outside any action as open until `target`
+   * fires the first of `events` (it does not mark the page busy). */
+  pickingUntil(target: EventTarget, events: readonly string[]): void {
+    this.picking++;
+    let ended = false;
+    const end = () => {
+      if (ended) return;
+      ended = true;
+      for (const type of events) target.removeEventListener(type, end);
+      this.picking--;
+      this.wakeIfIdle();
+    };
+    for (const type of events) target.addEventListener(type, end, { once: true });
+  }
 
-/** Resolves once no action runs and no picker is shown: at once when none is. */
-export function whenIdle(): Promise<void> {
-  return new Promise((resolve) => {
-    idleWaiters.push(resolve);
-    wakeIfIdle();
-  });
+  /** Resolves once no action runs and no picker is shown: at once when none is. */
+  whenIdle(): Promise<void> {
+    return new Promise((resolve) => {
+      this.idleWaiters.push(resolve);
+      this.wakeIfIdle();
+    });
+  }
 }

@@ -6,9 +6,7 @@ import type { PageContext } from "../context";
 import { errorText } from "../errors";
 import { fileNameOf } from "../core/names";
 import type { Arrivals } from "./arrivals";
-import { asAction } from "./busy";
 import { askPassword } from "./dialogs";
-import { warmUpPdfJs } from "./pdfjs";
 import { OpeningAbandoned, markOpening, type DocumentView } from "./render";
 import { findPassword } from "./unlock";
 
@@ -56,11 +54,13 @@ export async function openPath(
   // The host's hold on the new file, until the new document is the one shown.
   let pendingToken: string | null = read?.token ?? null;
   try {
-    warmUpPdfJs();
+    ctx.pdf.warmUp();
     const { token, bytes } = read ?? (await readDocument(path));
     pendingToken = token;
     markOpening("bytes");
-    const password = await findPassword(bytes, (retry) => askPassword(fileNameOf(path), retry));
+    const password = await findPassword(ctx.pdf, bytes, (retry) =>
+      askPassword(fileNameOf(path), retry),
+    );
     if (password === null) return false; // cancelled: the document on screen stays
     const pageCount = await view.render(bytes, password, () => {
       closeDocument(ctx.doc.token);
@@ -95,12 +95,12 @@ export async function openPath(
  * Never fails outward: every failure ends in an error notice; a cancelled
  * question or dialog changes nothing and shows nothing. Announces
  * "document-opened" once the document is shown. */
-export const openDocument = asAction(
-  async (ctx: PageContext, view: DocumentView): Promise<void> => {
+export function openDocument(ctx: PageContext, view: DocumentView): Promise<void> {
+  return ctx.busy.run(async () => {
     if (!(await ctx.mayDropWork("opening"))) return;
     let answer: string | string[] | null;
     try {
-      warmUpPdfJs();
+      ctx.pdf.warmUp();
       answer = await openFileDialog({
         multiple: false,
         filters: [{ name: "PDF", extensions: ["pdf"] }],
@@ -112,8 +112,8 @@ export const openDocument = asAction(
     }
     if (typeof answer !== "string" || answer === "") return;
     await openPath(ctx, view, answer);
-  },
-);
+  });
+}
 
 /** A file handed over from outside the page: the command line, another start
  * of the program, a drop. */
@@ -134,15 +134,19 @@ function asHandOver(detail: unknown): HandOver | null {
 
 /** Opens a handed-over file as if picked in the open dialog; when more files
  * came with it, a notice then says they were not opened. */
-export const openHandedOver = asAction(
-  async (ctx: PageContext, view: DocumentView, handOver: HandOver): Promise<void> => {
+export function openHandedOver(
+  ctx: PageContext,
+  view: DocumentView,
+  handOver: HandOver,
+): Promise<void> {
+  return ctx.busy.run(async () => {
     if (!(await ctx.mayDropWork("opening"))) return;
     const opened = await openPath(ctx, view, handOver.path);
     if (opened && handOver.others.length > 0) {
       ctx.status.show(othersNotOpenedNotice(handOver.path, handOver.others));
     }
-  },
-);
+  });
+}
 
 /** Opens each file the host hands over (a start with a file, a second start,
  * a dropped PDF): the one waiting at start (asked for once the page is ready,

@@ -25,65 +25,68 @@ export const PDFJS_RESOURCES = {
   iccUrl: "/pdfjs/iccs/",
 } as const;
 
-let worker: PDFWorker | null = null;
-/** How many documents each worker still holds (loaded and not yet freed). */
-const holding = new Map<PDFWorker, number>();
-const workerOf = new WeakMap<PDFDocumentLoadingTask, PDFWorker>();
+/** pdf.js's workers: one for the page, in the context. */
+export class PdfWorkers {
+  private worker: PDFWorker | null = null;
+  /** How many documents each worker still holds (loaded and not yet freed). */
+  private readonly holding = new Map<PDFWorker, number>();
+  private readonly workerOf = new WeakMap<PDFDocumentLoadingTask, PDFWorker>();
 
-/** The worker that parses documents, started on first use and kept for the
- * next opening (starting one means loading and compiling its large script).
- * Calling it early, while the user picks a file, hides that cost. */
-export function warmUpPdfJs(): PDFWorker {
-  if (!worker || worker.destroyed) worker = new PDFWorker();
-  return worker;
-}
+  /** The worker that parses documents, started on first use and kept for the
+   * next opening (starting one means loading and compiling its large script).
+   * Calling it early, while the user picks a file, hides that cost. */
+  warmUp(): PDFWorker {
+    if (!this.worker || this.worker.destroyed) this.worker = new PDFWorker();
+    return this.worker;
+  }
 
-/** Frees `task`'s document in its worker. `busy`: the worker may still be
- * working on it (an opening abandoned half-way): a document that takes long to
- * parse must not hold up the next opening, which starts a fresh worker. A
- * worker set aside so ends once it holds no document, so the document still
- * shown keeps drawing from it meanwhile. */
-export function releaseDocument(task: PDFDocumentLoadingTask, busy: boolean): void {
-  const used = workerOf.get(task);
-  if (busy && used === worker) worker = null;
-  void task
-    .destroy()
-    .catch(() => {})
-    .finally(() => {
-      if (!used) return;
-      const left = (holding.get(used) ?? 1) - 1;
-      if (left > 0) {
-        holding.set(used, left);
-        return;
-      }
-      holding.delete(used);
-      if (used !== worker) used.destroy();
+  /** Frees `task`'s document in its worker. `busy`: the worker may still be
+   * working on it (an opening abandoned half-way): a document that takes long to
+   * parse must not hold up the next opening, which starts a fresh worker. A
+   * worker set aside so ends once it holds no document, so the document still
+   * shown keeps drawing from it meanwhile. */
+  release(task: PDFDocumentLoadingTask, busy: boolean): void {
+    const used = this.workerOf.get(task);
+    if (busy && used === this.worker) this.worker = null;
+    void task
+      .destroy()
+      .catch(() => {})
+      .finally(() => {
+        if (!used) return;
+        const left = (this.holding.get(used) ?? 1) - 1;
+        if (left > 0) {
+          this.holding.set(used, left);
+          return;
+        }
+        this.holding.delete(used);
+        if (used !== this.worker) used.destroy();
+      });
+  }
+
+  /** Starts loading a document from a copy of `bytes`: pdf.js transfers the
+   * buffer it is given to its worker, and the caller's bytes must stay whole.
+   * `release` frees it.
+   *
+   * A document never becomes JavaScript here: pdf.js 6 draws font outlines from
+   * path data and compiles PostScript functions to WebAssembly (it has no
+   * `isEvalSupported` switch any more, and the page's content policy refuses
+   * eval anyway), runs a document's own scripts only through a scripting
+   * manager the page does not have, and leaves XFA forms off. */
+  load(bytes: Uint8Array, password = ""): PDFDocumentLoadingTask {
+    const copy = new Uint8Array(bytes.length);
+    copy.set(bytes);
+    const used = this.warmUp();
+    const task = getDocument({
+      data: copy,
+      worker: used,
+      enableXfa: false,
+      ...PDFJS_RESOURCES,
+      ...(password ? { password } : {}),
     });
-}
-
-/** Starts loading a document from a copy of `bytes`: pdf.js transfers the
- * buffer it is given to its worker, and the caller's bytes must stay whole.
- * `releaseDocument` frees it.
- *
- * A document never becomes JavaScript here: pdf.js 6 draws font outlines from
- * path data and compiles PostScript functions to WebAssembly (it has no
- * `isEvalSupported` switch any more, and the page's content policy refuses
- * eval anyway), runs a document's own scripts only through a scripting
- * manager the page does not have, and leaves XFA forms off. */
-export function loadDocument(bytes: Uint8Array, password = ""): PDFDocumentLoadingTask {
-  const copy = new Uint8Array(bytes.length);
-  copy.set(bytes);
-  const used = warmUpPdfJs();
-  const task = getDocument({
-    data: copy,
-    worker: used,
-    enableXfa: false,
-    ...PDFJS_RESOURCES,
-    ...(password ? { password } : {}),
-  });
-  workerOf.set(task, used);
-  holding.set(used, (holding.get(used) ?? 0) + 1);
-  return task;
+    this.workerOf.set(task, used);
+    this.holding.set(used, (this.holding.get(used) ?? 0) + 1);
+    return task;
+  }
 }
 
 export type {

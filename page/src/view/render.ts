@@ -15,13 +15,7 @@ import {
   type PageState,
 } from "./model/renderQueue";
 import { errorText } from "../errors";
-import {
-  loadDocument,
-  releaseDocument,
-  type PDFDocumentLoadingTask,
-  type PDFPageProxy,
-  type RenderTask,
-} from "./pdfjs";
+import { type PDFDocumentLoadingTask, type PDFPageProxy, type RenderTask } from "./pdfjs";
 
 /** Pages asked of pdf.js together while laying out; they are placed in order. */
 const LAYOUT_BATCH = 200;
@@ -91,7 +85,7 @@ function endSession(s: Session, workerIdle = s.complete): void {
   s.current = null;
   s.column.ctx.els.viewport.removeEventListener("scroll", s.onScroll);
   window.removeEventListener("resize", s.onScroll);
-  releaseDocument(s.task, !workerIdle);
+  s.column.ctx.pdf.release(s.task, !workerIdle);
   if (s.column.loading === s) s.column.loading = null;
 }
 
@@ -137,7 +131,7 @@ async function renderDocument(
   if (column.loading) endSession(column.loading);
   const s: Session = {
     column,
-    task: loadDocument(bytes, password),
+    task: column.ctx.pdf.load(bytes, password),
     views: [],
     width: 0,
     dpr: 1,

@@ -1,7 +1,7 @@
 // Finding the password a protected document needs before it replaces the one
 // on screen: pdf.js checks each password the user gives, and the earlier
 // document stays as it was until one is right or the user gives up.
-import { loadDocument, releaseDocument } from "./pdfjs";
+import type { PdfWorkers } from "./pdfjs";
 
 const ENCRYPT = new TextEncoder().encode("/Encrypt");
 
@@ -30,13 +30,14 @@ function passwordCode(e: unknown): number | null {
  * cancelled. `ask(retry)` asks the user (retry: the last one was wrong). Any
  * other failure of pdf.js is left for the opening itself to report. */
 export async function findPassword(
+  pdf: PdfWorkers,
   bytes: Uint8Array,
   ask: (retry: boolean) => Promise<string | null>,
 ): Promise<string | null> {
   if (!mayBeProtected(bytes)) return "";
   let password = "";
   for (;;) {
-    const task = loadDocument(bytes, password);
+    const task = pdf.load(bytes, password);
     try {
       await task.promise;
       return password;
@@ -47,7 +48,7 @@ export async function findPassword(
       if (given === null) return null;
       password = given;
     } finally {
-      releaseDocument(task, false);
+      pdf.release(task, false);
     }
   }
 }
