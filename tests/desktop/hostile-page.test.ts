@@ -237,6 +237,22 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
     );
   });
 
+  // The page asks to restore a journal it was never offered, hoping the host
+  // reads and grants some document for it.
+  it.each([{ offer: 0 }, { offer: 7 }, { offer: -1 }, { offer: "1" }, {}])(
+    "refuses journal_restore of %j, and grants nothing",
+    async (args) => {
+      const secret = join(home, ".ssh/id_ed25519");
+      const call = (command: string, callArgs: unknown) =>
+        `try { const r = await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(callArgs)}); return JSON.stringify(r); } ` +
+        `catch (e) { return 'refused: ' + String(e); }`;
+      expect(await app.eval<string>(call("journal_restore", args))).toMatch(/^refused: /);
+      expect(await app.eval<string>(call("read_file", { path: secret }))).toBe(
+        `refused: Path not allowed: ${secret}`,
+      );
+    },
+  );
+
   // pdf.js decodes JBIG2 and fax pictures, and manages colour, with
   // WebAssembly; its worker is served under the same policy as the page.
   // (WebKitGTK cannot compile its JPEG 2000 decoder, which uses relaxed SIMD;
