@@ -15,9 +15,10 @@
 
 #include "app/configuration.h"
 #include "app/page_assets.h"
+#include "app/start_arguments.h"
 #include "app/window_icon.h"
 #include "arrivals/commands.h"
-#include "arrivals/drops.h"
+#include "files/content.h"
 #include "files/commands.h"
 #include "fonts/commands.h"
 #include "pdf/commands.h"

@@ -8,17 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "files/content.h"
+
 namespace velloria {
-
-enum class FileContent { kPdf, kPng, kJpeg, kOther };
-
-// What `head` (a file's first bytes; at least the first 1024 where the file
-// has them) shows the file to be.
-FileContent content_of_bytes(std::string_view head);
-
-// What the file at `path` is; kOther for a folder, a missing or unreadable
-// file, or anything but a regular file.
-FileContent content_of_file(const std::string& path);
 
 // What a drop asks for, in the order the files were dropped.
 struct DropDecision {

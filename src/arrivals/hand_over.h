@@ -1,5 +1,6 @@
-// Files handed to the program from outside the page: on its command line, by a
-// second start of the program, or (later) by a drop. The page opens them
+// Files handed to the program from outside the page: on its command line (as
+// app/start_arguments.h reads it), by a second start of the program, or by a
+// drop. The page opens them
 // through its own open path, so a file that cannot be opened gets the same
 // notice as one picked in the open dialog.
 #pragma once
@@ -7,26 +8,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "shell/call.h"
 #include "shell/path_grants.h"
 
 namespace velloria {
-
-// What the command line asks for: the files to open, as absolute paths in the
-// order given, or the reason the command line cannot be followed.
-struct StartArguments {
-  std::vector<std::string> files;
-  std::string problem;  // empty when the arguments are usable
-};
-
-// Reads the arguments after the program's name. Relative paths are taken from
-// `cwd`; "file://" URIs (as some file managers pass them) become paths; empty
-// arguments are skipped. An argument starting with "-" is an option, and the
-// program has none: it is refused unless it follows "--".
-StartArguments parse_start_arguments(const std::vector<std::string>& args, std::string_view cwd);
 
 // One hand-over as the page sees it: the file to open and the ones left unopened
 // (the page holds one document at a time).

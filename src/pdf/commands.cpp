@@ -5,10 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "arrivals/drops.h"
+#include "files/content.h"
 #include "files/file_io.h"
 #include "pdf/document.h"
-#include "recovery/sha256.h"
 #include "shell/args.h"
 #include "shell/json_reader.h"
 

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "recovery/sha256.h"
+#include "files/content.h"
 
 namespace velloria {
 namespace {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pdf/document_store.h"
-#include "recovery/sha256.h"
+#include "files/content.h"
 #include "support.h"
 
 namespace {

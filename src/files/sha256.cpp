@@ -1,4 +1,4 @@
-#include "recovery/sha256.h"
+#include "files/content.h"
 
 #include <array>
 #include <cstdint>
