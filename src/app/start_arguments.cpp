@@ -1,5 +1,8 @@
 #include "app/start_arguments.h"
 
+#include <glib.h>
+
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -7,40 +10,23 @@ namespace velloria {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The path of a "file://" URI on this machine, or nullopt (with `problem`) for
-// one that names another host or is badly escaped.
-std::optional<std::string> path_of_file_uri(std::string_view uri, std::string& problem) {
-  std::string_view rest = uri.substr(7);  // after "file://"
-  const std::size_t slash = rest.find('/');
-  const std::string_view host = rest.substr(0, slash);
-  if (slash == std::string_view::npos || (!host.empty() && host != "localhost")) {
-    problem = "“" + std::string(uri) + "” is not a file on this computer";
+// one that names another host or is no valid file URI (GLib refuses escapes
+// that are cut short, stand for NUL or "/", and a "#" in a file URI).
+std::optional<std::string> path_of_file_uri(const std::string& uri, std::string& problem) {
+  gchar* host = nullptr;
+  gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+  const std::unique_ptr<gchar, decltype(&g_free)> own_host(host, g_free);
+  const std::unique_ptr<gchar, decltype(&g_free)> own_path(path, g_free);
+  if (!path) {
+    problem = "“" + uri + "” is not a valid file address";
     return std::nullopt;
   }
-  rest = rest.substr(slash);
-  std::string path;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      path += rest[i];
-      continue;
-    }
-    const int high = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-    const int low = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) {
-      problem = "“" + std::string(uri) + "” is not a valid file address";
-      return std::nullopt;
-    }
-    path += static_cast<char>(high * 16 + low);
-    i += 2;
+  if (host && g_ascii_strcasecmp(host, "localhost") != 0) {
+    problem = "“" + uri + "” is not a file on this computer";
+    return std::nullopt;
   }
-  return path;
+  return std::string(path);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "files/content.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace velloria {
 
@@ -48,6 +50,14 @@ FileContent content_of_file(const std::string& path) {
   ::close(fd);
   head.resize(filled);
   return content_of_bytes(head);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  const std::unique_ptr<gchar, decltype(&g_free)> digest(
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                  bytes.size()),
+      g_free);
+  return digest.get();
 }
 
 }  // namespace velloria

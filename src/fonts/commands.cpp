@@ -1,7 +1,10 @@
 #include "fonts/commands.h"
 
+#include <glib.h>
+
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -163,26 +166,9 @@ const char* format_name(fonts::Outlines format) {
 }
 
 std::string base64(const std::string& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
-  };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(v >> shift) & 63]);
-  }
-  if (const std::size_t rest = bytes.size() - i) {
-    const std::uint32_t v = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
+  const std::unique_ptr<gchar, decltype(&g_free)> text(
+      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), g_free);
+  return text.get();
 }
 
 }  // namespace
@@ -308,35 +294,22 @@ shell::Reply font_subset(fonts::FontCatalog& catalog, std::string_view json) {
   std::vector<std::uint32_t> glyphs;
   std::vector<Member> members = {
       {"face", string_reader(id)},
-      {"glyphs",
-       list_reader(
-           [&glyphs](JsonReader& in, std::string& problem, std::size_t index) {
-             constexpr std::string_view kExpected = "a glyph id from 0 to 65535";
-             std::string description;
-             if (!in.describe_and_skip(description)) return false;
-             // The description of a whole number quotes it: "integer `123`".
-             constexpr std::string_view kInteger = "integer `";
-             std::uint32_t value = 0;
-             bool usable = description.compare(0, kInteger.size(), kInteger) == 0 &&
-                           description.size() <= kInteger.size() + 6;
-             for (std::size_t k = kInteger.size(); usable && k + 1 < description.size(); ++k) {
-               const char d = description[k];
-               usable = d >= '0' && d <= '9';
-               value = value * 10 + static_cast<std::uint32_t>(d - '0');
-             }
-             if (!usable || value > 65535) {
-               problem =
-                   (description.compare(0, kInteger.size(), kInteger) == 0 ? "invalid value: "
-                                                                           : "invalid type: ") +
-                   description + at_index(index) + ", expected " + std::string(kExpected);
-             } else if (glyphs.size() >= kMaxGlyphs) {
-               problem = "more than " + std::to_string(kMaxGlyphs) + " glyphs";
-             } else {
-               glyphs.push_back(value);
-             }
-             return true;
-           },
-           [&glyphs] { glyphs.clear(); }, "an array of glyph ids")},
+      {"glyphs", list_reader(
+                     [&glyphs](JsonReader& in, std::string& problem, std::size_t index) {
+                       std::optional<std::uint32_t> value;
+                       std::string found;
+                       if (!in.read_uint(65535, value, found)) return false;
+                       if (!value) {
+                         problem =
+                             found + at_index(index) + ", expected a glyph id from 0 to 65535";
+                       } else if (glyphs.size() >= kMaxGlyphs) {
+                         problem = "more than " + std::to_string(kMaxGlyphs) + " glyphs";
+                       } else {
+                         glyphs.push_back(*value);
+                       }
+                       return true;
+                     },
+                     [&glyphs] { glyphs.clear(); }, "an array of glyph ids")},
   };
   if (auto error = read_object(json, members)) return arg_failure(kFontSubset, *error);
   auto face = catalog.find(id);

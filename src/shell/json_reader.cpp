@@ -320,34 +320,46 @@ bool JsonReader::read_byte_list(ByteBuffer& out, std::string& problem) {
   }
 }
 
-bool JsonReader::read_odd_byte(ByteBuffer& out, std::string& problem, std::size_t index) {
+bool JsonReader::read_uint(std::uint32_t max, std::optional<std::uint32_t>& value,
+                           std::string& found) {
+  value.reset();
   const char c = peek();
   if (c != '-' && !is_digit(c)) {
-    std::string description;
-    if (!describe_and_skip(description)) return false;
-    problem = "invalid type: " + description + " at index " + std::to_string(index);
-    problem += kByteExpectation;
+    if (!describe_and_skip(found)) return false;
+    found.insert(0, "invalid type: ");
     return true;
   }
   std::string_view text;
   bool integral = false;
   if (!read_number(text, integral)) return false;
   if (integral) {
-    // Whole numbers only; "-0" is zero.
     const std::string_view digits = text[0] == '-' ? text.substr(1) : text;
-    unsigned value = 256;
-    if (digits.size() <= 3) {
-      value = 0;
-      for (const char d : digits) value = value * 10 + static_cast<unsigned>(d - '0');
+    // Ten digits hold any 32-bit number; more are out of range whatever they are.
+    std::uint64_t number = std::uint64_t{max} + 1;
+    if (digits.size() <= 10) {
+      number = 0;
+      for (const char d : digits) number = number * 10 + static_cast<std::uint64_t>(d - '0');
     }
-    if (value <= 255 && (text[0] != '-' || value == 0)) {
-      out.data()[out.size()] = static_cast<char>(value);
-      out.set_size(out.size() + 1);
+    if (number <= max && (text[0] != '-' || number == 0)) {
+      value = static_cast<std::uint32_t>(number);
       return true;
     }
   }
-  problem = (integral ? "invalid value: integer `" : "invalid type: floating point `") +
-            shorten(text) + "` at index " + std::to_string(index);
+  found = (integral ? "invalid value: integer `" : "invalid type: floating point `") +
+          shorten(text) + "`";
+  return true;
+}
+
+bool JsonReader::read_odd_byte(ByteBuffer& out, std::string& problem, std::size_t index) {
+  std::optional<std::uint32_t> value;
+  std::string found;
+  if (!read_uint(255, value, found)) return false;
+  if (value) {
+    out.data()[out.size()] = static_cast<char>(*value);
+    out.set_size(out.size() + 1);
+    return true;
+  }
+  problem = found + " at index " + std::to_string(index);
   problem += kByteExpectation;
   return true;
 }

@@ -1,7 +1,12 @@
-// A strict JSON (RFC 8259) reader over untrusted text, for the argument
-// objects of the host's commands. It reads in one pass without recursion
-// (nesting costs one byte of an explicit stack per level), checks that strings
-// are well-formed UTF-8, and reads a list of bytes straight into a buffer.
+// A strict JSON (RFC 8259) reader over untrusted text, kept for the one place
+// that needs its speed: write_file's byte list (and the older commands that
+// share its argument reading: files, pdf, fonts). Argument objects of commands
+// added from now on are read with nlohmann::json (recovery/commands.cpp shows
+// how), which is fast enough for anything but a document's bytes as numbers.
+//
+// It reads in one pass without recursion (nesting costs one byte of an
+// explicit stack per level), checks that strings are well-formed UTF-8, and
+// reads a list of bytes straight into a buffer.
 //
 // Why not nlohmann::json's SAX parser, which the host links anyway: decoding
 // write_file's `contents` through it into the same byte buffer takes about
@@ -11,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -74,6 +80,12 @@ class JsonReader {
   // Consumes the value at the cursor and names it for an error, e.g.
   // "integer `5`", "floating point `1.5`", "boolean `true`", "null", "array".
   bool describe_and_skip(std::string& description);
+
+  // A whole number from 0 to `max` ("-0" is zero) into `value`. Anything else
+  // leaves `value` empty and is named in `found` the way an argument error
+  // quotes it ("invalid value: integer `70000`", "invalid type: string"). The
+  // value is consumed either way; false only on a syntax error.
+  bool read_uint(std::uint32_t max, std::optional<std::uint32_t>& value, std::string& found);
 
   // A list of whole numbers from 0 to 255 into `out`. The first element that
   // is not one is described in `problem` ("invalid value: integer `256` at
