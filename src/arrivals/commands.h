@@ -1,5 +1,5 @@
-// arrivals/: files that reach the program from outside the page, handed over (command line, a
-// second start) or dropped onto the window.
+// arrivals/: files that reach the program from outside the page, handed over (command line as
+// app/ reads it, a second start) or dropped onto the window.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// files/: reading and writing whole files for the page (safe writes, what a file's bytes show it to
-// be) and their commands.
+// files/: whole files for the page, read and safely written, what their bytes are (kind, SHA-256),
+// and the commands over them.
 #pragma once
 
 #include <functional>
