@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "pdf/document_store.h"
 #include "files/content.h"
+#include "pdf/document_store.h"
 #include "support.h"
 
 namespace {
