@@ -73,7 +73,7 @@ function arrayOf(ctx: PDFContext, obj: PDFObject | undefined): PDFArray | undefi
 /** A field attribute as the field tree passes it down (/FT, /Ff). */
 function inherited(ctx: PDFContext, dict: PDFDict, key: PDFName): PDFObject | undefined {
   const seen = new Set<PDFDict>();
-  for (let node: PDFDict | undefined = dict; node && !seen.has(node); ) {
+  for (let node: PDFDict | undefined = dict; node && !seen.has(node);) {
     seen.add(node);
     const value = node.get(key);
     if (value !== undefined) return ctx.lookup(value);
@@ -102,7 +102,9 @@ function readWidget(ctx: PDFContext, entry: PDFObject, view: PageView): Widget |
   const ft = inherited(ctx, dict, PDFName.of("FT"));
   const ff = inherited(ctx, dict, PDFName.of("Ff"));
   const pushButton =
-    ft === PDFName.of("Btn") && ff instanceof PDFNumber && (ff.asNumber() & FIELD_PUSH_BUTTON) !== 0;
+    ft === PDFName.of("Btn") &&
+    ff instanceof PDFNumber &&
+    (ff.asNumber() & FIELD_PUSH_BUTTON) !== 0;
   let appearance: Widget["appearance"] = null;
   const ref = normalAppearance(ctx, dict);
   const rect = normalizeBox(numbersOf(ctx, dict.get(PDFName.of("Rect"))));
