@@ -91,7 +91,7 @@ export async function makeFormPdf(spec: FormSpec): Promise<Uint8Array> {
         }),
       );
     const kind = w.kind ?? "text";
-    const widget: Record<string, unknown> = {
+    const widget: Parameters<typeof ctx.obj>[0] & Record<string, unknown> = {
       Type: "Annot",
       Subtype: "Widget",
       FT: kind === "text" ? "Tx" : "Btn",

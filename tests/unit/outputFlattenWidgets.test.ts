@@ -2,8 +2,11 @@
 // item (the item shows in every viewer); "Flatten the form" draws them all.
 // Read back with poppler, mupdf and qpdf.
 import { spawnSync } from "node:child_process";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFStream } from "pdf-lib";
 import { describe, expect, it } from "vitest";
-import { composeDocument } from "../../page/src/output/compose";
+import { composeDocument, pageViewOfPage } from "../../page/src/output/compose";
 import type { ItemSnapshot, TextSnapshot } from "../../page/src/output/model/snapshot";
 import { formContents, makeFormPdf, type FormSpec, type Rect } from "../support/formFixture";
 import { renderWithMupdf } from "../support/mupdf";
@@ -260,4 +263,82 @@ describe.skipIf(!haveTools)("flattening the form", () => {
       }),
     ).resolves.toBeInstanceOf(Uint8Array);
   });
+});
+
+/** Beside the checkout, as the page tests find it; VELLORIA_CORPUS points elsewhere. */
+const CORPUS = process.env.VELLORIA_CORPUS ?? resolve(__dirname, "../../../shared/corpus");
+const FORMS = existsSync(CORPUS) ? readdirSync(CORPUS).filter((f) => /^form_.*\.pdf$/.test(f)) : [];
+
+/** The widgets of the first page that a viewer paints from an appearance of
+ * their own, as layer boxes on the page shown at 72 dpi. */
+async function paintedFields(bytes: Uint8Array): Promise<Area[]> {
+  const doc = await PDFDocument.load(bytes);
+  const ctx = doc.context;
+  const page = doc.getPages()[0]!;
+  const view = pageViewOfPage(page);
+  const annots = ctx.lookup(page.node.get(PDFName.Annots));
+  if (view.rotation !== 0 || !(annots instanceof PDFArray)) return [];
+  const found: Area[] = [];
+  for (const entry of annots.asArray()) {
+    const w = ctx.lookup(entry);
+    if (!(w instanceof PDFDict) || w.get(PDFName.of("Subtype")) !== PDFName.of("Widget")) continue;
+    const ap = ctx.lookup(w.get(PDFName.of("AP")));
+    if (!(ap instanceof PDFDict) || !(ctx.lookup(ap.get(PDFName.of("N"))) instanceof PDFStream)) {
+      continue;
+    }
+    const flags = ctx.lookup(w.get(PDFName.of("F")));
+    if (flags instanceof PDFNumber && flags.asNumber() & 0x22) continue;
+    const rect = (ctx.lookup(w.get(PDFName.of("Rect"))) as PDFArray)
+      .asArray()
+      .map((n) => (ctx.lookup(n) as PDFNumber).asNumber());
+    const [x0, y0, x1, y1] = [
+      Math.min(rect[0]!, rect[2]!),
+      Math.min(rect[1]!, rect[3]!),
+      Math.max(rect[0]!, rect[2]!),
+      Math.max(rect[1]!, rect[3]!),
+    ];
+    if (x1 - x0 < 60 || y1 - y0 < 12) continue;
+    const [vx, , , vy] = view.viewBox;
+    found.push({ x0: x0 - vx, y0: vy - y1, x1: x1 - vx, y1: vy - y0 });
+  }
+  return found;
+}
+
+describe.skipIf(!haveTools || FORMS.length === 0)("items over the fields of real forms", () => {
+  const red = (rgb: number[]) => rgb[0]! > 180 && rgb[1]! < 90 && rgb[2]! < 90;
+
+  it.each(FORMS)(
+    "%s: a text over a field shows in poppler's rendering",
+    async (name) => {
+      const source = new Uint8Array(readFileSync(join(CORPUS, name)));
+      const fields = await paintedFields(source);
+      if (fields.length === 0) return; // no field to cover on an unturned first page
+      // The first field the viewer paints a background for, if one does.
+      const before = renderPage(source, 1, ["-r", "72"]);
+      const whole = (a: Area) => (a.x1 - a.x0) * (a.y1 - a.y0);
+      const painted = (a: Area) =>
+        count(before, a, (rgb) => rgb.some((c) => c < 235)) > whole(a) / 2;
+      const field = fields.find(painted) ?? fields[0]!;
+      const view = pageViewOfPage((await PDFDocument.load(source)).getPages()[0]!);
+      const [w, h] = [view.viewBox[2] - view.viewBox[0], view.viewBox[3] - view.viewBox[1]];
+      const item: TextSnapshot = {
+        ...textItem([w, h], field.x0 + 2, field.y0),
+        color: "#ff0000",
+        fontPx: Math.min(12, field.y1 - field.y0),
+        width: 40,
+        height: field.y1 - field.y0,
+      };
+      const saved = await composeDocument(source, [item], 1);
+      const area: Area = {
+        x0: Math.floor(field.x0),
+        y0: Math.floor(field.y0),
+        x1: Math.ceil(field.x0 + 44),
+        y1: Math.ceil(field.y1),
+      };
+      expect(count(before, area, red)).toBe(0);
+      expect(count(renderPage(saved, 1, ["-r", "72"]), area, red)).toBeGreaterThan(20);
+      expect(qpdfCheck(saved).code).toBe(0);
+    },
+    60_000,
+  );
 });
