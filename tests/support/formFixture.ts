@@ -32,6 +32,8 @@ export interface WidgetSpec {
   shiftedBox?: boolean;
   /** Doubles the /Matrix (a viewer still fits the box to /Rect). */
   doubled?: boolean;
+  /** Puts the widget in a layer (optional content group) that is off. */
+  layerOff?: boolean;
 }
 
 export interface FormSpec {
@@ -68,6 +70,7 @@ export async function makeFormPdf(spec: FormSpec): Promise<Uint8Array> {
   const fontRes = ctx.obj({ Font: { Helv: font.ref } });
   const fields: PDFRef[] = [];
   const annots: PDFRef[] = [];
+  const layersOff: PDFRef[] = [];
   for (const w of spec.widgets) {
     const [x0, y0, x1, y1] = w.rect;
     const { bbox, matrix } = turned(w.turn ?? 0, x1 - x0, y1 - y0);
@@ -103,6 +106,11 @@ export async function makeFormPdf(spec: FormSpec): Promise<Uint8Array> {
       DA: PDFString.of("/Helv 0 Tf 0 g"),
     };
     if (kind === "push") widget.Ff = 1 << 16;
+    if (w.layerOff) {
+      const group = ctx.register(ctx.obj({ Type: "OCG", Name: PDFString.of(`${w.name} layer`) }));
+      layersOff.push(group);
+      widget.OC = group;
+    }
     if (kind === "check") {
       widget.V = PDFName.of("Yes");
       widget.AS = PDFName.of("Yes");
@@ -138,6 +146,12 @@ export async function makeFormPdf(spec: FormSpec): Promise<Uint8Array> {
     );
   }
   page.node.set(PDFName.Annots, ctx.obj(annots));
+  if (layersOff.length > 0) {
+    doc.catalog.set(
+      PDFName.of("OCProperties"),
+      ctx.obj({ OCGs: layersOff, D: { OFF: layersOff, ON: [] } }),
+    );
+  }
   doc.catalog.set(
     PDFName.of("AcroForm"),
     ctx.register(ctx.obj({ Fields: fields, DR: fontRes, DA: PDFString.of("/Helv 0 Tf 0 g") })),

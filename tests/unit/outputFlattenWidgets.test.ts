@@ -221,6 +221,7 @@ describe.skipIf(!haveTools)("flattening the form", () => {
       { name: "go", rect: [20, 100, 80, 120], bg: BLUE, value: "Print", kind: "push" },
       { name: "screen only", rect: [100, 100, 160, 120], bg: YELLOW, value: "Help", flags: 0 },
       { name: "gone", rect: [170, 100, 230, 120], bg: BLUE, value: "Gone", flags: 4 | 2 },
+      { name: "layer", rect: [20, 60, 120, 80], bg: BLUE, value: "Layer", layerOff: true },
     ],
     withOthers: true,
   };
@@ -255,7 +256,7 @@ describe.skipIf(!haveTools)("flattening the form", () => {
   it("keeps the form when the user keeps it fillable, and asks nothing of a document without fields", async () => {
     const source = await makeFormPdf(spec);
     const kept = await composeDocument(source, [], 1, { formChoice: async () => "keep" });
-    expect((await formContents(kept)).fields).toHaveLength(6);
+    expect((await formContents(kept)).fields).toHaveLength(7);
     const plain = await makeFormPdf({ width: 300, height: 200, widgets: [] });
     await expect(
       composeDocument(plain, [], 1, {

@@ -7,10 +7,13 @@ import {
   PDFDict,
   PDFName,
   PDFNumber,
+  PDFOperator,
+  PDFOperatorNames as Ops,
   PDFRef,
   PDFStream,
   concatTransformationMatrix,
   drawObject,
+  endMarkedContent,
   popGraphicsState,
   pushGraphicsState,
   type PDFContext,
@@ -138,8 +141,27 @@ function widgetsOf(page: PDFPage, view: PageView): Widget[] {
   return widgets;
 }
 
+/** The name under which the page's content refers to the optional content
+ * group (a layer the reader may switch off) `group`. */
+function layerName(page: PDFPage, group: PDFRef): PDFName {
+  const ctx = page.doc.context;
+  const resources = page.node.Resources()!;
+  let properties = dictOf(ctx, resources.get(PDFName.of("Properties")));
+  if (!properties) {
+    properties = ctx.obj({});
+    resources.set(PDFName.of("Properties"), properties);
+  }
+  for (const [key, value] of properties.entries()) if (value === group) return key;
+  let n = 0;
+  while (properties.has(PDFName.of(`FieldLayer${n}`))) n++;
+  const key = PDFName.of(`FieldLayer${n}`);
+  properties.set(key, group);
+  return key;
+}
+
 /** Draws the widget's appearance into the page's content, where a viewer
- * shows it. */
+ * shows it; in the widget's layer when it belongs to one, so that it still
+ * shows and hides with it. */
 function drawAppearance(page: PDFPage, widget: Widget, names: Map<PDFRef, PDFName>): void {
   const { ref, stream, placed } = widget.appearance!;
   // Viewers draw an annotation's appearance as a form whether or not it says
@@ -151,12 +173,19 @@ function drawAppearance(page: PDFPage, widget: Widget, names: Map<PDFRef, PDFNam
     name = page.node.newXObject("Field", ref);
     names.set(ref, name);
   }
-  page.pushOperators(
+  const draw = [
     pushGraphicsState(),
     concatTransformationMatrix(...placed.cm),
     drawObject(name),
     popGraphicsState(),
-  );
+  ];
+  const group = widget.dict.get(PDFName.of("OC"));
+  if (group instanceof PDFRef && dictOf(page.doc.context, group)) {
+    const layer = layerName(page, group);
+    draw.unshift(PDFOperator.of(Ops.BeginMarkedContentSequence, [PDFName.of("OC"), layer]));
+    draw.push(endMarkedContent());
+  }
+  page.pushOperators(...draw);
 }
 
 /** The form's dictionary, with the lists a removed field must leave. */
