@@ -10,7 +10,7 @@ import { composeDocument, pageViewOfPage } from "../../page/src/output/compose";
 import type { ItemSnapshot, TextSnapshot } from "../../page/src/output/model/snapshot";
 import { formContents, makeFormPdf, type FormSpec, type Rect } from "../support/formFixture";
 import { renderWithMupdf } from "../support/mupdf";
-import { qpdfCheck, renderPage, wordsOf, type Raster } from "../support/poppler";
+import { boxOfColour, qpdfCheck, renderPage, wordsOf, type Raster } from "../support/poppler";
 
 const haveTools = ["pdftoppm", "pdftotext", "mutool", "qpdf"].every(
   (t) => spawnSync("which", [t]).status === 0,
@@ -252,6 +252,25 @@ describe.skipIf(!haveTools)("flattening the form", () => {
     }
     expect(wordsOf(saved).map((w) => w.text)).toEqual(expect.arrayContaining(["Ada", "Side"]));
   });
+
+  it.each([90, 180, 270] as const)(
+    "keeps a NoRotate field upright on a page turned %i°, where the viewers drew it",
+    async (rotate) => {
+      const source = await makeFormPdf({
+        width: 300,
+        height: 300,
+        rotate,
+        widgets: [{ name: "n", rect: [100, 150, 200, 180], bg: BLUE, value: "Up", flags: 4 | 16 }],
+      });
+      const saved = await composeDocument(source, [], 1, { formChoice: async () => "flatten" });
+      const blue = BLUE.map((c) => Math.round(c * 255));
+      for (const [viewer, draw] of Object.entries(render)) {
+        const before = boxOfColour(draw(source), blue, 10);
+        expect(before, viewer).not.toBeNull();
+        expect(boxOfColour(draw(saved), blue, 10), viewer).toEqual(before);
+      }
+    },
+  );
 
   it("keeps the form when the user keeps it fillable, and asks nothing of a document without fields", async () => {
     const source = await makeFormPdf(spec);
