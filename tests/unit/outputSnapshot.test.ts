@@ -51,6 +51,8 @@ describe("the save's input", () => {
         fontPt: 14.5,
         color: "#112233",
         text: "Hello\nthere",
+        width: 80.5,
+        height: 18,
       },
     ]);
   });

@@ -29,6 +29,14 @@ import { imageMatrix, pageViewOf, placeItem, placeText, type PageView } from "./
 import { pictureFormat } from "./model/pictureFormat";
 import type { FontHost } from "../core/fontHost";
 import { drawShapedItem, prepareShapedText } from "./shapedText";
+import {
+  flattenAllWidgets,
+  flattenCoveredWidgets,
+  hasFormFields,
+  type PageAccess,
+} from "./flattenWidgets";
+import { itemUserBox } from "./model/itemBounds";
+import type { Box } from "./model/pageMapping";
 import { timed } from "./timing";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./model/snapshot";
 
@@ -217,12 +225,57 @@ async function readSource(
   }
 }
 
+/** What becomes of a document's form fields in the copy. */
+export type FormChoice = "keep" | "flatten";
+
 /** What a save draws with besides the items. */
 export interface DrawOptions {
   /** The host's faces for text beyond WinAnsi; without them such text is refused. */
   fonts?: FontHost;
   /** Picks the pixels each picture is embedded with; as placed without it. */
   fitPicture?: PictureFitter;
+  /** Asked, once the document is read, when it has form fields; the fields
+   * stay fillable without it. */
+  formChoice?: () => Promise<FormChoice>;
+}
+
+/** Each page's view, read when first needed, and its own content balanced
+ * once before the first thing is drawn on it. */
+function pageAccess(pages: readonly PDFPage[]): PageAccess {
+  const views = new Map<number, PageView>();
+  const balanced = new Set<number>();
+  const page = (pageIndex: number) => {
+    const found = pages[pageIndex];
+    if (!found) throw new Error(`The document has no page ${pageIndex + 1}.`);
+    return found;
+  };
+  return {
+    viewOf(pageIndex) {
+      let view = views.get(pageIndex);
+      if (!view) {
+        view = pageViewOfPage(page(pageIndex));
+        views.set(pageIndex, view);
+      }
+      return view;
+    },
+    readyToDraw(pageIndex) {
+      if (balanced.has(pageIndex)) return;
+      balanced.add(pageIndex);
+      balancePageContent(page(pageIndex));
+    },
+  };
+}
+
+/** The items' boxes in default user space, per page. */
+function itemBoxesByPage(items: readonly ItemSnapshot[], access: PageAccess): Map<number, Box[]> {
+  const boxes = new Map<number, Box[]>();
+  for (const item of items) {
+    const box = itemUserBox(access.viewOf(item.pageIndex), item);
+    const list = boxes.get(item.pageIndex);
+    if (list) list.push(box);
+    else boxes.set(item.pageIndex, [box]);
+  }
+  return boxes;
 }
 
 /** Loads `source` and draws `items` on it in order; the document is left for
@@ -235,19 +288,23 @@ export async function drawItems(
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
   const { doc, font, pages } = await timed("load", () => readSource(source, shownPages));
+  const choice: FormChoice =
+    options.formChoice && hasFormFields(doc) ? await options.formChoice() : "keep";
   const shaped = await prepareShapedText(doc, items, options.fonts);
+  const access = pageAccess(pages);
+  // Fields go beneath the items: an item the user placed over a field shows
+  // in the copy as it did on screen.
+  await timed("fields", () => {
+    if (choice === "flatten") flattenAllWidgets(doc, access);
+    else flattenCoveredWidgets(doc, itemBoxesByPage(items, access), access);
+  });
   await timed("draw", async () => {
-    const views = new Map<number, PageView>();
     for (const item of items) {
       await yieldIfDue();
       const page = pages[item.pageIndex];
       if (!page) throw new Error(`The document has no page ${item.pageIndex + 1}.`);
-      let view = views.get(item.pageIndex);
-      if (!view) {
-        view = pageViewOfPage(page);
-        views.set(item.pageIndex, view);
-        balancePageContent(page);
-      }
+      const view = access.viewOf(item.pageIndex);
+      access.readyToDraw(item.pageIndex);
       if (item.type === "image") await drawImageItem(doc, page, view, item, options.fitPicture);
       else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
       else drawTextItem(page, view, item, font);

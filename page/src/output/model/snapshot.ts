@@ -17,6 +17,10 @@ export interface TextSnapshot extends Placed {
   fontPt: number;
   color: string;
   text: string;
+  /** The box the text showed on its page, page units; absent in snapshots
+   * made without a page (benchmarks). */
+  width?: number;
+  height?: number;
 }
 
 export interface ImageSnapshot extends Placed {
@@ -48,6 +52,8 @@ function snapshotOf(
       fontPt: usableFontPt(record.fontPt),
       color: record.color,
       text: record.text,
+      width: box.width,
+      height: box.height,
     };
   }
   const bytes = pictureBytes(record.pictureKey);
