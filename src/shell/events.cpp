@@ -1,7 +1,6 @@
 #include "shell/events.h"
 
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 namespace shell {
