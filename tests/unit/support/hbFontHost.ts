@@ -100,6 +100,8 @@ export class HbFontHost implements FontHost {
           format: sfnt.tables.has("glyf") ? "truetype" : "cff",
           unitsPerEm: sfnt.unitsPerEm,
           color: false,
+          ascent: sfnt.ascentDescent[0],
+          descent: sfnt.ascentDescent[1],
         },
       };
     });
