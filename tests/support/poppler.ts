@@ -185,7 +185,7 @@ export function renderPage(pdf: PdfInput, pageNumber: number, args: string[]): R
   });
 }
 
-function parsePpm(buf: Buffer): Raster {
+export function parsePpm(buf: Buffer): Raster {
   const fields: string[] = [];
   let pos = 0;
   while (fields.length < 4) {

@@ -133,14 +133,16 @@ function choiceOptions(doc: PDFDocument, w: FileWidget): ChoiceOption[] {
 const asList = (v: FieldValue | null): string[] =>
   v === null ? [] : typeof v === "string" ? [v] : [...v];
 
-/** The face's vertical metrics in em. */
-function metricsOf(face: FaceInfo | undefined): FaceMetrics {
-  if (!face || face.ascent === undefined || face.descent === undefined) return FALLBACK_METRICS;
-  const upem = face.unitsPerEm || 1000;
+/** The vertical metrics, in em, that hold every face the text uses (a
+ * fallback face for CJK reaches higher than the field's own). */
+function metricsOf(faces: readonly FaceInfo[]): FaceMetrics {
+  const known = faces.filter((f) => f.ascent !== undefined && f.descent !== undefined);
+  if (known.length === 0) return FALLBACK_METRICS;
+  const em = (f: FaceInfo, v: number | undefined) => (v ?? 0) / (f.unitsPerEm || 1000);
   return {
-    ascent: face.ascent / upem,
-    descent: face.descent / upem,
-    lineGap: (face.lineGap ?? 0) / upem,
+    ascent: Math.max(...known.map((f) => em(f, f.ascent))),
+    descent: Math.min(...known.map((f) => em(f, f.descent))),
+    lineGap: em(known[0]!, known[0]!.lineGap),
   };
 }
 
@@ -210,7 +212,7 @@ async function planAppearance(
   if (missing !== undefined) throw new SaveRefusal(uncoveredCharacterMessage(missing));
   const faceIds = list.faces.map((f) => f.id);
   const upem = (id: string) => list.faces.find((f) => f.id === id)?.unitsPerEm ?? 1000;
-  const metrics = metricsOf(list.faces[0]);
+  const metrics = metricsOf(list.faces);
   const shape = (text: string) => host.shape({ text, faces: faceIds, direction: "auto" });
   const requests: ShapedRequest[] = [];
   const place = async (text: string, x: (width: number) => number, baseline: number) => {
