@@ -185,6 +185,20 @@ describe.skipIf(!ready)("filling a generated form", () => {
     expect(kids[0]!.value).toBe("/B");
   });
 
+  it("keeps the look of an unfilled field whose text no font here draws, and the flag it needs", async () => {
+    // No Arabic face: the list's Arabic option cannot be drawn.
+    const latinOnly = new HbFontHost([helvetica!, cjk!]);
+    const { bytes } = await fill(source, [{ name: "name", value: "Łódź" }], latinOnly);
+    const doc = await PDFDocument.load(bytes);
+    const widgets = await readWidgets(bytes);
+    const langs = widgets.widgets.find((w) => w.name === "langs")!;
+    const name = widgets.widgets.find((w) => w.name === "name")!;
+    expect(langs.dict.has(PDFName.of("AP"))).toBe(false);
+    expect(name.dict.has(PDFName.of("AP"))).toBe(true);
+    const form = doc.catalog.lookup(PDFName.of("AcroForm"), PDFDict);
+    expect(form.has(PDFName.of("NeedAppearances"))).toBe(true);
+  });
+
   it("refuses a value for a field the copy does not have, and writes nothing", async () => {
     await expect(fill(source, [{ name: "nowhere", value: "x" }], host())).rejects.toThrow(
       "The form field “nowhere” is not in the document being saved.",

@@ -68,6 +68,8 @@ export interface FormPlan {
   requests: ShapedRequest[];
   /** The form asked viewers to draw its fields (/NeedAppearances). */
   needAppearances: boolean;
+  /** A widget that relied on the viewer could not be given a look. */
+  incomplete: boolean;
 }
 
 /** The mark a password field shows per character. */
@@ -288,6 +290,7 @@ export async function planForm(
     entries: [],
     appearances: [],
     requests: [],
+    incomplete: false,
     needAppearances:
       !!acroForm && entry(doc, acroForm, "NeedAppearances") instanceof PDFBool &&
       (entry(doc, acroForm, "NeedAppearances") as PDFBool).asBoolean(),
@@ -310,13 +313,23 @@ export async function planForm(
       (values.has(w.name) || plan.needAppearances || !entry(doc, w.dict, "AP")),
   );
   const planned = await Promise.all(
-    drawn.map((w) =>
-      planAppearance(doc, w, values.get(w.name)?.value ?? fileValue(doc, w), host),
-    ),
+    drawn.map(async (w) => {
+      const entry = values.get(w.name);
+      try {
+        return await planAppearance(doc, w, entry?.value ?? fileValue(doc, w), host);
+      } catch (e) {
+        // A field the user did not fill keeps the look it had rather than
+        // stopping the save (its text may need a font this system lacks).
+        if (entry || !(e instanceof SaveRefusal)) throw e;
+        plan.incomplete = true;
+        return null;
+      }
+    }),
   );
-  planned.forEach(({ content, requests }, i) => {
-    plan.appearances.push({ widget: drawn[i]!, content });
-    plan.requests.push(...requests);
+  planned.forEach((p, i) => {
+    if (!p) return;
+    plan.appearances.push({ widget: drawn[i]!, content: p.content });
+    plan.requests.push(...p.requests);
   });
   return plan;
 }
@@ -409,7 +422,7 @@ export function writeForm(doc: PDFDocument, plan: FormPlan, shaped: ShapedTexts)
     const buttonsDrawn = plan.widgets
       .filter((w) => w.kind === "checkbox" || w.kind === "radio")
       .every((w) => buttonDrawn(doc, w));
-    if (buttonsDrawn) form.delete(PDFName.of("NeedAppearances"));
+    if (buttonsDrawn && !plan.incomplete) form.delete(PDFName.of("NeedAppearances"));
   }
   // A hybrid form's XFA data would be shown instead of the new values.
   if (plan.entries.length > 0) form.delete(PDFName.of("XFA"));
