@@ -69,11 +69,15 @@ export const squeezed = (text: string) =>
     .replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, "")
     .replace(/\s+/g, "");
 
+/** The resolution fields are compared at: small field text (6 pt) is a
+ * handful of pixels at 72 dpi, where anti-aliasing alone moves an edge. */
+export const DPI = 144;
+
 export function renderMupdf(path: string, pageNumber = 1): Raster {
   const dir = mkdtempSync(join(tmpdir(), "velloria-mupdf-"));
   try {
     const out = join(dir, "page.ppm");
-    execFileSync("mutool", ["draw", "-q", "-r", "72", "-c", "rgb", "-o", out, path, `${pageNumber}`], {
+    execFileSync("mutool", ["draw", "-q", "-r", `${DPI}`, "-c", "rgb", "-o", out, path, `${pageNumber}`], {
       stdio: ["ignore", "ignore", "pipe"],
     });
     return parsePpm(readFileSync(out));
@@ -83,7 +87,7 @@ export function renderMupdf(path: string, pageNumber = 1): Raster {
 }
 
 export function renderPoppler(path: string, pageNumber = 1): Raster {
-  return renderPage(path, pageNumber, ["-r", "72"]);
+  return renderPage(path, pageNumber, ["-r", `${DPI}`]);
 }
 
 export interface Box {
@@ -93,10 +97,12 @@ export interface Box {
   y1: number;
 }
 
-/** The box of dark ink inside a field's rectangle (page units, y up; a
- * page with no crop offset), its border left out. */
-export function inkBox(r: Raster, rect: readonly number[], pageHeight: number, inset = 2): Box | null {
-  const [x1, y1, x2, y2] = rect as [number, number, number, number];
+/** The box of dark ink inside a field's rectangle (page units, y up, from
+ * the crop box's corner), its border left out; in pixels at DPI. */
+export function inkBox(r: Raster, rect: readonly number[], pageHeight: number, inset = 4): Box | null {
+  const k = DPI / 72;
+  const [x1, y1, x2, y2] = rect.map((v) => v * k) as [number, number, number, number];
+  pageHeight *= k;
   let box: Box | null = null;
   const top = Math.ceil(pageHeight - y2) + inset;
   const bottom = Math.floor(pageHeight - y1) - inset;
