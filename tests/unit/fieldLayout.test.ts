@@ -129,7 +129,13 @@ describe("multi-line text", () => {
 describe("comb cells", () => {
   // 120 wide, MaxLen 6: 20-unit cells; a letter at size 10 is 5 wide.
   const comb = (text: string, align: 0 | 1 | 2 = 0, rtl = false) =>
-    layout(text, { box: { width: 120, height: 20, border: 0 }, mode: "comb", maxLen: 6, align, rtl });
+    layout(text, {
+      box: { width: 120, height: 20, border: 0 },
+      mode: "comb",
+      maxLen: 6,
+      align,
+      rtl,
+    });
   const centres = (l: ReturnType<typeof comb>) => l.lines.map((x) => x.x + x.width / 2);
 
   it.each([

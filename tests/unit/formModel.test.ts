@@ -89,7 +89,12 @@ describe("names and inheritance", () => {
 
   it("numbers same-name widgets in page order and matches them by key", () => {
     expect(ordinals(["x", "y", "x", "x", "y"])).toEqual([0, 0, 1, 2, 1]);
-    const key = { name: "x", pageIndex: 0, ordinal: 1, rect: [1, 2, 3, 4] as [number, number, number, number] };
+    const key = {
+      name: "x",
+      pageIndex: 0,
+      ordinal: 1,
+      rect: [1, 2, 3, 4] as [number, number, number, number],
+    };
     expect(sameWidget(key, { ...key, rect: [1.004, 2, 3, 4] })).toBe(true);
     expect(sameWidget(key, { ...key, rect: [1.5, 2, 3, 4] })).toBe(false);
     expect(sameWidget(key, { ...key, ordinal: 0 })).toBe(false);
@@ -179,7 +184,7 @@ describe("Tab order", () => {
 describe("the view's records of pdf.js's data", () => {
   it("key every widget as the writer's walk does, with the field's traits", async () => {
     const { bytes } = await buildForm({ needAppearances: true });
-    const task = pdfjs.getDocument({ data: bytes.slice(), isEvalSupported: false });
+    const task = pdfjs.getDocument({ data: bytes.slice() });
     const doc = await task.promise;
     const annotations = await (await doc.getPage(1)).getAnnotations({ intent: "display" });
     await task.destroy();
@@ -190,7 +195,10 @@ describe("the view's records of pdf.js's data", () => {
     records.forEach((rec, i) => expect(sameWidget(rec, file[i]!), rec.name).toBe(true));
 
     const byName = (name: string) => records.filter((w) => w.name === name);
-    expect(byName("person.last")[0]).toMatchObject({ kind: "text", appearance: { font: "Helv", size: 0 } });
+    expect(byName("person.last")[0]).toMatchObject({
+      kind: "text",
+      appearance: { font: "Helv", size: 0 },
+    });
     expect(byName("code")[0]).toMatchObject({ maxLen: 6, align: 1 });
     expect(byName("notes")[0]!.appearance.color).toEqual([0, 0, 1]);
     expect(byName("turned")[0]!.rotation).toBe(90);
@@ -214,7 +222,13 @@ describe("the view's records of pdf.js's data", () => {
       { subtype: "Widget", fieldType: "Tx", rect: [5, 5, 1, 1], fieldName: "t", textAlignment: 7 },
     ]);
     expect(records).toEqual([
-      expect.objectContaining({ name: "t", pageIndex: 2, rect: [1, 1, 5, 5], align: 0, ordinal: 0 }),
+      expect.objectContaining({
+        name: "t",
+        pageIndex: 2,
+        rect: [1, 1, 5, 5],
+        align: 0,
+        ordinal: 0,
+      }),
     ]);
   });
 });

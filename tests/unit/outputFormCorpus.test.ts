@@ -30,10 +30,17 @@ import { findFace, hasTool, HbFontHost } from "./support/hbFontHost";
 
 // Beside the project; VELLORIA_CORPUS points elsewhere (a worktree sits deeper).
 const CORPUS = process.env.VELLORIA_CORPUS ?? resolve(__dirname, "../../../shared/corpus");
-const forms = existsSync(CORPUS)
-  ? readdirSync(CORPUS).filter((f) => /^form_.*\.pdf$/.test(f))
-  : [];
-const tools = ["hb-shape", "hb-subset", "fc-match", "fc-query", "pdftotext", "pdftoppm", "qpdf", "mutool"];
+const forms = existsSync(CORPUS) ? readdirSync(CORPUS).filter((f) => /^form_.*\.pdf$/.test(f)) : [];
+const tools = [
+  "hb-shape",
+  "hb-subset",
+  "fc-match",
+  "fc-query",
+  "pdftotext",
+  "pdftoppm",
+  "qpdf",
+  "mutool",
+];
 const helvetica = tools.every(hasTool) ? findFace("Helvetica", "Nimbus Sans") : null;
 const cjk = helvetica ? findFace("Noto Sans CJK JP", "Noto Sans CJK JP") : null;
 
@@ -73,11 +80,13 @@ describe.skipIf(forms.length === 0 || !cjk).each(forms)("%s", (file) => {
       crop = new Map(pages.map((p, i) => [i, p.getCropBox()] as const));
       const { widgets } = locateWidgets(doc, pages);
       const seen = new Set<string>();
-      chosen = widgets.filter((w) => {
-        if (!fillable(w) || seen.has(w.name)) return false;
-        seen.add(w.name);
-        return true;
-      }).slice(0, 3);
+      chosen = widgets
+        .filter((w) => {
+          if (!fillable(w) || seen.has(w.name)) return false;
+          seen.add(w.name);
+          return true;
+        })
+        .slice(0, 3);
       box = widgets.find((w) => w.kind === "checkbox" && w.onState && !(w.ff & FieldFlag.ReadOnly));
       const entries: FieldEntry[] = chosen.map((w) => ({ name: w.name, value: text }));
       if (box) entries.push({ name: box.name, value: box.onState!.decodeText() });

@@ -22,7 +22,16 @@ import {
 } from "./support/formCheck";
 import { findFace, hasTool, HbFontHost } from "./support/hbFontHost";
 
-const tools = ["hb-shape", "hb-subset", "fc-match", "fc-query", "pdftotext", "pdftoppm", "qpdf", "mutool"];
+const tools = [
+  "hb-shape",
+  "hb-subset",
+  "fc-match",
+  "fc-query",
+  "pdftotext",
+  "pdftoppm",
+  "qpdf",
+  "mutool",
+];
 const helvetica = tools.every(hasTool)
   ? (findFace("Helvetica", "Nimbus Sans") ?? findFace("Helvetica", "Liberation Sans"))
   : null;
@@ -53,7 +62,10 @@ const scripts: { label: string; entries: FieldEntry[]; shown: Record<string, str
     label: "Latin with Polish letters",
     entries: [
       { name: "name", value: "Łódź Zażółć" },
-      { name: "notes", value: "Pierwsza linia\nDruga linia, która jest dość długa, aby się zawinąć" },
+      {
+        name: "notes",
+        value: "Pierwsza linia\nDruga linia, która jest dość długa, aby się zawinąć",
+      },
       { name: "code", value: "ŁÓDŹ12" },
       { name: "pin", value: "secret" },
       { name: "amount", value: "1 234,50 zł" },
@@ -142,11 +154,16 @@ describe.skipIf(!ready)("filling a generated form", () => {
         .map((r) => saved.context.lookup(r) as PDFDict)
         .find((f) => f.get(PDFName.of("T"))?.toString().includes("langs"))!;
       const v = list.lookup(PDFName.of("V"), PDFArray);
-      expect(v.asArray().map((s) => (s as unknown as { decodeText(): string }).decodeText())).toEqual(langs);
+      expect(
+        v.asArray().map((s) => (s as unknown as { decodeText(): string }).decodeText()),
+      ).toEqual(langs);
       const all = ["English", "Polski", "日本語", "العربية"];
-      expect(list.lookup(PDFName.of("I"), PDFArray).asArray().map((n) => (n as PDFNumber).asNumber())).toEqual(
-        langs.map((l) => all.indexOf(l)).sort(),
-      );
+      expect(
+        list
+          .lookup(PDFName.of("I"), PDFArray)
+          .asArray()
+          .map((n) => (n as PDFNumber).asNumber()),
+      ).toEqual(langs.map((l) => all.indexOf(l)).sort());
     });
 
     it("drops what would hide the new values: NeedAppearances, XFA", () => {
@@ -171,7 +188,10 @@ describe.skipIf(!ready)("filling a generated form", () => {
       for (const { name, rect } of rects.values()) {
         const a = inkBox(poppler, rect, PAGE_HEIGHT);
         const b = inkBox(mupdf, rect, PAGE_HEIGHT);
-        expect(boxDistance(a, b), `${name}: ${JSON.stringify(a)} ${JSON.stringify(b)}`).toBeLessThanOrEqual(2);
+        expect(
+          boxDistance(a, b),
+          `${name}: ${JSON.stringify(a)} ${JSON.stringify(b)}`,
+        ).toBeLessThanOrEqual(2);
       }
     });
   });

@@ -16,9 +16,15 @@ export const DEFAULT_APPEARANCE: DefaultAppearance = { font: null, size: 0, colo
 type Token = { name: string } | number | { op: string };
 
 function* tokens(da: string): Generator<Token> {
-  const re = /\/([^\s/[\]()<>{}%]*)|([+-]?(?:\d+\.?\d*|\.\d+))|\((?:\\.|[^\\)])*\)?|<[^>]*>?|([A-Za-z'"*]+)|[\s\S]/g;
+  const re =
+    /\/([^\s/[\]()<>{}%]*)|([+-]?(?:\d+\.?\d*|\.\d+))|\((?:\\.|[^\\)])*\)?|<[^>]*>?|([A-Za-z'"*]+)|[\s\S]/g;
   for (const m of da.matchAll(re)) {
-    if (m[1] !== undefined) yield { name: m[1].replace(/#([0-9a-fA-F]{2})/g, (_, h: string) => String.fromCharCode(parseInt(h, 16))) };
+    if (m[1] !== undefined)
+      yield {
+        name: m[1].replace(/#([0-9a-fA-F]{2})/g, (_, h: string) =>
+          String.fromCharCode(parseInt(h, 16)),
+        ),
+      };
     else if (m[2] !== undefined) yield Number(m[2]);
     else if (m[3] !== undefined) yield { op: m[3] };
   }
@@ -27,7 +33,11 @@ function* tokens(da: string): Generator<Token> {
 const clamp = (n: number) => Math.min(1, Math.max(0, n));
 
 function cmykToRgb(c: number, m: number, y: number, k: number): [number, number, number] {
-  return [clamp(1 - Math.min(1, c + k)), clamp(1 - Math.min(1, m + k)), clamp(1 - Math.min(1, y + k))];
+  return [
+    clamp(1 - Math.min(1, c + k)),
+    clamp(1 - Math.min(1, m + k)),
+    clamp(1 - Math.min(1, y + k)),
+  ];
 }
 
 /** The last complete Tf and colour operator of `da` win, as a content stream

@@ -219,7 +219,14 @@ function multilineLayout(req: LayoutRequest, size: number): { lines: LaidLine[];
   let baseline = top - m.ascent * size;
   req.paragraphs.forEach((p, pi) => {
     for (const [start, end, width] of wrap(p, size, room)) {
-      lines.push({ paragraph: pi, start, end, width, x: alignedX(box, req.align, width), baseline });
+      lines.push({
+        paragraph: pi,
+        start,
+        end,
+        width,
+        x: alignedX(box, req.align, width),
+        baseline,
+      });
       baseline -= pitch;
     }
   });

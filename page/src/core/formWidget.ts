@@ -55,12 +55,17 @@ function sameBand(a: Rect, b: Rect, lo: 1 | 0, hi: 3 | 2): boolean {
  * hidden widgets left out. Rows: top to bottom, left to right within a row;
  * columns: left to right, top to bottom within a column; structure: as
  * listed (the /Annots order follows the structure in the files that say S). */
-export function tabOrder(rects: readonly { rect: Rect; hidden: boolean }[], tabs: TabsOrder): number[] {
+export function tabOrder(
+  rects: readonly { rect: Rect; hidden: boolean }[],
+  tabs: TabsOrder,
+): number[] {
   const shown = rects.map((w, i) => ({ ...w, i })).filter((w) => !w.hidden);
   if (tabs === "S") return shown.map((w) => w.i);
   const byColumns = tabs === "C";
   const sorted = [...shown].sort((a, b) =>
-    byColumns ? a.rect[0] - b.rect[0] || b.rect[3] - a.rect[3] : b.rect[3] - a.rect[3] || a.rect[0] - b.rect[0],
+    byColumns
+      ? a.rect[0] - b.rect[0] || b.rect[3] - a.rect[3]
+      : b.rect[3] - a.rect[3] || a.rect[0] - b.rect[0],
   );
   // Gather bands (rows or columns) in order, then order within each.
   const bands: (typeof shown)[] = [];

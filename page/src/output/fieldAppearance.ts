@@ -102,8 +102,7 @@ export function widgetFrame(
     const bs = entry(doc, widget, "BS");
     const w = bs instanceof PDFDict ? entry(doc, bs, "W") : undefined;
     const border = numbers(doc, entry(doc, widget, "Border"));
-    borderWidth =
-      w instanceof PDFNumber ? w.asNumber() : border.length >= 3 ? border[2]! : 1;
+    borderWidth = w instanceof PDFNumber ? w.asNumber() : border.length >= 3 ? border[2]! : 1;
   }
   const turned = rotation === 90 || rotation === 270;
   return {

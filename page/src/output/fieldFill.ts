@@ -222,7 +222,11 @@ async function planAppearance(
     const shaped = await shape(text);
     const request: ShapedRequest = { text, shaped, faces: list.faces };
     requests.push(request);
-    const line: PlacedLine = { request, x: x(shapedWidth(shaped, list.faces, content.size)), baseline };
+    const line: PlacedLine = {
+      request,
+      x: x(shapedWidth(shaped, list.faces, content.size)),
+      baseline,
+    };
     content.lines.push(line);
   };
 
@@ -292,7 +296,8 @@ export async function planForm(
     requests: [],
     incomplete: false,
     needAppearances:
-      !!acroForm && entry(doc, acroForm, "NeedAppearances") instanceof PDFBool &&
+      !!acroForm &&
+      entry(doc, acroForm, "NeedAppearances") instanceof PDFBool &&
       (entry(doc, acroForm, "NeedAppearances") as PDFBool).asBoolean(),
   };
   const values = new Map<string, FieldEntry>();
@@ -302,7 +307,8 @@ export async function planForm(
     plan.entries.push({ entry: e, widgets: found });
     values.set(e.name, e);
   }
-  if (!host) throw new Error("Filling form fields needs the host's fonts, which are not available.");
+  if (!host)
+    throw new Error("Filling form fields needs the host's fonts, which are not available.");
   // Widgets whose look this program draws: those showing a new value, those
   // that leave their look to the viewer, those without any.
   const drawn = widgets.filter(
@@ -350,8 +356,7 @@ function writeButton(e: FieldEntry, widgets: FileWidget[]): void {
   const { inUnison } = buttonBehaviour(widgets[0]!.ff);
   const chosen = e.widget && !inUnison ? widgets.find((w) => sameWidget(w, e.widget!)) : undefined;
   for (const w of widgets) {
-    const lit =
-      state !== OFF && w.onState?.decodeText() === state && (!chosen || chosen === w);
+    const lit = state !== OFF && w.onState?.decodeText() === state && (!chosen || chosen === w);
     w.dict.set(PDFName.of("AS"), lit ? w.onState! : off);
   }
   const terminals = new Set(widgets.map((w) => w.terminal));

@@ -207,7 +207,12 @@ async function renderDocument(
 
 /** Reads a laid-out page's form widgets, kept only while its document is shown. */
 function readFields(s: Session, index: number): void {
-  void readPageFields(s.column.ctx, index, s.views[index].proxy, () => !s.ended && s === s.column.shown);
+  void readPageFields(
+    s.column.ctx,
+    index,
+    s.views[index].proxy,
+    () => !s.ended && s === s.column.shown,
+  );
 }
 
 /** Draws the first page of an opening not yet shown; rejects with the

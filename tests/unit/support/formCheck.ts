@@ -77,9 +77,13 @@ export function renderMupdf(path: string, pageNumber = 1): Raster {
   const dir = mkdtempSync(join(tmpdir(), "velloria-mupdf-"));
   try {
     const out = join(dir, "page.ppm");
-    execFileSync("mutool", ["draw", "-q", "-r", `${DPI}`, "-c", "rgb", "-o", out, path, `${pageNumber}`], {
-      stdio: ["ignore", "ignore", "pipe"],
-    });
+    execFileSync(
+      "mutool",
+      ["draw", "-q", "-r", `${DPI}`, "-c", "rgb", "-o", out, path, `${pageNumber}`],
+      {
+        stdio: ["ignore", "ignore", "pipe"],
+      },
+    );
     return parsePpm(readFileSync(out));
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -99,7 +103,12 @@ export interface Box {
 
 /** The box of dark ink inside a field's rectangle (page units, y up, from
  * the crop box's corner), its border left out; in pixels at DPI. */
-export function inkBox(r: Raster, rect: readonly number[], pageHeight: number, inset = 4): Box | null {
+export function inkBox(
+  r: Raster,
+  rect: readonly number[],
+  pageHeight: number,
+  inset = 4,
+): Box | null {
   const k = DPI / 72;
   const [x1, y1, x2, y2] = rect.map((v) => v * k) as [number, number, number, number];
   pageHeight *= k;

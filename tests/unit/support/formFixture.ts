@@ -64,10 +64,18 @@ export async function buildForm(
     );
   text("name", [20, 640, 300, 662], { DA: PDFString.of("/Helv 0 Tf 0 g") });
   text("notes", [20, 560, 300, 630], { DA: PDFString.of("/Helv 10 Tf 0 0 1 rg"), Ff: 1 << 12 });
-  text("code", [20, 520, 200, 545], { DA: PDFString.of("/Helv 12 Tf 0 g"), Ff: 1 << 24, MaxLen: 6, Q: 1 });
+  text("code", [20, 520, 200, 545], {
+    DA: PDFString.of("/Helv 12 Tf 0 g"),
+    Ff: 1 << 24,
+    MaxLen: 6,
+    Q: 1,
+  });
   text("pin", [220, 520, 400, 545], { DA: PDFString.of("/Helv 12 Tf 0 g"), Ff: 1 << 13 });
   text("amount", [20, 480, 200, 505], { DA: PDFString.of("/Helv 12 Tf 0 g"), Q: 2 });
-  text("turned", [340, 300, 370, 460], { DA: PDFString.of("/Helv 12 Tf 0 g"), MK: { ...mk, R: 90 } });
+  text("turned", [340, 300, 370, 460], {
+    DA: PDFString.of("/Helv 12 Tf 0 g"),
+    MK: { ...mk, R: 90 },
+  });
   // Filled by someone else, no appearance of its own.
   text("kept", [220, 480, 320, 505], { DA: PDFString.of("/Helv 12 Tf 0 g"), V: hex("Zoë") });
 
@@ -148,7 +156,10 @@ export async function buildForm(
         Ff: 1 << 17,
         DA: PDFString.of("/Helv 12 Tf 0 g"),
         MK: mk,
-        Opt: [[PDFString.of("pl"), hex("Polska")], [PDFString.of("jp"), hex("日本")]],
+        Opt: [
+          [PDFString.of("pl"), hex("Polska")],
+          [PDFString.of("jp"), hex("日本")],
+        ],
       },
       comboRect,
     ),

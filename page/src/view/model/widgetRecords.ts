@@ -60,7 +60,9 @@ export function widgetRecords(pageIndex: number, annotations: readonly unknown[]
     if (a.subtype !== "Widget") continue;
     const flags = num(a.fieldFlags);
     const kind = fieldKind(str(a.fieldType), flags);
-    const rect: Rect | null = Array.isArray(a.rect) ? normalRect(a.rect.map((v) => num(v, NaN))) : null;
+    const rect: Rect | null = Array.isArray(a.rect)
+      ? normalRect(a.rect.map((v) => num(v, NaN)))
+      : null;
     if (!kind || !rect) continue;
     const q = num(a.textAlignment);
     found.push({
