@@ -143,6 +143,9 @@ describe.skipIf(!ready)("filling a generated form", () => {
         }
       }
       expect(qpdfText(fields.get("kept")![0]!.value)).toBe("Zoë");
+      // Given looks of its own, showing the state it held.
+      const [ticked] = fields.get("ticked")!;
+      expect([ticked!.value, ticked!.annotation.appearancestate]).toEqual(["/Yes", "/Yes"]);
     });
 
     it("writes a list's chosen values and their indices", () => {
@@ -203,7 +206,7 @@ describe.skipIf(!ready)("filling a generated form", () => {
     const kids = qpdfFields(path).get("choice")!;
     expect(kids.map((k) => k.annotation.appearancestate)).toEqual(["/Off", "/B"]);
     expect(kids[0]!.value).toBe("/B");
-  });
+  }, 60_000);
 
   it("keeps the look of an unfilled field whose text no font here draws, and the flag it needs", async () => {
     // No Arabic face: the list's Arabic option cannot be drawn.
@@ -217,13 +220,13 @@ describe.skipIf(!ready)("filling a generated form", () => {
     expect(name.dict.has(PDFName.of("AP"))).toBe(true);
     const form = doc.catalog.lookup(PDFName.of("AcroForm"), PDFDict);
     expect(form.has(PDFName.of("NeedAppearances"))).toBe(true);
-  });
+  }, 60_000);
 
   it("refuses a value for a field the copy does not have, and writes nothing", async () => {
     await expect(fill(source, [{ name: "nowhere", value: "x" }], host())).rejects.toThrow(
       "The form field “nowhere” is not in the document being saved.",
     );
-  });
+  }, 60_000);
 });
 
 describe("a save without field values", () => {

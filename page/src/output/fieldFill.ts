@@ -50,6 +50,7 @@ import {
   type AppearanceContent,
   type PlacedLine,
 } from "./fieldAppearance";
+import { writeButtonAppearance } from "./buttonAppearance";
 import { entry, fieldTree, locateWidgets, normalStates, type FileWidget } from "./fieldLocate";
 import {
   firstMissing,
@@ -406,8 +407,35 @@ function buttonDrawn(doc: PDFDocument, w: FileWidget): boolean {
   return normalStates(doc, w.dict) !== null && w.onState !== null;
 }
 
+/** The on-state a check box without its own looks stands for: its /AS, the
+ * value it is given or holds, else the customary "Yes". Null for a radio,
+ * whose state only its own looks could name. */
+function missingOnState(doc: PDFDocument, w: FileWidget, value: FieldValue | null): string | null {
+  const as = entry(doc, w.dict, "AS");
+  if (as instanceof PDFName && as.decodeText() !== OFF) return as.decodeText();
+  if (w.kind !== "checkbox") return null;
+  const v = typeof value === "string" ? value : null;
+  return v && v !== OFF ? v : "Yes";
+}
+
+/** Gives check boxes without looks of their own a pair drawn here, each
+ * showing the state its field holds. */
+function drawMissingButtons(doc: PDFDocument, plan: FormPlan): void {
+  const values = new Map(plan.entries.map(({ entry: e }) => [e.name, e.value] as const));
+  for (const w of plan.widgets) {
+    if ((w.kind !== "checkbox" && w.kind !== "radio") || buttonDrawn(doc, w)) continue;
+    const held = fileValue(doc, w);
+    const on = missingOnState(doc, w, values.get(w.name) ?? held);
+    if (on === null) continue;
+    w.onState = writeButtonAppearance(doc, w, on);
+    const lit = held === on;
+    w.dict.set(PDFName.of("AS"), lit ? w.onState : PDFName.of(OFF));
+  }
+}
+
 /** Writes the planned values and appearances into the copy. */
 export function writeForm(doc: PDFDocument, plan: FormPlan, shaped: ShapedTexts): void {
+  drawMissingButtons(doc, plan);
   for (const { entry: e, widgets } of plan.entries) {
     const kind = widgets[0]!.kind;
     if (kind === "checkbox" || kind === "radio") writeButton(e, widgets);

@@ -117,6 +117,23 @@ export async function buildForm(
     "agree",
     agreeRect,
   );
+  // A check box that leaves its looks to the viewer, ticked, with a cross.
+  const tickedRect = [140, 400, 154, 414];
+  register(
+    widget(
+      {
+        FT: "Btn",
+        T: PDFString.of("ticked"),
+        DA: PDFString.of("/ZaDb 0 Tf 0 g"),
+        V: PDFName.of("Yes"),
+        MK: { ...mk, CA: PDFString.of("8") },
+      },
+      tickedRect,
+    ),
+    true,
+    "ticked",
+    tickedRect,
+  );
   const groupRef = ctx.nextRef();
   const kids = ["A", "B"].map((on, i) => {
     const rect = [60 + i * 40, 400, 74 + i * 40, 414];
