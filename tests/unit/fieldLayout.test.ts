@@ -4,6 +4,8 @@
 // (ascent ¾, descent −¼), so each expected number can be worked out by hand.
 import { describe, expect, it } from "vitest";
 import {
+  faceMetrics,
+  FALLBACK_METRICS,
   layoutField,
   listRows,
   measuredClusters,
@@ -11,7 +13,7 @@ import {
   type LayoutRequest,
   type MeasuredParagraph,
 } from "../../page/src/core/fieldLayout";
-import type { ShapedLine } from "../../page/src/core/fontHost";
+import type { FaceInfo, ShapedLine } from "../../page/src/core/fontHost";
 
 const metrics = { ascent: 0.75, descent: -0.25 };
 
@@ -205,5 +207,33 @@ describe("measured clusters from a shaped line", () => {
       { start: 0, end: 2, advance: 0.3 },
       { start: 2, end: 3, advance: 0.5 },
     ]);
+  });
+});
+
+describe("face metrics", () => {
+  const face = (id: string, upem: number, m?: [number, number, number]): FaceInfo => ({
+    id,
+    family: id,
+    style: "Regular",
+    postscriptName: id,
+    format: "truetype",
+    unitsPerEm: upem,
+    color: false,
+    ...(m ? { ascent: m[0], descent: m[1], lineGap: m[2] } : {}),
+  });
+  it.each([
+    ["Helvetica's without the host's", [face("a", 1000)], FALLBACK_METRICS],
+    [
+      "one face, in em",
+      [face("a", 2048, [1900, -500, 67])],
+      { ascent: 1900 / 2048, descent: -500 / 2048, lineGap: 67 / 2048 },
+    ],
+    [
+      "what holds every face (a taller fallback)",
+      [face("a", 1000, [718, -207, 0]), face("b", 1000, [880, -120, 0])],
+      { ascent: 0.88, descent: -0.207, lineGap: 0 },
+    ],
+  ])("%s", (_, faces, expected) => {
+    expect(faceMetrics(faces)).toEqual(expected);
   });
 });

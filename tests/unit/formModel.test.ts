@@ -202,6 +202,9 @@ describe("the view's records of pdf.js's data", () => {
     expect(byName("code")[0]).toMatchObject({ maxLen: 6, align: 1 });
     expect(byName("notes")[0]!.appearance.color).toEqual([0, 0, 1]);
     expect(byName("turned")[0]!.rotation).toBe(90);
+    // The writer insets text by the border only where there is a border colour.
+    expect(byName("name")[0]!.border).toBe(1);
+    expect(byName("person.last")[0]!.border).toBe(0);
     expect(byName("kept")[0]!.value).toBe("Zoë");
     expect(byName("choice").map((w) => [w.kind, w.onState, w.ordinal])).toEqual([
       ["radio", "A", 0],

@@ -3,7 +3,7 @@
 // Works in the widget's own units (its box after /MK /R), y upwards from the
 // box's bottom, as an appearance stream draws. Input: the text measured by the
 // host's shaping (cluster advances in em) and the face's vertical metrics.
-import type { ShapedLine } from "./fontHost";
+import type { FaceInfo, ShapedLine } from "./fontHost";
 import { graphemes } from "./formField";
 
 export interface FieldBox {
@@ -22,6 +22,20 @@ export interface FaceMetrics {
 
 /** Metrics for a face the host gave none for (Helvetica's). */
 export const FALLBACK_METRICS: FaceMetrics = { ascent: 0.718, descent: -0.207 };
+
+/** The vertical metrics, in em, that hold every face a text uses (a
+ * fallback face for CJK reaches higher than the field's own); Helvetica's
+ * when the host gave none. */
+export function faceMetrics(faces: readonly FaceInfo[]): FaceMetrics {
+  const known = faces.filter((f) => f.ascent !== undefined && f.descent !== undefined);
+  if (known.length === 0) return FALLBACK_METRICS;
+  const em = (f: FaceInfo, v: number | undefined) => (v ?? 0) / (f.unitsPerEm || 1000);
+  return {
+    ascent: Math.max(...known.map((f) => em(f, f.ascent))),
+    descent: Math.min(...known.map((f) => em(f, f.descent))),
+    lineGap: em(known[0]!, known[0]!.lineGap),
+  };
+}
 
 /** A run of characters the shaper drew together, with its advance, em. */
 export interface MeasuredCluster {

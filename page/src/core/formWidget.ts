@@ -31,6 +31,9 @@ export interface WidgetRecord extends WidgetKey {
   appearance: DefaultAppearance;
   /** /TU: the name a screen reader gives the field. */
   tooltip: string;
+  /** The border's width where the widget has a border colour (/MK /BC), else
+   * 0: the text stays inside it (as the writer's appearance has it). */
+  border: number;
   /** /MK /R, degrees. */
   rotation: 0 | 90 | 180 | 270;
   /** The file draws the widget itself (/AP). */

@@ -19,12 +19,11 @@ import {
 import { faceRequest, parseDefaultAppearance } from "../core/defaultAppearance";
 import {
   alignedX,
-  FALLBACK_METRICS,
+  faceMetrics,
   layoutField,
   LIST_AUTO_SIZE,
   listRows,
   measuredClusters,
-  type FaceMetrics,
   type FieldBox,
   type FieldTextMode,
   type MeasuredParagraph,
@@ -136,19 +135,6 @@ function choiceOptions(doc: PDFDocument, w: FileWidget): ChoiceOption[] {
 const asList = (v: FieldValue | null): string[] =>
   v === null ? [] : typeof v === "string" ? [v] : [...v];
 
-/** The vertical metrics, in em, that hold every face the text uses (a
- * fallback face for CJK reaches higher than the field's own). */
-function metricsOf(faces: readonly FaceInfo[]): FaceMetrics {
-  const known = faces.filter((f) => f.ascent !== undefined && f.descent !== undefined);
-  if (known.length === 0) return FALLBACK_METRICS;
-  const em = (f: FaceInfo, v: number | undefined) => (v ?? 0) / (f.unitsPerEm || 1000);
-  return {
-    ascent: Math.max(...known.map((f) => em(f, f.ascent))),
-    descent: Math.min(...known.map((f) => em(f, f.descent))),
-    lineGap: em(known[0]!, known[0]!.lineGap),
-  };
-}
-
 function shapedWidth(line: ShapedLine, faces: readonly FaceInfo[], size: number): number {
   let w = 0;
   for (const run of line.runs) {
@@ -215,7 +201,7 @@ async function planAppearance(
   if (missing !== undefined) throw new SaveRefusal(uncoveredCharacterMessage(missing));
   const faceIds = list.faces.map((f) => f.id);
   const upem = (id: string) => list.faces.find((f) => f.id === id)?.unitsPerEm ?? 1000;
-  const metrics = metricsOf(list.faces);
+  const metrics = faceMetrics(list.faces);
   const shape = (text: string) => host.shape({ text, faces: faceIds, direction: "auto" });
   const requests: ShapedRequest[] = [];
   const place = async (text: string, x: (width: number) => number, baseline: number) => {

@@ -81,6 +81,7 @@ export function widgetRecords(pageIndex: number, annotations: readonly unknown[]
       align: q === 1 || q === 2 ? q : 0,
       appearance: appearanceOf(a.defaultAppearanceData),
       tooltip: str(a.alternativeText) ?? "",
+      border: a.borderColor ? Math.max(0, num((a.borderStyle as Data | null)?.width)) : 0,
       rotation: rotationOf(a.rotation),
       hasAppearance: a.hasAppearance === true,
     });
