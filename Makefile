@@ -37,6 +37,7 @@ lint: deps
 	npx prettier --check --log-level warn page tests bench
 	@files=$$(git ls-files '*.cpp' '*.h' 2>/dev/null); \
 	  if [ -n "$$files" ]; then clang-format --dry-run --Werror $$files; fi
+	bash scripts/check-layers.sh
 	desktop-file-validate packaging/com.kvarden.velloria.desktop
 	appstreamcli validate --no-net --explain packaging/com.kvarden.velloria.metainfo.xml
 

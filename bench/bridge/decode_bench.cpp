@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/args.h"
-#include "lib/file_commands.h"
+#include "files/file_io.h"
+#include "shell/args.h"
 
 namespace {
 

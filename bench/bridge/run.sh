@@ -18,14 +18,14 @@ out="$root/build/bench"
 mkdir -p "$out"
 
 c++ -O2 -std=c++17 -I"$root/src" "$root/bench/bridge/decode_bench.cpp" \
-  "$root/src/lib/args.cpp" "$root/src/lib/json_reader.cpp" "$root/src/lib/file_commands.cpp" \
+  "$root/src/shell/args.cpp" "$root/src/shell/json_reader.cpp" "$root/src/files/file_io.cpp" \
   -o "$out/decode_bench"
 sizes=${VELLORIA_BENCH_SIZES:-1,10,50}
 "$out/decode_bench" ${sizes//,/ }
 
 # The reader as built into the host, linked from its libraries.
 c++ -O2 -std=c++17 -I"$root/src" "$root/bench/bridge/body_bench.cpp" \
-  -Wl,--start-group "$build/src/libvelloria_gtk.a" "$build/src/libvelloria_core.a" -Wl,--end-group \
+  -Wl,--start-group "$build/src/libvelloria_gtk.a" "$build/src/libvelloria_shell.a" -Wl,--end-group \
   $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0 gio-unix-2.0 libbrotlienc libbrotlidec) \
   -o "$out/body_bench"
 for kind in "" --unseekable "--unseekable --told"; do

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/font_commands.h"
+#include "fonts/commands.h"
 
 namespace {
 

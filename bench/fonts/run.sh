@@ -7,8 +7,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build/bench"
 mkdir -p "$out"
 c++ -O2 -std=c++17 -I"$root/src" "$root/bench/fonts/font_bench.cpp" \
-  "$root"/src/fonts/*.cpp "$root/src/lib/font_commands.cpp" "$root/src/lib/args.cpp" \
-  "$root/src/lib/json_reader.cpp" "$root/src/shell/call.cpp" \
+  "$root"/src/fonts/*.cpp "$root/src/shell/args.cpp" \
+  "$root/src/shell/json_reader.cpp" "$root/src/shell/call.cpp" \
   $(pkg-config --cflags --libs harfbuzz harfbuzz-subset fontconfig fribidi zlib) \
   -o "$out/font_bench"
 "$out/font_bench"

@@ -13,17 +13,19 @@
 #include <string>
 #include <utility>
 
-#include "app/document_commands.h"
-#include "lib/commands.h"
-#include "lib/configuration.h"
-#include "lib/drops.h"
-#include "lib/hand_over.h"
-#include "lib/journal_commands.h"
-#include "lib/page_assets.h"
-#include "lib/window_icon.h"
+#include "app/configuration.h"
+#include "app/page_assets.h"
+#include "app/start_arguments.h"
+#include "app/window_icon.h"
+#include "arrivals/commands.h"
+#include "files/commands.h"
+#include "files/content.h"
+#include "fonts/commands.h"
+#include "pdf/commands.h"
 #include "pdf/document_store.h"
+#include "recovery/commands.h"
 #include "shell/close_guard.h"
-#include "shell/events.h"
+#include "shell/command_set.h"
 #include "shell/path_grants.h"
 #include "shell/recent_files.h"
 
@@ -80,57 +82,44 @@ shell::ApplicationContext build_context_on_thread(const shell::AssetTable& asset
   return std::move(*job.context);
 }
 
-// Files handed over wait here for the page; lives as long as the process.
-HandOverDesk& hand_over_desk() {
-  static HandOverDesk desk(
-      [](const std::string& detail) {
-        std::string error;
-        if (!shell::emit_event("main", "file-handed-over", detail, error))
-          std::fprintf(stderr, "velloria: a file could not be handed to the page: %s\n",
-                       error.c_str());
-      },
-      shell::path_grants());
-  return desk;
-}
-
-// The documents held for the pages; lives as long as the process.
-const std::shared_ptr<pdf::DocumentStore>& document_store() {
-  static const auto store = std::make_shared<pdf::DocumentStore>();
-  return store;
-}
-
-// Files handed to the page are the page's to read, as if picked in a dialog:
-// the desk grants them as it takes them.
-void hand_over(HandOverDesk& desk, const std::vector<std::string>& paths) { desk.offer(paths); }
-
-// A drop onto the window: PDFs open as a hand-over does; pictures go to the
-// page, which places them if the point is on a page; anything else is left.
-void receive_drop(HandOverDesk& desk, std::string_view window,
-                  const std::vector<std::string>& paths, double x, double y) {
-  const DropDecision decision = decide_drop(paths);
-  if (!decision.documents.empty()) {
-    hand_over(desk, decision.documents);
-    return;
-  }
-  if (decision.pictures.empty()) return;
-  for (const std::string& path : decision.pictures) shell::path_grants().allow_read(path);
-  std::string error;
-  if (!shell::emit_event(window, "picture-dropped", picture_drop_json(decision.pictures, x, y),
-                         error))
-    std::fprintf(stderr, "velloria: a dropped picture could not be handed to the page: %s\n",
-                 error.c_str());
-}
-
 // Documents opened and saved go on the desktop's list of recent files.
 void remember_document(const std::string& path) {
   shell::add_recent_file(path, "application/pdf", application_identity().package_name);
 }
 
-// The recovery journals, kept in the user's state folder for the whole run.
-JournalStore& journal_store() {
-  static JournalStore store(
-      default_state_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
-  return store;
+// What the features share: the files the page may touch (granted by the
+// dialogs, hand-overs, drops and journals restored), the documents held for
+// the pages, the recovery journals in the user's state folder, and the desk
+// where handed-over files wait for the page.
+struct Program {
+  shell::PathGrants grants;
+  std::shared_ptr<pdf::DocumentStore> documents = std::make_shared<pdf::DocumentStore>();
+  JournalStore journals{default_state_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))};
+  HandOverDesk desk{hand_over_events(std::string(kMainWindow)), grants};
+};
+
+// The running program's one Program: the commands, facilities and handlers
+// hold on to it until the process ends.
+Program& program() {
+  static Program shared;
+  return shared;
+}
+
+// Every feature's commands, each with its grant, in the order of the table.
+shell::CommandSet program_commands(Program& program) {
+  // Saves are the PDFs write_file writes; other bytes written are no documents.
+  const FileWritten remember_saved = [](const std::string& path, std::string_view bytes) {
+    if (content_of_bytes(bytes) == FileContent::kPdf) remember_document(path);
+  };
+  shell::CommandSet all;
+  all.append(file_commands(kMainWindow, program.grants, remember_saved));
+  all.append(arrival_commands(kMainWindow, program.desk));
+  all.append(document_commands(kMainWindow, program.documents, program.grants, remember_document));
+  all.append(journal_commands(kMainWindow, program.journals, journal_documents(program.documents),
+                              program.grants));
+  all.append(shell::close_guard_commands(kMainWindow));
+  all.append(font_commands(kMainWindow));
+  return all;
 }
 
 }  // namespace
@@ -157,34 +146,21 @@ shell::ApplicationContext build_application_context(const shell::AssetTable& ass
 }
 
 void register_program(shell::ApplicationBuilder& builder) {
-  builder.register_facility(shell::make_dialog_facility());
-  builder.register_facility(shell::make_opener_facility());
-  // The file commands answer only for files the dialogs and hand-overs grant.
-  shell::PathGrants& grants = shell::path_grants();
-  // Saves are the PDFs write_file writes; other bytes written are no documents.
-  const FileWritten remember_saved = [](const std::string& path, std::string_view bytes) {
-    if (content_of_bytes(bytes) == FileContent::kPdf) remember_document(path);
-  };
-  for (shell::Command& command : host_commands(grants, remember_saved))
+  Program& shared = program();
+  builder.register_facility(shell::make_dialog_facility(shared.grants));
+  builder.register_facility(shell::make_opener_facility(shared.grants));
+  for (shell::Command& command : program_commands(shared).commands)
     builder.register_command(std::move(command));
-  for (shell::Command& command : document_commands(document_store(), grants, remember_document))
-    builder.register_command(std::move(command));
-  for (shell::Command& command :
-       journal_commands(journal_store(), journal_documents(document_store())))
-    builder.register_command(std::move(command));
-  HandOverDesk& desk = hand_over_desk();
-  builder.register_command(take_hand_over_command(desk));
-  builder.register_command(shell::answer_close_command());
   builder.on_files_handed_over(
-      [&desk](const std::vector<std::string>& paths) { hand_over(desk, paths); });
-  builder.on_files_dropped([&desk](std::string_view window, const std::vector<std::string>& paths,
-                                   double x,
-                                   double y) { receive_drop(desk, window, paths, x, y); });
+      [&shared](const std::vector<std::string>& paths) { shared.desk.offer(paths); });
+  builder.on_files_dropped(
+      [&shared](std::string_view window, const std::vector<std::string>& paths, double x,
+                double y) { receive_drop(shared.desk, shared.grants, window, paths, x, y); });
   // A page that died took its documents and its readiness with it; the page
   // loading in its place opens what it needs afresh and asks for hand-overs.
-  builder.on_page_restarted([&desk](std::string_view window) {
-    document_store()->release_window(window);
-    if (window == "main") desk.page_gone();
+  builder.on_page_restarted([&shared](std::string_view window) {
+    shared.documents->release_window(window);
+    if (window == kMainWindow) shared.desk.page_gone();
   });
 }
 
@@ -204,6 +180,13 @@ std::unique_ptr<shell::Application> start_application(std::vector<std::string> s
   std::unique_ptr<shell::Application> app = builder.build(std::move(context), error);
   if (!app) fail("running the application failed: " + error);
   return app;
+}
+
+shell::PermissionTable permission_grants() {
+  // A program of its own, whose commands are never run: only their grants
+  // are read.
+  Program inert;
+  return permission_table(program_commands(inert).permissions);
 }
 
 int run_application(int argc, char** argv) {

@@ -1,3 +1,6 @@
+// app/: composition only (identity, window, start arguments, assets, icon); puts the features
+// together.
+//
 // Start-up of the program: registrations, the application context, the shell.
 #pragma once
 

@@ -5,12 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "lib/args.h"
-#include "lib/drops.h"
-#include "lib/file_commands.h"
-#include "lib/json_reader.h"
-#include "lib/sha256.h"
+#include "files/content.h"
+#include "files/file_io.h"
 #include "pdf/document.h"
+#include "shell/args.h"
+#include "shell/json_reader.h"
 
 namespace velloria::pdf {
 namespace {

@@ -1,3 +1,6 @@
+// pdf/: the documents the host reads for a page, repaired, decrypted and re-encrypted with qpdf,
+// and the commands over them.
+//
 // The page's commands over the pdf library. Each names a document by the token
 // the host gave with its bytes, so qpdf only reads documents the host read
 // itself. Arguments are a JSON object, `{"token": string, "password": string}`
@@ -19,12 +22,41 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "pdf/document_store.h"
+#include "recovery/commands.h"
 #include "shell/call.h"
+#include "shell/command_set.h"
 #include "shell/path_grants.h"
+
+namespace velloria {
+
+// The worker lane of qpdf's work on documents (see shell::Command::worker_lane).
+inline constexpr std::string_view kDocumentsLane = "documents";
+
+// Called with the path of each PDF open_document has handed to a page, on the
+// thread that read it.
+using DocumentOpened = std::function<void(const std::string& path)>;
+
+// open_document, close_document, pdf_inspect, pdf_prepare and pdf_finish,
+// granted to the windows matching `window` (document_commands.cpp). They share
+// `store`, the documents held for the pages; whoever made it may also forget a
+// window's documents (its page is gone). `open_document` reads only what
+// `grants` allows to be read; `grants` must outlive the commands. Opening and
+// qpdf's steps run on worker lanes (the store is safe for that), closing on the
+// main thread.
+shell::CommandSet document_commands(std::string_view window,
+                                    std::shared_ptr<pdf::DocumentStore> store,
+                                    const shell::PathGrants& grants, DocumentOpened opened = {});
+
+// The same documents as the recovery journals see them: each token's path,
+// size and SHA-256, and the reading of a journal's document for its restore.
+JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store);
+
+}  // namespace velloria
 
 namespace velloria::pdf {
 

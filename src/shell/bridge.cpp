@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json_reader.h"
+#include "shell/json_reader.h"
 
 namespace shell {
 

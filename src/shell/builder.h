@@ -1,3 +1,6 @@
+// shell/: our desktop shell's platform-neutral interface, over which every feature is built; it
+// knows none.
+//
 // The shell's platform-neutral application builder.
 #pragma once
 
@@ -9,6 +12,7 @@
 
 #include "shell/call.h"
 #include "shell/context.h"
+#include "shell/path_grants.h"
 
 namespace shell {
 
@@ -73,8 +77,10 @@ class ApplicationBuilder {
 };
 
 // The native dialog facility ("dialog") and the URL opener ("opener") of the
-// current platform backend.
-Facility make_dialog_facility();
-Facility make_opener_facility();
+// current platform backend. The dialogs grant what the user chooses in
+// `grants`; the opener shows in the file manager only files `grants` holds.
+// `grants` must outlive the facilities.
+Facility make_dialog_facility(PathGrants& grants);
+Facility make_opener_facility(const PathGrants& grants);
 
 }  // namespace shell

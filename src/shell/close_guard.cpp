@@ -83,4 +83,10 @@ Command answer_close_command() {
   return command;
 }
 
+CommandSet close_guard_commands(std::string_view window) {
+  CommandSet set;
+  set.add(answer_close_command(), window);
+  return set;
+}
+
 }  // namespace shell

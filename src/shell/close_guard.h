@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shell/call.h"
+#include "shell/command_set.h"
 
 namespace shell {
 
@@ -83,5 +84,8 @@ bool answer_close(std::string_view window_label, std::uint64_t request, CloseDec
 // The "answer_close" command: {"request": <number>, "decision": "close" |
 // "stay" | "asking"}, for the window that makes the call.
 Command answer_close_command();
+
+// answer_close, granted to the windows matching `window`.
+CommandSet close_guard_commands(std::string_view window);
 
 }  // namespace shell

@@ -154,9 +154,4 @@ void PathGrants::clear() {
   writable_.clear();
 }
 
-PathGrants& path_grants() {
-  static PathGrants grants;
-  return grants;
-}
-
 }  // namespace shell

@@ -70,7 +70,4 @@ std::optional<std::string> read_link(const std::string& path, off_t size_hint);
 // a NUL byte, which name no file.
 std::string resolve_path(const std::string& path);
 
-// The program's one set of grants, kept for the whole run.
-PathGrants& path_grants();
-
 }  // namespace shell

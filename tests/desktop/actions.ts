@@ -2,10 +2,13 @@
 // corpus sweep: open a document, add items, save, read the status notice.
 // Steps that read page layout use the test host (app.eval); the rest go
 // through the accessibility tree, the keyboard and the native dialogs.
-import { answerFileDialog, answerQuestion, proposedSaveName } from "./dialogs";
+import { answerFileDialog, answerQuestion, proposedSaveName, questionButton } from "./dialogs";
 import { type App, type ExitReport, button, byId } from "./driver";
 import { poll } from "./process";
 import { LOADED } from "../support/notices";
+
+/** The answers to the question a save asks of a document with form fields. */
+export type FormAnswer = "Keep the form fillable" | "Flatten the form";
 
 export interface Box {
   x: number;
@@ -235,14 +238,22 @@ export async function saveAs(
   outPath: string,
   timeoutMs = 60_000,
   saveCopy = false,
+  form: FormAnswer = "Keep the form fillable",
 ): Promise<{ proposed: string; notice: string }> {
   if (app.testHost) await clearNotice(app);
   await app.press(button("Save As…"));
   // A save that fails while composing shows its notice without a dialog. A
-  // signed or change-protected document first asks; `saveCopy` answers it.
+  // signed or change-protected document first asks; `saveCopy` answers it. A
+  // document with form fields asks what becomes of them; `form` answers it.
   const next = await poll(
     async () => {
-      if ((await app.findWindows(".")).some((w) => w !== app.window)) return "dialog";
+      if ((await app.findAll(questionButton(form))).length > 0) {
+        await answerQuestion(app, form);
+        return null;
+      }
+      const others = (await app.findWindows(".")).some((w) => w !== app.window);
+      // The question's own window, before its buttons show.
+      if (others && (await app.findAll(questionButton())).length === 0) return "dialog";
       if (saveCopy) {
         const [question] = await app.findAll(button("Save Copy", { states: ["showing"] }));
         if (question) await app.press(button("Save Copy"));

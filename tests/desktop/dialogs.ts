@@ -147,7 +147,8 @@ export async function closeDialogWith(
 }
 
 /** The native question's buttons, as a screen reader finds them. */
-const questionButton = (name?: string): Match => ({
+/** A button of the native question, while it is shown. */
+export const questionButton = (name?: string): Match => ({
   role: "push button",
   ...(name === undefined ? {} : { name }),
   states: ["showing"],

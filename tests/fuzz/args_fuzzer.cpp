@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/args.h"
+#include "shell/args.h"
 
 namespace {
 

@@ -102,8 +102,9 @@ export class HostDouble {
   saveAnswers: unknown[] = [];
   /** Button indexes the native questions answer, taken in order. Without one,
    * a question about unsaved work is answered "… Without Saving" (the tests
-   * that reopen a document after changing it expect the change to go), and
-   * any other question with its cancel button. */
+   * that reopen a document after changing it expect the change to go), the
+   * question about a form's fields "Keep the form fillable" (a save as it was
+   * before the question existed), and any other question with its cancel button. */
   askAnswers: number[] = [];
   /** What `take_hand_over` answers: the file the host was started with. */
   handOver: { path: string; others: string[] } | null = null;
@@ -178,8 +179,10 @@ export class HostDouble {
       case "plugin:dialog|ask": {
         if (this.askAnswers.length) return { ok: true, value: this.askAnswers.shift() };
         const buttons = call.args.buttons as string[];
-        const discard = buttons.findIndex((b) => / Without Saving$/.test(b));
-        return { ok: true, value: discard >= 0 ? discard : (call.args.cancel ?? 0) };
+        const usual = buttons.findIndex(
+          (b) => / Without Saving$/.test(b) || b === "Keep the form fillable",
+        );
+        return { ok: true, value: usual >= 0 ? usual : (call.args.cancel ?? 0) };
       }
       case "take_hand_over":
         return { ok: true, value: this.handOver };

@@ -56,6 +56,8 @@ describe("the save's input", () => {
         fontPx: 14.5,
         color: "#112233",
         text: "Hello\nthere",
+        width: 80.5,
+        height: 18,
       },
     ]);
   });

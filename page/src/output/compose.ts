@@ -31,6 +31,14 @@ import type { FontHost } from "../core/fontHost";
 import type { FieldEntry } from "../core/formField";
 import { planForm, writeForm } from "./fieldFill";
 import { drawShapedItem, prepareShapedText } from "./shapedText";
+import {
+  flattenAllWidgets,
+  flattenCoveredWidgets,
+  hasFormFields,
+  type PageAccess,
+} from "./flattenWidgets";
+import { itemUserBox } from "./model/itemBounds";
+import type { Box } from "./model/pageMapping";
 import { timed } from "./timing";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./model/snapshot";
 
@@ -217,6 +225,9 @@ async function readSource(
   }
 }
 
+/** What becomes of a document's form fields in the copy. */
+export type FormChoice = "keep" | "flatten";
+
 /** What a save draws with besides the items. */
 export interface DrawOptions {
   /** The host's faces for text beyond WinAnsi; without them such text is refused. */
@@ -225,6 +236,48 @@ export interface DrawOptions {
   fitPicture?: PictureFitter;
   /** New values of the form's fields; the form is left as it is without any. */
   fields?: readonly FieldEntry[];
+  /** Asked, once the document is read, when it has form fields; the fields
+   * stay fillable without it. */
+  formChoice?: () => Promise<FormChoice>;
+}
+
+/** Each page's view, read when first needed, and its own content balanced
+ * once before the first thing is drawn on it. */
+function pageAccess(pages: readonly PDFPage[]): PageAccess {
+  const views = new Map<number, PageView>();
+  const balanced = new Set<number>();
+  const page = (pageIndex: number) => {
+    const found = pages[pageIndex];
+    if (!found) throw new Error(`The document has no page ${pageIndex + 1}.`);
+    return found;
+  };
+  return {
+    viewOf(pageIndex) {
+      let view = views.get(pageIndex);
+      if (!view) {
+        view = pageViewOfPage(page(pageIndex));
+        views.set(pageIndex, view);
+      }
+      return view;
+    },
+    readyToDraw(pageIndex) {
+      if (balanced.has(pageIndex)) return;
+      balanced.add(pageIndex);
+      balancePageContent(page(pageIndex));
+    },
+  };
+}
+
+/** The items' boxes in default user space, per page. */
+function itemBoxesByPage(items: readonly ItemSnapshot[], access: PageAccess): Map<number, Box[]> {
+  const boxes = new Map<number, Box[]>();
+  for (const item of items) {
+    const box = itemUserBox(access.viewOf(item.pageIndex), item);
+    const list = boxes.get(item.pageIndex);
+    if (list) list.push(box);
+    else boxes.set(item.pageIndex, [box]);
+  }
+  return boxes;
 }
 
 /** Loads `source`, fills its fields with `options.fields` and draws `items`
@@ -238,24 +291,29 @@ export async function drawItems(
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
   const { doc, font, pages } = await timed("load", () => readSource(source, shownPages));
-  // Fields are filled first, beneath the items, their text in the same subsets.
+  const choice: FormChoice =
+    options.formChoice && hasFormFields(doc) ? await options.formChoice() : "keep";
+  // Fields are filled first, their text in the same subsets as the items':
+  // a widget flattened below is drawn with the value it was given.
   const form = await timed("form-plan", () =>
     planForm(doc, pages, options.fields ?? [], options.fonts),
   );
   const shaped = await prepareShapedText(doc, items, options.fonts, form?.requests ?? []);
   if (form) await timed("form-write", () => writeForm(doc, form, shaped));
+  const access = pageAccess(pages);
+  // Fields go beneath the items: an item the user placed over a field shows
+  // in the copy as it did on screen.
+  await timed("fields", () => {
+    if (choice === "flatten") flattenAllWidgets(doc, access);
+    else flattenCoveredWidgets(doc, itemBoxesByPage(items, access), access);
+  });
   await timed("draw", async () => {
-    const views = new Map<number, PageView>();
     for (const item of items) {
       await yieldIfDue();
       const page = pages[item.pageIndex];
       if (!page) throw new Error(`The document has no page ${item.pageIndex + 1}.`);
-      let view = views.get(item.pageIndex);
-      if (!view) {
-        view = pageViewOfPage(page);
-        views.set(item.pageIndex, view);
-        balancePageContent(page);
-      }
+      const view = access.viewOf(item.pageIndex);
+      access.readyToDraw(item.pageIndex);
       if (item.type === "image") await drawImageItem(doc, page, view, item, options.fitPicture);
       else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
       else drawTextItem(page, view, item, font);

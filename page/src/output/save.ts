@@ -1,6 +1,6 @@
 // "Save As…": compose the items into a new copy of the document, ask where to
 // put it, and write it through the host.
-import { saveFileDialog, invokeHost } from "../bridge";
+import { askQuestion, saveFileDialog, invokeHost, type Question } from "../bridge";
 import { fileNameOf } from "../core/names";
 import { proposedOutputPath } from "./model/outputPath";
 import type { PageContext } from "../context";
@@ -11,7 +11,7 @@ import type { DocumentState } from "../state";
 import { confirmSaveCopy } from "../view/dialogs";
 import type { PdfWorkers } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
-import { SAVE_OPTIONS, SourceRefused, drawItems } from "./compose";
+import { SAVE_OPTIONS, SourceRefused, drawItems, type FormChoice } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
@@ -21,6 +21,36 @@ import { timed } from "./timing";
 export const SIGNED_QUESTION =
   "This PDF is digitally signed. The completed copy will not carry a valid signature.";
 export const FORBIDDEN_QUESTION = "The author of this PDF does not permit changes to it.";
+
+export const KEEP_FORM = "Keep the form fillable";
+export const FLATTEN_FORM = "Flatten the form";
+
+export const FORM_QUESTION: Question = {
+  message: "This PDF has form fields.",
+  detail:
+    "Flattening draws the fields into the pages: the copy looks the same, and its fields can no longer be filled in or changed.",
+  buttons: [KEEP_FORM, FLATTEN_FORM, "Cancel"],
+  default: 0,
+  cancel: 2,
+};
+
+/** The user cancelled the save at one of its questions: nothing to report. */
+class SaveCancelled extends Error {
+  override name = "SaveCancelled";
+}
+
+/** Asks what to do with the form the first time it is called, and gives the
+ * same answer after (a save may compose twice, from the original and from
+ * the host's repaired copy). */
+function formQuestion(): () => Promise<FormChoice> {
+  let answer: Promise<FormChoice> | null = null;
+  return () =>
+    (answer ??= askQuestion(FORM_QUESTION).then((chosen) => {
+      if (chosen === 0) return "keep";
+      if (chosen === 1) return "flatten";
+      throw new SaveCancelled();
+    }));
+}
 
 /** What the host's inspection says of a document (the part a save uses). */
 interface Inspection {
@@ -146,6 +176,10 @@ async function saveSteps(ctx: PageContext): Promise<boolean> {
     return true;
   } catch (failure) {
     notice.settle();
+    if (failure instanceof SaveCancelled) {
+      notice.hide();
+      return false;
+    }
     report(ctx, failure);
     return false;
   }
@@ -198,12 +232,14 @@ async function refuseLostProtection(
 
 /** The items drawn onto a copy of the document, serialised. */
 function compose(job: SaveJob, info: Inspection | null, fonts: FontHost): Promise<Uint8Array> {
+  const formChoice = formQuestion();
   return composeFrom(job.source, job.token, job.password, info, async (bytes) => {
     const doc = await timed("compose", () =>
       drawItems(bytes, job.items, job.shownPages, {
         fonts,
         fitPicture: makePictureFitter(),
         fields: job.fields,
+        formChoice,
       }),
     );
     return timed("serialise", () => doc.save(SAVE_OPTIONS));
@@ -247,9 +283,14 @@ function causeOf(failure: unknown): unknown {
 }
 
 /** A failure the user must read as it is: another copy of the document would
- * not change it (a character no font draws, a colour emoji). */
+ * not change it (a character no font draws, a colour emoji), or the user's
+ * own "Cancel". */
 function worded(failure: unknown): boolean {
-  return failure instanceof SaveRefusal || failure instanceof SaveRefused;
+  return (
+    failure instanceof SaveRefusal ||
+    failure instanceof SaveRefused ||
+    failure instanceof SaveCancelled
+  );
 }
 
 /** Composes from the original bytes, or from the host's prepared copy when the

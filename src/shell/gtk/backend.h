@@ -1,3 +1,5 @@
+// shell/gtk/: the GTK 3 + WebKitGTK 4.1 backend of the shell.
+//
 // Internal pieces of the GTK 3 + WebKitGTK 4.1 backend, shared between its files.
 #pragma once
 

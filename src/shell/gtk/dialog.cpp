@@ -25,11 +25,12 @@ struct FileDialogJob {
   Responder respond;
   bool multiple = false;
   bool save = false;
+  PathGrants* grants = nullptr;  // where the choice is granted
 };
 
 // The user's choice is what the page may then touch: an open dialog's files
 // to read, a save dialog's file to write (and nothing else of either).
-Reply chosen_files(GtkFileChooser* chooser, bool multiple, bool save) {
+Reply chosen_files(GtkFileChooser* chooser, bool multiple, bool save, PathGrants& grants) {
   GSList* names = gtk_file_chooser_get_filenames(chooser);
   json paths = json::array();
   std::vector<std::string> chosen;
@@ -48,9 +49,9 @@ Reply chosen_files(GtkFileChooser* chooser, bool multiple, bool save) {
   if (paths.empty()) return Reply::error("The chosen file is not on a local file system");
   for (const std::string& path : chosen) {
     if (save) {
-      path_grants().allow_write(path);
+      grants.allow_write(path);
     } else {
-      path_grants().allow_read(path);
+      grants.allow_read(path);
     }
   }
   return Reply::json(multiple ? paths.dump() : paths[0].dump());
@@ -60,8 +61,9 @@ void on_file_response(GtkNativeDialog*, gint response, gpointer data) {
   std::unique_ptr<FileDialogJob> job(static_cast<FileDialogJob*>(data));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(job->dialog.get());
   // Closing the dialog without a choice is an ordinary answer: null.
-  job->respond(response == GTK_RESPONSE_ACCEPT ? chosen_files(chooser, job->multiple, job->save)
-                                               : Reply::json("null"));
+  job->respond(response == GTK_RESPONSE_ACCEPT
+                   ? chosen_files(chooser, job->multiple, job->save, *job->grants)
+                   : Reply::json("null"));
   gtk_native_dialog_hide(GTK_NATIVE_DIALOG(job->dialog.get()));
 }
 
@@ -90,7 +92,7 @@ bool apply_default_path(GtkFileChooser* chooser, const std::string& utf8, bool s
   return true;
 }
 
-void show_file_dialog(Call& call, bool save) {
+void show_file_dialog(Call& call, bool save, PathGrants& grants) {
   FileDialogOptions options;
   std::string error;
   if (!parse_file_options(call.args, call.command, options, error)) {
@@ -107,6 +109,7 @@ void show_file_dialog(Call& call, bool save) {
   job->respond = call.respond;
   job->multiple = !save && options.multiple;
   job->save = save;
+  job->grants = &grants;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(job->dialog.get());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(job->dialog.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, job->multiple ? TRUE : FALSE);
@@ -264,15 +267,15 @@ void ask_question(GtkWindow* parent, const Question& question, std::function<voi
 
 namespace shell {
 
-Facility make_dialog_facility() {
+Facility make_dialog_facility(PathGrants& grants) {
   Facility facility;
   facility.name = "dialog";
   facility.page_start_script = dialog_page_script();
-  facility.handle = [](std::string_view operation, Call& call) {
+  facility.handle = [&grants](std::string_view operation, Call& call) {
     if (operation == "open") {
-      gtk::show_file_dialog(call, false);
+      gtk::show_file_dialog(call, false, grants);
     } else if (operation == "save") {
-      gtk::show_file_dialog(call, true);
+      gtk::show_file_dialog(call, true, grants);
     } else if (operation == "message") {
       gtk::show_message(call);
     } else if (operation == "ask") {

@@ -79,12 +79,12 @@ void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
   launch(job->folder_uri, std::move(job->respond));
 }
 
-void reveal_item_in_dir(Call& call) {
+void reveal_item_in_dir(Call& call, const PathGrants& grants) {
   std::string text, path, error;
   if (!string_arg(call, "path", text)) return;
   // Only a file the user chose: even whether any other file exists stays
   // unknown to the page.
-  if (auto refusal = path_grants().check_chosen(text)) {
+  if (auto refusal = grants.check_chosen(text)) {
     call.respond(Reply::error(*refusal));
     return;
   }
@@ -125,15 +125,15 @@ void reveal_item_in_dir(Call& call) {
 
 namespace shell {
 
-Facility make_opener_facility() {
+Facility make_opener_facility(const PathGrants& grants) {
   Facility facility;
   facility.name = "opener";
   facility.page_start_script = opener_page_script();
-  facility.handle = [](std::string_view operation, Call& call) {
+  facility.handle = [&grants](std::string_view operation, Call& call) {
     if (operation == "open_url") {
       gtk::open_url(call);
     } else if (operation == "reveal_item_in_dir") {
-      gtk::reveal_item_in_dir(call);
+      gtk::reveal_item_in_dir(call, grants);
     } else {
       return false;
     }

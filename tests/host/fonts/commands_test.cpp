@@ -1,6 +1,6 @@
 // The font commands refuse what they cannot use with the usual argument
 // error, and accept only the face ids the host gave out.
-#include "lib/commands.h"
+#include "fonts/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,10 @@ std::vector<RefusalCase> refusal_cases() {
        ug + "invalid value: integer `-2` at index 1, expected a glyph id from 0 to 65535"},
       {"subset_glyph_too_big", "font_subset", R"({"face":"$ID","glyphs":[65536]})",
        ug + "invalid value: integer `65536` at index 0, expected a glyph id from 0 to 65535"},
+      {"subset_glyph_past_32_bits", "font_subset", R"({"face":"$ID","glyphs":[4294967296]})",
+       ug + "invalid value: integer `4294967296` at index 0, expected a glyph id from 0 to 65535"},
+      {"subset_glyph_string", "font_subset", R"({"face":"$ID","glyphs":[1,"2"]})",
+       ug + "invalid type: string at index 1, expected a glyph id from 0 to 65535"},
       {"subset_fraction", "font_subset", R"({"face":"$ID","glyphs":[1.5]})",
        ug + "invalid type: floating point `1.5` at index 0, expected a glyph id from 0 to 65535"},
       {"subset_glyph_not_in_face", "font_subset", R"({"face":"$ID","glyphs":[3,65000]})",
@@ -142,7 +146,7 @@ TEST(FontCommandNames, OnlyTheExactNamesAreFontCommands) {
 }
 
 TEST(FontCommandDispatch, TheHostTableAnswersFontCommandsOnce) {
-  const auto commands = host_commands();
+  const auto commands = font_commands("main").commands;
   for (const char* name : {"font_faces", "font_face", "shape_text", "font_subset"}) {
     const auto entry = std::find_if(commands.begin(), commands.end(),
                                     [&](const shell::Command& c) { return c.name == name; });

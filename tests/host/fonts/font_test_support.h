@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fonts/catalog.h"
+#include "fonts/commands.h"
 #include "fonts/handles.h"
-#include "lib/font_commands.h"
 
 namespace velloria::font_test {
 

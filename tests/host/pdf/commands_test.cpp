@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "lib/sha256.h"
+#include "files/content.h"
 #include "pdf/document_store.h"
 #include "support.h"
 

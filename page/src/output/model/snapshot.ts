@@ -19,6 +19,10 @@ export interface TextSnapshot extends Placed {
   fontPx: number;
   color: string;
   text: string;
+  /** The box the text showed on its layer, CSS px; absent in snapshots made
+   * without a page (benchmarks). */
+  width?: number;
+  height?: number;
 }
 
 export interface ImageSnapshot extends Placed {
@@ -58,6 +62,8 @@ function snapshotOf(
       fontPx: usableFontPx(record.fontPx),
       color: record.color,
       text: record.text,
+      width: box.width,
+      height: box.height,
     };
   }
   const bytes = pictureBytes(record.pictureKey);
