@@ -222,6 +222,22 @@ describe.skipIf(!ready)("filling a generated form", () => {
     expect(form.has(PDFName.of("NeedAppearances"))).toBe(true);
   }, 60_000);
 
+  it("shows the new values in a flattened copy", async () => {
+    const bytes = await composeDocument(source, [], 1, {
+      fonts: host(),
+      fields: [
+        { name: "name", value: "Łódź 東京" },
+        { name: "agree", value: "Yes" },
+      ],
+      formChoice: async () => "flatten",
+    });
+    const path = join(dir, "flattened.pdf");
+    writeFileSync(path, bytes);
+    expect(qpdfFields(path).size).toBe(0);
+    expect(squeezed(textInRect(path, rects.get("name")!.rect, PAGE_HEIGHT))).toBe("Łódź東京");
+    expect(inkBox(renderPoppler(path), rects.get("agree")!.rect, PAGE_HEIGHT)).not.toBeNull();
+  }, 60_000);
+
   it("refuses a value for a field the copy does not have, and writes nothing", async () => {
     await expect(fill(source, [{ name: "nowhere", value: "x" }], host())).rejects.toThrow(
       "The form field “nowhere” is not in the document being saved.",
