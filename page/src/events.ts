@@ -3,6 +3,7 @@
 import type { ItemChange } from "./core/itemChange";
 import type { PageSize } from "./core/itemRecord";
 import type { ZoomMode } from "./core/zoomMode";
+import type { WidgetRecord } from "./core/formWidget";
 
 /** Events that come from the host (a close requested; later a file dropped,
  * the page restarted). The bridge delivers them; main.ts re-announces each one
@@ -26,6 +27,9 @@ export interface PageEventMap extends HostEventMap {
   /** The pages are shown at another zoom (or a document was opened at the
    * one there is): the mode, and the percentage of the page in view. */
   "zoom-changed": { mode: ZoomMode; percent: number | null };
+  /** The form widgets of a laid-out page were read (pages with none are not
+   * announced); rectangles in page units, in the page's /Annots order. */
+  "fields-found": { pageIndex: number; widgets: readonly WidgetRecord[] };
   /** A new opening begins: the previous document's pages are gone. */
   "document-reset": undefined;
   /** One item was added, removed or changed, with what changed (a reset

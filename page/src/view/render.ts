@@ -11,6 +11,7 @@ import { viewportBox, type Column, type Session } from "./column";
 import { effectivePixelRatio, px, scaledGeometry } from "./model/layout";
 import { pageScale } from "./model/zoom";
 import { blankCanvas, clearCanvas, schedule, startDrawing } from "./pageDrawing";
+import { readPageFields } from "./formFields";
 import { type PDFPageProxy } from "./pdfjs";
 import { announceZoom, onViewportResized, setZoom, zoomState, type ZoomState } from "./zoomLayout";
 
@@ -151,6 +152,7 @@ async function renderDocument(
   window.addEventListener("resize", s.onScroll);
   if (first) {
     events.emit("page-laid-out", laidOut(s, 0));
+    readFields(s, 0);
     markOpening("first-page");
     schedule(s);
   }
@@ -170,6 +172,7 @@ async function renderDocument(
     els.pages.append(batch);
     for (let i = firstIndex; i < s.views.length; i++) {
       events.emit("page-laid-out", laidOut(s, i));
+      readFields(s, i);
     }
     schedule(s);
     next = last + 1;
@@ -185,6 +188,16 @@ async function renderDocument(
 function laidOut(s: Session, pageIndex: number) {
   const { layer, base } = s.views[pageIndex];
   return { pageIndex, layer, size: { width: base.width, height: base.height } };
+}
+
+/** Reads a laid-out page's form widgets, kept only while its document is shown. */
+function readFields(s: Session, index: number): void {
+  void readPageFields(
+    s.column.ctx,
+    index,
+    s.views[index].proxy,
+    () => !s.ended && s === s.column.shown,
+  );
 }
 
 /** Draws the first page of an opening not yet shown; rejects with the
