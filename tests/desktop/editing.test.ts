@@ -244,7 +244,12 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
       20_000,
       "<meta charset='utf-8'><b>one</b><div>two</div>",
     );
-    expect(await itemText(app)).toEqual({ text: "one\ntwo", blocks: 0, handles: 1, handleText: "×" });
+    expect(await itemText(app)).toEqual({
+      text: "one\ntwo",
+      blocks: 0,
+      handles: 1,
+      handleText: "×",
+    });
   });
 
   it("ends with status 0 when its window is closed and leaves no process behind", async () => {

@@ -79,9 +79,9 @@ describe("text items", () => {
     });
     expect(await s.page.evaluate(() => window.getSelection()!.toString())).toBe("Type here");
     // The web view keeps the text plain; the delete handle is beside it, not in it.
-    expect(await s.page.$eval(".annotation .text-body", (el) => el.contentEditable)).toBe(
-      "plaintext-only",
-    );
+    expect(
+      await s.page.$eval(".annotation .text-body", (el) => (el as HTMLElement).contentEditable),
+    ).toBe("plaintext-only");
     const handle = await s.page.$eval(".annotation .handle.delete", (h) => ({
       text: h.textContent,
       title: (h as HTMLElement).title,
