@@ -36,6 +36,8 @@ export interface Session {
   column: Column;
   task: PDFDocumentLoadingTask;
   views: PageView[];
+  /** The document's page count; `views` grows to it as pages are laid out. */
+  count: number;
   dpr: number;
   /** No drawing starts before this time (performance.now()): zoom steps
    * follow one another without drawing each. */
