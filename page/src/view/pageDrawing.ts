@@ -1,26 +1,21 @@
 // Drawing the pages of the column: lazily, near the view, one at a time, each
 // into a new canvas that takes the old one's place when done (a page drawn at
-// another zoom stays shown, stretched, meanwhile); canvases far from the view
-// are given back.
+// another zoom stays shown, stretched, meanwhile). The drawn canvases are
+// kept within a budget of bytes, those far from the view given back first, and
+// a page too large for one canvas is drawn whole at a lower resolution.
 import { errorText } from "../errors";
 import type { PageView, Session } from "./column";
-import { wholePixels } from "./model/layout";
-import {
-  canvasBudget,
-  nextPageToDraw,
-  pagesToRelease,
-  touch,
-  visibleRange,
-  wantedPages,
-} from "./model/renderQueue";
+import { backingStore, byteBudget, canvasBytes, pagesToRelease } from "./model/canvasBudget";
+import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/renderQueue";
 import type { RenderTask } from "./pdfjs";
 
 function isCancelled(e: unknown): boolean {
   return (e as { name?: unknown } | null)?.name === "RenderingCancelledException";
 }
 
-/** The pages the view wants drawn now, visible ones first. */
-function wanted(s: Session): number[] {
+/** The pages the view wants drawn now, visible ones first, and how many of
+ * them are visible. */
+function wanted(s: Session): { want: number[]; visible: number } {
   const vp = s.column.ctx.els.viewport;
   const views = s.views;
   let range = visibleRange(
@@ -37,7 +32,7 @@ function wanted(s: Session): number[] {
     const page = Math.min(range.first, views.length - 1);
     range = { first: page, last: page };
   }
-  return wantedPages(range, views.length);
+  return { want: wantedPages(range, views.length), visible: range.last - range.first + 1 };
 }
 
 /** An empty canvas; the style sheet stretches it over its page. */
@@ -58,15 +53,25 @@ export function schedule(s: Session): void {
     s.quietTimer = setTimeout(() => schedule(s), wait);
     return;
   }
-  const want = wanted(s);
+  const { want, visible } = wanted(s);
   s.recent = touch(
     s.recent,
     want.filter((i) => s.views[i].state === "drawn"),
   );
   const next = nextPageToDraw(want, (i) => s.views[i].state);
   if (next === null) return;
-  // Make room first, so drawn pages and the one being drawn stay in budget.
-  releaseFarPages(s, want, canvasBudget(want) - 1);
+  // Make room first, so drawn pages and the one being drawn stay in budget; a
+  // page ahead of the view is drawn only if there is room for it.
+  const storeBytes = (i: number) => canvasBytes(storeOf(s, s.views[i]));
+  const budget = byteBudget(want.slice(0, visible).map(storeBytes));
+  const incoming = storeBytes(next);
+  const bytesOf = (i: number) => canvasBytes(s.views[i].canvas);
+  const release = pagesToRelease(s.recent, bytesOf, new Set(want), budget, incoming);
+  const kept = s.recent.reduce((sum, i) => sum + bytesOf(i), 0);
+  const freed = release.reduce((sum, i) => sum + bytesOf(i), 0);
+  const ahead = want.indexOf(next) >= visible;
+  if (ahead && kept - freed - bytesOf(next) + incoming > budget) return;
+  releasePages(s, release);
   void drawPage(s, next);
 }
 
@@ -75,10 +80,11 @@ export function schedule(s: Session): void {
  * another zoom stays shown meanwhile. */
 export function startDrawing(s: Session, view: PageView): { task: RenderTask; finish: () => void } {
   const renderScale = view.scale * s.dpr;
-  const viewport = view.proxy.getViewport({ scale: renderScale });
+  const store = storeOf(s, view);
+  const viewport = view.proxy.getViewport({ scale: store.renderScale });
   const canvas = blankCanvas();
-  canvas.width = wholePixels(viewport.width);
-  canvas.height = wholePixels(viewport.height);
+  canvas.width = store.width;
+  canvas.height = store.height;
   const task = view.proxy.render({
     canvas,
     canvasContext: canvas.getContext("2d")!,
@@ -125,16 +131,19 @@ async function drawPage(s: Session, index: number): Promise<void> {
   }
 }
 
+/** The backing store a page gets at its scale now: at most the pixel limit. */
+function storeOf(s: Session, view: PageView) {
+  return backingStore(view.base, view.scale * s.dpr);
+}
+
 export function clearCanvas(view: PageView): void {
   view.canvas.width = 0;
   view.canvas.height = 0;
   delete view.wrapper.dataset.rendered;
 }
 
-/** Gives back drawn canvases beyond `budget`, least recently shown first,
- * never one the view wants. */
-function releaseFarPages(s: Session, want: number[], budget: number): void {
-  const release = pagesToRelease(s.recent, new Set(want), budget);
+/** Gives back the canvases of `release`. */
+function releasePages(s: Session, release: number[]): void {
   if (release.length === 0) return;
   const gone = new Set(release);
   s.recent = s.recent.filter((i) => !gone.has(i));
