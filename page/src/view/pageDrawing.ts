@@ -2,11 +2,14 @@
 // into a new canvas that takes the old one's place when done (a page drawn at
 // another zoom stays shown, stretched, meanwhile). The drawn canvases are
 // kept within a budget of bytes, those far from the view given back first, and
-// a page too large for one canvas is drawn whole at a lower resolution.
+// a page too large for one canvas is drawn whole at a lower resolution, with
+// the part in view drawn sharp over it (pageDetail.ts).
 import { errorText } from "../errors";
 import type { PageView, Session } from "./column";
 import { backingStore, byteBudget, canvasBytes, pagesToRelease } from "./model/canvasBudget";
+import type { DetailArea } from "./model/detailArea";
 import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/renderQueue";
+import { detailBytes, detailWanted, dropDetail, startDetail } from "./pageDetail";
 import type { RenderTask } from "./pdfjs";
 
 function isCancelled(e: unknown): boolean {
@@ -44,7 +47,8 @@ export function blankCanvas(): HTMLCanvasElement {
 }
 
 /** Starts the next wanted drawing unless one is under way or zoom steps are
- * still coming. */
+ * still coming: the pages in view, then the sharp part of those drawn at a
+ * lower resolution, then the pages ahead. */
 export function schedule(s: Session): void {
   if (s.ended || s.current || s.views.length === 0) return;
   const wait = s.quietUntil - performance.now();
@@ -54,25 +58,69 @@ export function schedule(s: Session): void {
     return;
   }
   const { want, visible } = wanted(s);
+  const shown = want.slice(0, visible);
+  // A page out of view needs no sharp part.
+  const inView = new Set(shown);
+  for (const i of s.recent) if (!inView.has(i)) dropDetail(s.views[i]);
   s.recent = touch(
     s.recent,
     want.filter((i) => s.views[i].state === "drawn"),
   );
   const next = nextPageToDraw(want, (i) => s.views[i].state);
-  if (next === null) return;
+  const detail = next === null || want.indexOf(next) >= visible ? nextDetail(s, shown) : null;
+  if (next === null && detail === null) return;
   // Make room first, so drawn pages and the one being drawn stay in budget; a
   // page ahead of the view is drawn only if there is room for it.
-  const storeBytes = (i: number) => canvasBytes(storeOf(s, s.views[i]));
-  const budget = byteBudget(want.slice(0, visible).map(storeBytes));
-  const incoming = storeBytes(next);
-  const bytesOf = (i: number) => canvasBytes(s.views[i].canvas);
+  // A page in view holds the sharp part it has or the one it is to get.
+  const detailOf = (i: number) => detailWanted(s, i) ?? s.views[i].detailArea;
+  const storeBytes = (i: number) => canvasBytes(storeOf(s, s.views[i])) + detailBytes(detailOf(i));
+  const budget = byteBudget(shown.map(storeBytes));
+  const incoming = detail ? detailBytes(detail.area) : storeBytes(next!);
+  const bytesOf = (i: number) =>
+    canvasBytes(s.views[i].canvas) + detailBytes(s.views[i].detailArea);
   const release = pagesToRelease(s.recent, bytesOf, new Set(want), budget, incoming);
   const kept = s.recent.reduce((sum, i) => sum + bytesOf(i), 0);
   const freed = release.reduce((sum, i) => sum + bytesOf(i), 0);
-  const ahead = want.indexOf(next) >= visible;
-  if (ahead && kept - freed - bytesOf(next) + incoming > budget) return;
+  if (detail) {
+    releasePages(s, release);
+    void drawDetail(s, detail.index, detail.area);
+    return;
+  }
+  const ahead = want.indexOf(next!) >= visible;
+  if (ahead && kept - freed - bytesOf(next!) + incoming > budget) return;
   releasePages(s, release);
-  void drawPage(s, next);
+  void drawPage(s, next!);
+}
+
+/** The first page in view, drawn whole at its scale, that needs a sharp part. */
+function nextDetail(s: Session, shown: readonly number[]) {
+  for (const index of shown) {
+    if (s.views[index].state !== "drawn") continue;
+    const area = detailWanted(s, index);
+    if (area) return { index, area };
+  }
+  return null;
+}
+
+async function drawDetail(s: Session, index: number, area: DetailArea): Promise<void> {
+  const view = s.views[index];
+  const { task, finish } = startDetail(s, view, area);
+  try {
+    await task.promise;
+    if (!s.ended) finish();
+  } catch (e) {
+    // Cancelled by a zoom step, or not drawable: the page stays drawn whole,
+    // at its lower resolution (a part that cannot be drawn is not tried again
+    // until the view moves past it).
+    if (!s.ended && !isCancelled(e)) {
+      console.error(e);
+      dropDetail(view);
+      view.detailArea = area;
+    }
+  } finally {
+    if (s.current === task) s.current = null;
+    schedule(s);
+  }
 }
 
 /** Starts drawing the page at its scale into a new canvas, which takes the
@@ -96,6 +144,8 @@ export function startDrawing(s: Session, view: PageView): { task: RenderTask; fi
     view.canvas.replaceWith(canvas);
     view.canvas = canvas;
     view.drawnAt = renderScale;
+    // Drawn whole at its full scale, the page needs no sharp part over it.
+    if (!store.reduced) dropDetail(view);
   };
   return { task, finish };
 }
@@ -122,6 +172,7 @@ async function drawPage(s: Session, index: number): Promise<void> {
     }
     view.state = "failed";
     clearCanvas(view);
+    dropDetail(view);
     view.wrapper.dataset.rendered = "failed";
     console.error(e);
     s.column.ctx.status.show(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
@@ -151,6 +202,7 @@ function releasePages(s: Session, release: number[]): void {
     const view = s.views[i];
     view.state = "blank";
     clearCanvas(view);
+    dropDetail(view);
     view.proxy.cleanup();
   }
 }

@@ -268,6 +268,8 @@ function layOutPage(s: Session, proxy: PDFPageProxy, pageCount: number): HTMLDiv
     scale,
     drawnAt: 0,
     state: "blank",
+    detail: null,
+    detailArea: null,
   });
   return wrapper;
 }
