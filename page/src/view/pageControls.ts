@@ -6,6 +6,7 @@ import type { PageContext } from "../context";
 import { pageRegionName } from "../core/accessibleNames";
 import { focusInEditableText } from "../editingFocus";
 import { typedPage } from "./model/pageNav";
+import { selectOnFocus } from "./selectOnFocus";
 import type { DocumentView, PageKey } from "./render";
 
 const PAGE_KEYS: ReadonlySet<string> = new Set<PageKey>(["PageUp", "PageDown", "Home", "End"]);
@@ -81,7 +82,7 @@ export function bindPageControls(ctx: PageContext, view: DocumentView): void {
   };
 
   input.addEventListener("input", () => (typing = true));
-  input.addEventListener("focus", () => input.select());
+  selectOnFocus(input);
   input.addEventListener("blur", putBack);
   input.addEventListener("keydown", (e) => {
     if (e.key === "Enter") {
