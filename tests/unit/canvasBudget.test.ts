@@ -69,30 +69,33 @@ describe("which canvases to give back", () => {
 
   // zoom %, device pixel ratio → most bytes kept while walking down 206 letter pages
   it.each([
-    [50, 1],
-    [(1000 / 612 / PX) * 100, 1],
-    [(1000 / 612 / PX) * 100, 2],
-    [400, 1],
-    [400, 2],
-    [800, 2],
-  ])("at %d %% on a %d× screen, scrolling the whole document stays in budget", (percent, dpr) => {
-    const store = backingStore(letter, (percent / 100) * PX * dpr);
-    const bytes = canvasBytes(store);
-    let drawn: number[] = [];
-    let most = 0;
-    for (let top = 0; top < 206; top++) {
-      const want = wantedPages({ first: top, last: top }, 206);
-      const budget = byteBudget(want.map(() => bytes));
-      for (const page of want.filter((p) => !drawn.includes(p))) {
-        const kept = new Set(want);
-        const gone = new Set(pagesToRelease(drawn, () => bytes, kept, budget, bytes));
-        drawn = [...drawn.filter((p) => !gone.has(p)), page];
-        most = Math.max(most, drawn.length * bytes);
+    { zoom: "50 %", percent: 50, dpr: 1 },
+    { zoom: "fit width", percent: (1000 / 612 / PX) * 100, dpr: 1 },
+    { zoom: "fit width", percent: (1000 / 612 / PX) * 100, dpr: 2 },
+    { zoom: "400 %", percent: 400, dpr: 1 },
+    { zoom: "400 %", percent: 400, dpr: 2 },
+    { zoom: "800 %", percent: 800, dpr: 2 },
+  ])(
+    "at $zoom on a $dpr× screen, scrolling the whole document stays in budget",
+    ({ percent, dpr }) => {
+      const store = backingStore(letter, (percent / 100) * PX * dpr);
+      const bytes = canvasBytes(store);
+      let drawn: number[] = [];
+      let most = 0;
+      for (let top = 0; top < 206; top++) {
+        const want = wantedPages({ first: top, last: top }, 206);
+        const budget = byteBudget(want.map(() => bytes));
+        for (const page of want.filter((p) => !drawn.includes(p))) {
+          const kept = new Set(want);
+          const gone = new Set(pagesToRelease(drawn, () => bytes, kept, budget, bytes));
+          drawn = [...drawn.filter((p) => !gone.has(p)), page];
+          most = Math.max(most, drawn.length * bytes);
+        }
+        drawn = touch(drawn, want);
+        for (const p of want) expect(drawn).toContain(p);
       }
-      drawn = touch(drawn, want);
-      for (const p of want) expect(drawn).toContain(p);
-    }
-    // Three pages in view and ahead, 64 MiB at most each, may pass the base budget.
-    expect(most).toBeLessThanOrEqual(Math.max(CANVAS_BYTE_BUDGET, 3 * bytes));
-  });
+      // Three pages in view and ahead, 64 MiB at most each, may pass the base budget.
+      expect(most).toBeLessThanOrEqual(Math.max(CANVAS_BYTE_BUDGET, 3 * bytes));
+    },
+  );
 });
