@@ -136,7 +136,13 @@ describe("the page keys", () => {
   it("are the text's own in a box or a text being edited, and the window's with an item only selected", async () => {
     await insertText(s.page, 0, 100, 200, ["Here"]);
     const { scrollTop } = await place();
-    expect(await s.page.evaluate(() => document.activeElement!.className)).toContain("editing");
+    // The focus is in the text of the item being edited.
+    expect(
+      await s.page.evaluate(
+        () =>
+          document.activeElement!.closest(".annotation")?.classList.contains("editing") ?? false,
+      ),
+    ).toBe(true);
     // Being edited: Home moves the caret, the column stays.
     await s.page.keyboard.press("Home");
     await s.page.keyboard.insertText("X");
