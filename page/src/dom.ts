@@ -23,6 +23,9 @@ export interface Elements {
   zoomInBtn: HTMLButtonElement;
   fitWidthBtn: HTMLButtonElement;
   fitPageBtn: HTMLButtonElement;
+  pageInput: HTMLInputElement;
+  pageCount: HTMLSpanElement;
+  pageAnnouncer: HTMLDivElement;
 }
 
 function byId<T extends HTMLElement>(doc: Document, id: string): T {
@@ -55,5 +58,8 @@ export function lookupElements(doc: Document = document): Elements {
     zoomInBtn: byId(doc, "zoom-in-btn"),
     fitWidthBtn: byId(doc, "fit-width-btn"),
     fitPageBtn: byId(doc, "fit-page-btn"),
+    pageInput: byId(doc, "page-input"),
+    pageCount: byId(doc, "page-count"),
+    pageAnnouncer: byId(doc, "page-announcer"),
   };
 }

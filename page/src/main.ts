@@ -13,6 +13,7 @@ import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
 import { createStatus } from "./view/status";
 import { bindZoomControls } from "./view/zoomControls";
+import { bindPageControls } from "./view/pageControls";
 import { Overlay } from "./overlay/overlay";
 import {
   addTextItem,
@@ -105,6 +106,7 @@ ctx.events.on("history-changed", (status) => {
 ctx.events.on("document-opened", () => showDocumentName(ctx));
 followItemsForReaders(overlay);
 bindZoomControls(ctx, view);
+bindPageControls(ctx, view);
 window.addEventListener("keydown", (e) => onUndoKey(history, e));
 els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));
