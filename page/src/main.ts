@@ -14,6 +14,7 @@ import { createDocumentView } from "./view/render";
 import { createStatus } from "./view/status";
 import { bindZoomControls } from "./view/zoomControls";
 import { Overlay } from "./overlay/overlay";
+import { FieldsLayer } from "./overlay/fields";
 import {
   addTextItem,
   chooseImage,
@@ -64,6 +65,9 @@ const ctx: PageContext = {
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
+export const fields = new FieldsLayer(ctx, overlay.faces, (pageIndex, entries) =>
+  view.setWidgetStorage(pageIndex, entries),
+);
 // The undo history listens to the items' changes; it changes them back
 // through the rebuilder alone.
 const history = new ItemHistory(itemRebuilder(overlay), overlay.pictures, (state) =>

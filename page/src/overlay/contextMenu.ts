@@ -28,9 +28,18 @@ export function hideContextMenu(overlay: Overlay): void {
 /** The document's context-menu request: opens the menu on a page's layer (an
  * item on it counts for its page), and nowhere else. */
 export function onContextMenuRequest(overlay: Overlay, e: MouseEvent): void {
-  e.preventDefault();
   const target = e.target instanceof Element ? e.target : null;
-  const layer = target?.closest(".layer") ?? null;
+  // A form field's own menu (cut, copy, paste) serves its text.
+  if (target?.closest(".field")) {
+    hideContextMenu(overlay);
+    return;
+  }
+  e.preventDefault();
+  // The items' layer lets presses through where it has no item.
+  const layer =
+    target?.closest(".layer") ??
+    target?.closest(".page")?.querySelector<HTMLElement>(":scope > .layer") ??
+    null;
   const pageIndex = layer ? overlay.pageSlots.findIndex((slot) => slot.layer === layer) : -1;
   if (!layer || pageIndex < 0) {
     hideContextMenu(overlay);

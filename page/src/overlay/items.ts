@@ -381,7 +381,8 @@ export function onViewportPointerDown(overlay: Overlay, e: PointerEvent): void {
     target === els.viewport ||
     target === els.pages ||
     target.classList.contains("page") ||
-    target.classList.contains("layer")
+    target.classList.contains("layer") ||
+    target.classList.contains("fields")
   ) {
     selectItem(overlay, null);
   }

@@ -3,6 +3,18 @@
 import type { PageContext } from "../context";
 import type { PDFPageProxy } from "./pdfjs";
 import { widgetRecords } from "./model/widgetRecords";
+import type { Quarter, ShownPage } from "../core/fieldGeometry";
+
+/** How the page maps its PDF units to the page as shown, as pdf.js reads it. */
+function shownPageOf(proxy: PDFPageProxy): ShownPage {
+  const [a, b, c, d] = proxy.view;
+  const uu = (proxy as { userUnit?: number }).userUnit;
+  return {
+    viewBox: [Math.min(a!, c!), Math.min(b!, d!), Math.max(a!, c!), Math.max(b!, d!)],
+    rotation: ((((Math.round(proxy.rotate / 90) * 90) % 360) + 360) % 360) as Quarter,
+    userUnit: typeof uu === "number" && uu > 0 ? uu : 1,
+  };
+}
 
 /** Reads one page's widgets; `current` says whether the page still belongs to
  * the document shown when the reading ends. A page that cannot be read keeps
@@ -24,5 +36,5 @@ export async function readPageFields(
   const widgets = widgetRecords(pageIndex, annotations);
   if (widgets.length === 0) return;
   ctx.form.setWidgets(pageIndex, widgets);
-  ctx.events.emit("fields-found", { pageIndex, widgets });
+  ctx.events.emit("fields-found", { pageIndex, widgets, page: shownPageOf(proxy) });
 }

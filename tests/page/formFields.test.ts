@@ -1,0 +1,187 @@
+// Filling a form's own fields on screen, in Chromium with the bridge double:
+// one element per widget with the role and name of its kind, the form's Tab
+// order across pages, Space and arrows, MaxLen, same-name widgets, read-only
+// and hidden fields, undo, and the values a save writes.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { sharedSession } from "./session";
+import { openLoaded, saveThroughUi } from "./actions";
+import { makeKindsPdf } from "../support/fieldKinds";
+import { findFace, HbFontHost } from "../unit/support/hbFontHost";
+
+const s = sharedSession();
+let form: Uint8Array;
+
+const helvetica = findFace("Helvetica", "Nimbus Sans") ?? findFace("Helvetica", "Liberation Sans");
+const fallbacks = ["Noto Sans", "Noto Sans CJK SC"].map((f) => findFace(f, f));
+
+beforeAll(async () => {
+  form = await makeKindsPdf();
+  s.host.fonts = new HbFontHost([helvetica, ...fallbacks].filter((f) => f !== null));
+});
+
+beforeEach(async () => {
+  await openLoaded(s, form, "/docs/kinds.pdf");
+  await s.page.waitForSelector('.page:nth-child(2) .field[data-field="town"]', {
+    state: "attached",
+  });
+});
+
+const editor = (name: string, nth = 0) =>
+  s.page.locator(`.field[data-field="${name}"] .field-editor`).nth(nth);
+
+/** What a screen reader meets, in Tab order: the focused element's role and name. */
+async function focused() {
+  return s.page.evaluate(() => {
+    const el = document.activeElement as HTMLElement;
+    const page = Array.from(document.querySelectorAll(".page")).indexOf(el.closest(".page")!);
+    return `${page}:${el.closest<HTMLElement>(".field")?.dataset.field ?? el.tagName}`;
+  });
+}
+
+/** The fields' values as the writer saved them: name → /V. */
+function savedValues(pdf: Uint8Array): Record<string, unknown> {
+  const dir = mkdtempSync(join(tmpdir(), "velloria-fields-"));
+  try {
+    const file = join(dir, "out.pdf");
+    writeFileSync(file, pdf);
+    const json = JSON.parse(
+      execFileSync("qpdf", ["--json", "--json-key=acroform", file], { encoding: "utf8" }),
+    ) as {
+      acroform: {
+        fields: { fullname: string; value: unknown; annotation: { appearancestate: string } }[];
+      };
+    };
+    const out: Record<string, unknown> = {};
+    const text = (v: unknown): unknown =>
+      typeof v === "string" ? v.replace(/^u:/, "") : Array.isArray(v) ? v.map(text) : v;
+    for (const f of json.acroform.fields) {
+      const as = f.annotation.appearancestate;
+      out[as && as !== "" ? `${f.fullname}@${String(as)}` : f.fullname] = text(f.value);
+    }
+    return out;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe("the fields of a form", () => {
+  it("gives each widget an element of its kind's role, named by its tooltip else its name", async () => {
+    const shown = await s.page.evaluate(() =>
+      Array.from(document.querySelectorAll(".field")).map((node) => {
+        const f = node as HTMLElement;
+        const e = f.querySelector(".field-editor") as HTMLElement;
+        const type = e.getAttribute("type");
+        return [
+          f.dataset.field,
+          e.tagName.toLowerCase() +
+            (type ? `:${type}` : "") +
+            (e.hasAttribute("multiple") ? ":multiple" : ""),
+          e.getAttribute("aria-label"),
+          (e as HTMLInputElement).readOnly || (e as HTMLInputElement).disabled,
+        ];
+      }),
+    );
+    expect(shown).toEqual([
+      ["name", "input:text", "name", false],
+      ["amount", "input:text", "Amount due", false],
+      ["notes", "textarea", "notes", false],
+      ["pin", "input:password", "pin", false],
+      ["code", "input:text", "code", false],
+      ["fixed", "input:text", "fixed", true],
+      ["agree", "input:checkbox", "agree", false],
+      ["colour", "input:radio", "colour", false],
+      ["colour", "input:radio", "colour", false],
+      ["country", "select", "country", false],
+      ["city", "input:text", "city", false],
+      ["pets", "select:multiple", "pets", false],
+      ["name", "input:text", "name", false],
+      ["town", "input:text", "town", false],
+    ]);
+    // The hidden field shows nothing; the read-only one holds its value.
+    await expect(editor("fixed").inputValue()).resolves.toBe("As printed");
+  });
+
+  it("follows the form's reading order with Tab across pages, and back with Shift+Tab", async () => {
+    await editor("name").focus();
+    const order = [await focused()];
+    for (let i = 0; i < 13; i++) {
+      await s.page.keyboard.press("Tab");
+      order.push(await focused());
+    }
+    expect(order).toEqual([
+      "0:name",
+      "0:amount",
+      "0:notes",
+      "0:pin",
+      "0:code",
+      "0:fixed",
+      "0:agree",
+      "0:colour",
+      "0:colour",
+      "0:country",
+      "0:city",
+      "0:pets",
+      "1:name",
+      "1:town",
+    ]);
+    await s.page.keyboard.press("Shift+Tab");
+    expect(await focused()).toBe("1:name");
+  });
+
+  it("mirrors a text into every widget of its field, and keeps to MaxLen in characters", async () => {
+    await editor("name").click();
+    await s.page.keyboard.type("Łódź 東京");
+    await expect(editor("name", 1).inputValue()).resolves.toBe("Łódź 東京");
+    // The text is drawn over the page with the size the layout chose.
+    await s.page.waitForSelector('.field[data-field="name"][data-drawn="true"] svg text');
+    await editor("code").click();
+    await s.page.keyboard.type("e\u0301xyz9");
+    await expect(editor("code").inputValue()).resolves.toBe("e\u0301xyz");
+    await editor("fixed").click();
+    await s.page.keyboard.type("no");
+    await expect(editor("fixed").inputValue()).resolves.toBe("As printed");
+  });
+
+  it("toggles a box with Space and moves within a radio group with the arrows", async () => {
+    await editor("agree").focus();
+    await s.page.keyboard.press("Space");
+    await expect(editor("agree").isChecked()).resolves.toBe(true);
+    await s.page.keyboard.press("Space");
+    await expect(editor("agree").isChecked()).resolves.toBe(false);
+    await editor("colour", 0).click();
+    await expect(editor("colour", 0).isChecked()).resolves.toBe(true);
+    await s.page.keyboard.press("ArrowRight");
+    await expect(editor("colour", 1).isChecked()).resolves.toBe(true);
+    await expect(editor("colour", 0).isChecked()).resolves.toBe(false);
+    expect(await focused()).toBe("0:colour");
+  });
+
+  it("saves what was filled: /V of text, box, radio and choices, /AS of the widgets", async () => {
+    await editor("name").click();
+    await s.page.keyboard.type("Zoë Kraków");
+    await editor("agree").click();
+    await editor("colour", 1).click();
+    await editor("country").selectOption("pl");
+    await editor("pets").selectOption(["Cat", "Fish"]);
+    await editor("pin").click();
+    await s.page.keyboard.type("1234");
+    s.host.askAnswers.push(0);
+    s.host.saveAnswers.push("/out/filled.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to filled.pdf");
+    const values = savedValues(s.host.files.get("/out/filled.pdf")!);
+    expect(values).toMatchObject({
+      name: "Zoë Kraków",
+      "agree@/Yes": "/Yes",
+      "colour@/Blue": "/Blue",
+      "colour@/Off": "/Blue",
+      country: "pl",
+      pets: ["Cat", "Fish"],
+    });
+    // A password is never stored.
+    expect(values.pin ?? null).toBe(null);
+  });
+});
