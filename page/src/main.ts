@@ -65,15 +65,29 @@ const ctx: PageContext = {
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
-export const fields = new FieldsLayer(ctx, overlay.faces, (pageIndex, entries) =>
+const fields = new FieldsLayer(ctx, overlay.faces, (pageIndex, entries) =>
   view.setWidgetStorage(pageIndex, entries),
 );
 // The undo history listens to the items' changes; it changes them back
 // through the rebuilder alone.
-const history = new ItemHistory(itemRebuilder(overlay), overlay.pictures, (state) =>
-  ctx.events.emit("history-changed", state),
+// Field steps go back to the fields layer, every other one to the items.
+const rebuilder = itemRebuilder(overlay);
+const history = new ItemHistory(
+  {
+    ...rebuilder,
+    apply: (effect) =>
+      effect.op === "field"
+        ? fields.set(effect.name, effect.to, {
+            source: "history",
+            ...(effect.widget ? { widget: effect.widget } : {}),
+          })
+        : rebuilder.apply(effect),
+  },
+  overlay.pictures,
+  (state) => ctx.events.emit("history-changed", state),
 );
 ctx.events.on("items-changed", (change) => history.take(change));
+ctx.events.on("fields-changed", (change) => history.takeField(change));
 ctx.events.on("document-reset", () => history.clear());
 ctx.events.on("document-reset", () => ctx.form.clear());
 const items = pageItems(overlay, history);

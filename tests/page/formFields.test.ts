@@ -160,6 +160,26 @@ describe("the fields of a form", () => {
     expect(await focused()).toBe("0:colour");
   });
 
+  it("undoes and redoes a field's typing as one step, and a tick as another", async () => {
+    await editor("name").click();
+    await s.page.keyboard.type("Ann");
+    await editor("agree").click();
+    await s.page.click("#undo-btn");
+    await expect(editor("agree").isChecked()).resolves.toBe(false);
+    await expect(editor("name").inputValue()).resolves.toBe("Ann");
+    await s.page.click("#undo-btn");
+    await expect(editor("name", 1).inputValue()).resolves.toBe("");
+    await s.page.waitForSelector('.field[data-field="name"]:not([data-drawn])', {
+      state: "attached",
+    });
+    expect(await s.page.locator("#undo-btn").isDisabled()).toBe(true);
+    await s.page.click("#redo-btn");
+    await expect(editor("name", 1).inputValue()).resolves.toBe("Ann");
+    await s.page.click("#redo-btn");
+    await expect(editor("agree").isChecked()).resolves.toBe(true);
+    expect(await s.page.locator("#doc-modified").isHidden()).toBe(false);
+  });
+
   it("saves what was filled: /V of text, box, radio and choices, /AS of the widgets", async () => {
     await editor("name").click();
     await s.page.keyboard.type("Zoë Kraków");

@@ -10,8 +10,10 @@ export interface FieldChange {
   name: string;
   before: FieldSetting;
   after: FieldSetting;
-  /** The radio the user chose, where several share an on-state. */
+  /** The radio the user chose, where several share an on-state; and the one
+   * chosen before. */
   widget?: WidgetKey;
+  beforeWidget?: WidgetKey;
   /** Which focus of the field it was typed in: what is typed in one focus
    * makes one step. -1: a change of its own (a box ticked, an option chosen). */
   session: number;

@@ -89,6 +89,7 @@ export class FieldsLayer implements FieldControl {
       before,
       after,
       ...(widget ? { widget } : {}),
+      ...(beforeWidget ? { beforeWidget } : {}),
       session: options.session ?? -1,
       source: options.source ?? "user",
     });
