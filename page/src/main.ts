@@ -58,6 +58,9 @@ const ctx: PageContext = {
   fonts: createHostFonts(),
   form: new FormState(),
   mayDropWork: (purpose) => unsavedWork.settle(purpose),
+  putBackFields: (entries) => {
+    for (const e of entries) fields.set(e.name, e.value, e.widget ? { widget: e.widget } : {});
+  },
   // The overlay keeps the items; it is made with this context, just below.
   get items() {
     return items;

@@ -87,6 +87,7 @@ function apply(model: Model, step: Step, direction: "undo" | "redo"): Model {
     return next;
   }
   if (e.op === "remove") return model.filter((i) => i.id !== e.id);
+  if (e.op === "field") return model;
   return model.map((i) => {
     if (i.id !== e.id) return i;
     switch (e.op) {
