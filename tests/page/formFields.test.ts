@@ -10,6 +10,7 @@ import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { sharedSession } from "./session";
 import { openLoaded, saveThroughUi } from "./actions";
 import { makeKindsPdf } from "../support/fieldKinds";
+import { parseJournal } from "../../page/src/recovery/model/journal";
 import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 
 const s = sharedSession();
@@ -178,6 +179,30 @@ describe("the fields of a form", () => {
     await s.page.click("#redo-btn");
     await expect(editor("agree").isChecked()).resolves.toBe(true);
     expect(await s.page.locator("#doc-modified").isHidden()).toBe(false);
+  });
+
+  it("keeps filled values in the recovery journal, never a password", async () => {
+    s.host.journals.clear();
+    await editor("pin").click();
+    await s.page.keyboard.type("4321");
+    await editor("name").click();
+    await s.page.keyboard.type("Kept");
+    await editor("pets").selectOption(["Dog"]);
+    await expect
+      .poll(
+        () => {
+          const entry = s.host.journals.get("/docs/kinds.pdf");
+          const parsed = entry && parseJournal(new TextDecoder().decode(entry.body));
+          return parsed && parsed.ok ? parsed.journal.fields : null;
+        },
+        { timeout: 10_000 },
+      )
+      .toEqual([
+        { name: "name", value: "Kept" },
+        { name: "pets", value: ["Dog"] },
+      ]);
+    const body = new TextDecoder().decode(s.host.journals.get("/docs/kinds.pdf")!.body);
+    expect(body).not.toContain("4321");
   });
 
   it("saves what was filled: /V of text, box, radio and choices, /AS of the widgets", async () => {

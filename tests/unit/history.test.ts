@@ -562,6 +562,7 @@ describe("the page's history takes the announced changes", () => {
       {
         apply(effect) {
           effects.push(effect);
+          if (effect.op === "field") return;
           const id = effect.op === "insert" ? effect.item.id : effect.id;
           history.take({
             kind: "delete",
