@@ -28,13 +28,8 @@ export function hideContextMenu(overlay: Overlay): void {
 /** The document's context-menu request: opens the menu on a page's layer (an
  * item on it counts for its page), and nowhere else. */
 export function onContextMenuRequest(overlay: Overlay, e: MouseEvent): void {
-  const target = e.target instanceof Element ? e.target : null;
-  // A form field's own menu (cut, copy, paste) serves its text.
-  if (target?.closest(".field")) {
-    hideContextMenu(overlay);
-    return;
-  }
   e.preventDefault();
+  const target = e.target instanceof Element ? e.target : null;
   // The items' layer lets presses through where it has no item.
   const layer =
     target?.closest(".layer") ??
