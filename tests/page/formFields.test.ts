@@ -8,7 +8,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { sharedSession } from "./session";
-import { openLoaded, saveThroughUi } from "./actions";
+import { openLoaded, saveThroughUi, settled, statusText } from "./actions";
+import { CRASH_RESTORED } from "../support/notices";
 import { makeKindsPdf } from "../support/fieldKinds";
 import { parseJournal } from "../../page/src/recovery/model/journal";
 import { findFace, HbFontHost } from "../unit/support/hbFontHost";
@@ -228,5 +229,86 @@ describe("the fields of a form", () => {
     });
     // A password is never stored.
     expect(values.pin ?? null).toBe(null);
+  });
+});
+
+describe("filled fields after a crash", () => {
+  it("come back from the journal onto the same form, undoable, and are kept again", async () => {
+    const path = "/docs/kinds.pdf";
+    s.host.journals.clear();
+    await editor("name").click();
+    await s.page.keyboard.type("Łódź 東京");
+    await editor("pin").click();
+    await s.page.keyboard.type("4321");
+    await editor("agree").click();
+    await editor("colour", 1).click();
+    await editor("country").selectOption("pl");
+    await editor("city").click();
+    await s.page.keyboard.type("Gdańsk");
+    await editor("pets").selectOption(["Cat", "Fish"]);
+    const written = () => {
+      const entry = s.host.journals.get(path);
+      const parsed = entry && parseJournal(new TextDecoder().decode(entry.body));
+      return parsed && parsed.ok ? parsed.journal.fields.map((f) => f.name) : null;
+    };
+    await expect
+      .poll(written, { timeout: 10_000 })
+      .toEqual(["name", "agree", "colour", "country", "city", "pets"]);
+    const entry = s.host.journals.get(path)!;
+    const stored = {
+      source: path,
+      size: entry.size,
+      sha256: entry.sha256,
+      writtenAt: Date.UTC(2026, 11, 16, 14, 32),
+      body: new TextDecoder().decode(entry.body),
+    };
+
+    s.host.recoveryStart = {
+      left: [],
+      setAside: [],
+      folder: "/state/velloria",
+      crashes: 1,
+      current: stored,
+    };
+    try {
+      await s.page.reload();
+      await settled(s.page);
+      await s.page.waitForSelector('.page:nth-child(2) .field[data-field="town"]', {
+        state: "attached",
+      });
+      expect(await statusText(s.page)).toBe(CRASH_RESTORED);
+    } finally {
+      s.host.recoveryStart = undefined;
+    }
+    const pets = () =>
+      editor("pets").evaluate((e) =>
+        [...(e as HTMLSelectElement).selectedOptions].map((o) => o.value),
+      );
+    // Both widgets of the name, the box, the second radio, the choices; the
+    // password was never kept, so it comes back empty.
+    await expect(editor("name", 0).inputValue()).resolves.toBe("Łódź 東京");
+    await expect(editor("name", 1).inputValue()).resolves.toBe("Łódź 東京");
+    await expect(editor("agree").isChecked()).resolves.toBe(true);
+    await expect(editor("colour", 0).isChecked()).resolves.toBe(false);
+    await expect(editor("colour", 1).isChecked()).resolves.toBe(true);
+    await expect(editor("country").inputValue()).resolves.toBe("pl");
+    await expect(editor("city").inputValue()).resolves.toBe("Gdańsk");
+    expect(await pets()).toEqual(["Cat", "Fish"]);
+    await expect(editor("pin").inputValue()).resolves.toBe("");
+    // The text is drawn as before the crash, and the document is unsaved work.
+    await s.page.waitForSelector('.field[data-field="name"][data-drawn="true"] svg text', {
+      state: "attached",
+    });
+    expect(await s.page.locator("#doc-modified").isHidden()).toBe(false);
+    // Each field put back is a change of its own, as each item is: undone,
+    // the last shows the file's value again, the others stay.
+    await s.page.click("#undo-btn");
+    expect(await pets()).toEqual([]);
+    await expect(editor("name", 1).inputValue()).resolves.toBe("Łódź 東京");
+    await s.page.click("#redo-btn");
+    expect(await pets()).toEqual(["Cat", "Fish"]);
+    await expect
+      .poll(written, { timeout: 10_000 })
+      .toEqual(["name", "agree", "colour", "country", "city", "pets"]);
   });
 });
