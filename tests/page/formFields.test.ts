@@ -27,7 +27,7 @@ beforeAll(async () => {
 
 beforeEach(async () => {
   await openLoaded(s, form, "/docs/kinds.pdf");
-  await s.page.waitForSelector('.page:nth-child(2) .field[data-field="town"]', {
+  await s.page.waitForSelector('.page:nth-child(2) .field[data-field="address.town"]', {
     state: "attached",
   });
 });
@@ -71,7 +71,7 @@ function savedValues(pdf: Uint8Array): Record<string, unknown> {
 }
 
 describe("the fields of a form", () => {
-  it("gives each widget an element of its kind's role, named by its tooltip else its name", async () => {
+  it("gives each widget an element of its kind's role, named by its tooltip else its partial name", async () => {
     const shown = await s.page.evaluate(() =>
       Array.from(document.querySelectorAll(".field")).map((node) => {
         const f = node as HTMLElement;
@@ -101,7 +101,8 @@ describe("the fields of a form", () => {
       ["city", "input:text", "city", false],
       ["pets", "select:multiple", "pets", false],
       ["name", "input:text", "name", false],
-      ["town", "input:text", "town", false],
+      // Named by its own partial name, not the full "address.town".
+      ["address.town", "input:text", "town", false],
     ]);
     // The hidden field shows nothing; the read-only one holds its value.
     await expect(editor("fixed").inputValue()).resolves.toBe("As printed");
@@ -128,7 +129,7 @@ describe("the fields of a form", () => {
       "0:city",
       "0:pets",
       "1:name",
-      "1:town",
+      "1:address.town",
     ]);
     await s.page.keyboard.press("Shift+Tab");
     expect(await focused()).toBe("1:name");
@@ -273,7 +274,7 @@ describe("filled fields after a crash", () => {
     try {
       await s.page.reload();
       await settled(s.page);
-      await s.page.waitForSelector('.page:nth-child(2) .field[data-field="town"]', {
+      await s.page.waitForSelector('.page:nth-child(2) .field[data-field="address.town"]', {
         state: "attached",
       });
       expect(await statusText(s.page)).toBe(CRASH_RESTORED);

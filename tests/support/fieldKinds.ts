@@ -3,7 +3,8 @@
 // aligned, multi-line, password, comb with MaxLen, read-only, hidden), a check
 // box, a radio group of two, a combo box, an editable combo, a multi-select
 // list box; and a second page holding another widget of the text field
-// "name" (same-name widgets share a value) and one more field.
+// "name" (same-name widgets share a value) and one more field, "town", a kid
+// of the field "address".
 import { PDFDict, PDFDocument, PDFName, PDFString, StandardFonts, type PDFRef } from "pdf-lib";
 
 export type Rect = [number, number, number, number];
@@ -31,6 +32,9 @@ export interface KindSpec {
   states?: { rect: Rect; on: string }[];
   hidden?: boolean;
   tooltip?: string;
+  /** The partial name of a field above it (its full name is then
+   * "parent.name"). */
+  parent?: string;
 }
 
 export const KINDS: KindSpec[] = [
@@ -103,7 +107,7 @@ export const KINDS: KindSpec[] = [
     ff: FF.multiSelect,
     extra: { Opt: ["Cat", "Dog", "Fish"] },
   },
-  { name: "town", page: 1, rect: [40, 600, 300, 620], ft: "Tx" },
+  { name: "town", page: 1, rect: [40, 600, 300, 620], ft: "Tx", parent: "address" },
 ];
 
 /** Widgets of "name" on page 2 too (one field, two widgets). */
@@ -211,7 +215,11 @@ export async function makeKindsPdf(): Promise<Uint8Array> {
     }
     const ref = ctx.register(widgetOf(spec, spec.rect, spec.page, common));
     annots[spec.page]!.push(ref);
-    fields.push(ref);
+    if (spec.parent) {
+      const parent = ctx.register(ctx.obj({ T: PDFString.of(spec.parent), Kids: [ref] }));
+      ctx.lookup(ref, PDFDict).set(PDFName.of("Parent"), parent);
+      fields.push(parent);
+    } else fields.push(ref);
   }
   pages.forEach((p, i) => p.node.set(PDFName.Annots, ctx.obj(annots[i]!)));
   doc.catalog.set(

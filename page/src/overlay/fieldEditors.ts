@@ -2,7 +2,7 @@
 // password), textarea, check box, radio, select (a combo box; an editable one
 // is an input with a list of suggestions), a list box (select with rows,
 // several chosen when the field allows). Each is named for screen readers by
-// the field's tooltip, else its name, and keeps what the user may not change
+// the field's tooltip, else its partial name, and keeps what the user may not change
 // (read-only fields, MaxLen counted in characters as a reader sees them).
 import {
   buttonBehaviour,
@@ -19,9 +19,13 @@ import type { FieldControl, FieldView } from "./fieldView";
 
 let datalists = 0;
 
-function fieldLabel(view: FieldView): string {
-  const { tooltip, name } = view.record;
-  return tooltip.trim() !== "" ? tooltip : name;
+/** The name a screen reader gives the field: its tooltip, else its own part
+ * of the full name (a full name such as "form1.page2.applicant.surname" is
+ * noise read aloud at every field). Partial names hold no period. */
+export function fieldLabel(record: { tooltip: string; name: string }): string {
+  const { tooltip, name } = record;
+  if (tooltip.trim() !== "") return tooltip;
+  return name.slice(name.lastIndexOf(".") + 1) || name;
 }
 
 const asText = (v: FieldValue | null): string =>
@@ -174,7 +178,7 @@ export function buildEditor(layer: FieldControl, view: FieldView): HTMLElement {
         ? buttonEditor(layer, view)
         : choiceEditor(layer, view);
   editor.classList.add("field-editor");
-  editor.setAttribute("aria-label", fieldLabel(view));
+  editor.setAttribute("aria-label", fieldLabel(view.record));
   if (r.required) editor.setAttribute("aria-required", "true");
   if (r.readOnly) editor.setAttribute("aria-readonly", "true");
   return editor;
