@@ -81,6 +81,27 @@ describe.skipIf(!!skip)("a form's fields filled in the real program", () => {
     await waitPageDrawn(app, 0);
     await app.eval(waitInPage("document.querySelector('.field[data-field=\"pets\"] select')"));
 
+    // What a screen reader meets: each field with the role of its kind and
+    // its name; the field on page 2 named by its parent's tooltip, which only
+    // the host reads.
+    const roles = async (name: string) => (await app.findAll({ name })).map((e) => e.role);
+    await app.waitFor({ role: "entry", name: "Town of residence" });
+    expect(await roles("Amount due")).toEqual(["entry"]);
+    expect(await roles("pin")).toEqual(["password text"]);
+    expect(await roles("agree")).toEqual(["check box"]);
+    expect(await roles("colour")).toEqual(["radio button", "radio button"]);
+    expect(await roles("country")).toEqual(["combo box"]);
+    expect(await roles("pets")).toEqual(["list box"]);
+    const rows = await app.findAll({
+      role: "list item",
+      within: { role: "list box", name: "pets" },
+    });
+    expect(rows.map((e) => e.name)).toEqual(["Cat", "Dog", "Fish"]);
+    // An empty combo box reads as empty, not as its first option.
+    expect(await app.findAll({ role: "menu item", name: "France", states: ["selected"] })).toEqual(
+      [],
+    );
+
     // A click into the field, then typing; a word of another script pasted.
     const name = await screenBox(app, '.field[data-field="name"] .field-editor');
     await app.focusWindow();
@@ -115,13 +136,13 @@ describe.skipIf(!!skip)("a form's fields filled in the real program", () => {
     await app.key("Right");
     await waitValue(app, "colour", [false, true]);
 
-    // The combo box: a letter chooses the option it begins.
+    // The combo box: a letter chooses the option it begins, the first one too.
     await app.key("Tab");
     await app.eval(
       waitInPage("document.activeElement?.closest('.field')?.dataset.field === 'country'"),
     );
-    await app.type("P");
-    await waitValue(app, "country", "pl");
+    await app.type("F");
+    await waitValue(app, "country", "fr");
 
     // The list box: past the editable combo, a letter chooses a row.
     await app.key("Tab");
@@ -141,7 +162,7 @@ describe.skipIf(!!skip)("a form's fields filled in the real program", () => {
       name: "Ann Lee Łódź 東京",
       agree: "/Yes",
       colour: "/Blue",
-      country: "pl",
+      country: "fr",
       // One row of a multi-select list is written as a single text (as the
       // format allows).
       pets: "Dog",

@@ -108,6 +108,32 @@ describe("the fields of a form", () => {
     await expect(editor("fixed").inputValue()).resolves.toBe("As printed");
   });
 
+  it("names a field the viewer left unnamed by the tooltip the host finds for it or its parent", async () => {
+    s.host.fieldNames = {
+      "address.town": "Town of residence",
+      pets: "Pets at home",
+      // A widget's own tooltip comes first.
+      amount: "Something else",
+    };
+    s.host.calls = [];
+    try {
+      await openLoaded(s, form, "/docs/kinds-named.pdf");
+      await s.page.waitForSelector('.field[data-field="address.town"]', { state: "attached" });
+      await expect
+        .poll(() => editor("address.town").getAttribute("aria-label"))
+        .toBe("Town of residence");
+      expect(await editor("pets").getAttribute("aria-label")).toBe("Pets at home");
+      expect(await editor("amount").getAttribute("aria-label")).toBe("Amount due");
+      expect(await editor("notes").getAttribute("aria-label")).toBe("notes");
+      // Asked once for the document, by its token, however many pages it has.
+      const asked = s.host.callsOf("pdf_field_names");
+      expect(asked).toHaveLength(1);
+      expect(String(asked[0]!.args.token)).toMatch(/^\d{32}$/);
+    } finally {
+      s.host.fieldNames = undefined;
+    }
+  });
+
   it("follows the form's reading order with Tab across pages, and back with Shift+Tab", async () => {
     await editor("name").focus();
     const order = [await focused()];
@@ -161,6 +187,16 @@ describe("the fields of a form", () => {
     await expect(editor("colour", 1).isChecked()).resolves.toBe(true);
     await expect(editor("colour", 0).isChecked()).resolves.toBe(false);
     expect(await focused()).toBe("0:colour");
+  });
+
+  it("leaves a combo box without a value unchosen, and a letter chooses even its first option", async () => {
+    await expect(editor("country").inputValue()).resolves.toBe("");
+    await editor("country").focus();
+    await s.page.keyboard.press("f");
+    await expect(editor("country").inputValue()).resolves.toBe("fr");
+    expect(await s.page.locator("#undo-btn").isDisabled()).toBe(false);
+    await s.page.click("#undo-btn");
+    await expect(editor("country").inputValue()).resolves.toBe("");
   });
 
   it("undoes and redoes a field's typing as one step, and a tick as another", async () => {

@@ -35,6 +35,8 @@ export interface KindSpec {
   /** The partial name of a field above it (its full name is then
    * "parent.name"). */
   parent?: string;
+  /** The parent's /TU (a viewer that reads the widget's own misses it). */
+  parentTooltip?: string;
 }
 
 export const KINDS: KindSpec[] = [
@@ -107,7 +109,14 @@ export const KINDS: KindSpec[] = [
     ff: FF.multiSelect,
     extra: { Opt: ["Cat", "Dog", "Fish"] },
   },
-  { name: "town", page: 1, rect: [40, 600, 300, 620], ft: "Tx", parent: "address" },
+  {
+    name: "town",
+    page: 1,
+    rect: [40, 600, 300, 620],
+    ft: "Tx",
+    parent: "address",
+    parentTooltip: "Town of residence",
+  },
 ];
 
 /** Widgets of "name" on page 2 too (one field, two widgets). */
@@ -216,7 +225,13 @@ export async function makeKindsPdf(): Promise<Uint8Array> {
     const ref = ctx.register(widgetOf(spec, spec.rect, spec.page, common));
     annots[spec.page]!.push(ref);
     if (spec.parent) {
-      const parent = ctx.register(ctx.obj({ T: PDFString.of(spec.parent), Kids: [ref] }));
+      const parent = ctx.register(
+        ctx.obj({
+          T: PDFString.of(spec.parent),
+          Kids: [ref],
+          ...(spec.parentTooltip ? { TU: PDFString.of(spec.parentTooltip) } : {}),
+        }),
+      );
       ctx.lookup(ref, PDFDict).set(PDFName.of("Parent"), parent);
       fields.push(parent);
     } else fields.push(ref);

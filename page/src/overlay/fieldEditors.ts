@@ -19,13 +19,21 @@ import type { FieldControl, FieldView } from "./fieldView";
 
 let datalists = 0;
 
-/** The name a screen reader gives the field: its tooltip, else its own part
- * of the full name (a full name such as "form1.page2.applicant.surname" is
- * noise read aloud at every field). Partial names hold no period. */
-export function fieldLabel(record: { tooltip: string; name: string }): string {
+/** The name a screen reader gives the field: the widget's tooltip, else the
+ * one the field or its parent holds (`named`, found by the host), else its
+ * own part of the full name (a full name such as
+ * "form1.page2.applicant.surname" is noise read aloud at every field).
+ * Partial names hold no period. */
+export function fieldLabel(record: { tooltip: string; name: string }, named?: string): string {
   const { tooltip, name } = record;
   if (tooltip.trim() !== "") return tooltip;
+  if (named && named.trim() !== "") return named;
   return name.slice(name.lastIndexOf(".") + 1) || name;
+}
+
+/** Names the editor of `view` by the name the host found for its field. */
+export function nameEditor(view: FieldView, named: string | undefined): void {
+  view.editor.setAttribute("aria-label", fieldLabel(view.record, named));
 }
 
 const asText = (v: FieldValue | null): string =>
@@ -102,6 +110,17 @@ function choiceEditor(layer: FieldControl, view: FieldView): HTMLElement {
   }
   const select = document.createElement("select");
   select.disabled = r.readOnly;
+  if (r.kind !== "list") {
+    // A closed select always shows an option: without this one, an empty
+    // field would read as its first option and that option could not be
+    // chosen (choosing what is shown changes nothing).
+    const blank = document.createElement("option");
+    blank.value = "";
+    blank.hidden = true;
+    blank.disabled = true;
+    blank.dataset.blank = "true";
+    select.append(blank);
+  }
   for (const o of r.options) {
     const option = document.createElement("option");
     option.value = o.exportValue;
@@ -204,6 +223,12 @@ export function writeEditor(view: FieldView, value: FieldValue | null, chosen?: 
   }
   if (editor instanceof HTMLSelectElement) {
     const chosenValues = new Set(value === null ? [] : typeof value === "string" ? [value] : value);
+    const blank = editor.options[0];
+    if (blank?.dataset.blank) {
+      const match = [...editor.options].find((o) => !o.dataset.blank && chosenValues.has(o.value));
+      (match ?? blank).selected = true;
+      return;
+    }
     for (const option of editor.options) option.selected = chosenValues.has(option.value);
     return;
   }

@@ -13,7 +13,8 @@ import type { FieldControl, FieldView } from "./fieldView";
 import { OFF, sameWidget, type FieldValue, type WidgetKey } from "../core/formField";
 import { tabOrder, type WidgetRecord } from "../core/formWidget";
 import { pageLength } from "../pageScale";
-import { buildEditor, writeEditor } from "./fieldEditors";
+import { buildEditor, nameEditor, writeEditor } from "./fieldEditors";
+import { hostFieldNames } from "../view/formFields";
 import { drawFieldText, type FieldFaces } from "./fieldRendition";
 
 /** What the page's drawing is told about a widget (pdf.js storage). */
@@ -36,6 +37,9 @@ export class FieldsLayer implements FieldControl {
   private readonly layers = new Map<number, HTMLDivElement>();
   private readonly byName = new Map<string, FieldView[]>();
   private nextSession = 1;
+  /** The host's names of the document's fields, asked once per document. */
+  private hostNames: Promise<ReadonlyMap<string, string>> | null = null;
+  private generation = 0;
 
   constructor(
     readonly ctx: PageContext,
@@ -179,6 +183,21 @@ export class FieldsLayer implements FieldControl {
     // Fields filled before the page was read (a same-name widget elsewhere,
     // a value put back) show their value here too.
     for (const name of names) if (this.ctx.form.value(name)) this.show(name);
+    this.nameFromHost(pageIndex);
+  }
+
+  /** Names the page's editors the viewer left without a tooltip by what the
+   * host finds in the file, once it answers (the page never waits for it). */
+  private nameFromHost(pageIndex: number): void {
+    const generation = this.generation;
+    this.hostNames ??= hostFieldNames(this.ctx);
+    void this.hostNames.then((names) => {
+      if (generation !== this.generation || names.size === 0) return;
+      for (const list of this.byName.values())
+        for (const view of list)
+          if (view.record.pageIndex === pageIndex && view.record.tooltip.trim() === "")
+            nameEditor(view, names.get(view.record.name));
+    });
   }
 
   private buildView(record: WidgetRecord, page: ShownPage): FieldView {
@@ -208,6 +227,8 @@ export class FieldsLayer implements FieldControl {
   }
 
   private clear(): void {
+    this.generation++;
+    this.hostNames = null;
     this.layers.clear();
     this.byName.clear();
   }
