@@ -11,6 +11,7 @@ import { sharedSession } from "./session";
 import { openLoaded, saveThroughUi, settled, statusText } from "./actions";
 import { CRASH_RESTORED } from "../support/notices";
 import { makeKindsPdf } from "../support/fieldKinds";
+import { PDFDocument, PDFName, PDFString } from "pdf-lib";
 import { parseJournal } from "../../page/src/recovery/model/journal";
 import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 
@@ -347,5 +348,60 @@ describe("filled fields after a crash", () => {
     await expect
       .poll(written, { timeout: 10_000 })
       .toEqual(["name", "agree", "colour", "country", "city", "pets"]);
+  });
+});
+
+/** A page with a check box that has no looks of its own (/AP): the viewer
+ * must draw it. */
+async function bareBoxPdf(): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const ctx = doc.context;
+  const page = doc.addPage([612, 792]);
+  const box = ctx.register(
+    ctx.obj({
+      Type: "Annot",
+      Subtype: "Widget",
+      FT: "Btn",
+      T: PDFString.of("bare"),
+      Rect: [100, 600, 130, 630],
+      F: 4,
+      P: page.ref,
+      V: PDFName.of("Off"),
+      AS: PDFName.of("Off"),
+      MK: { BC: [0, 0, 0] },
+      DA: PDFString.of("/ZaDb 0 Tf 0 g"),
+    }),
+  );
+  page.node.set(PDFName.Annots, ctx.obj([box]));
+  doc.catalog.set(PDFName.of("AcroForm"), ctx.obj({ Fields: [box] }));
+  return doc.save({ useObjectStreams: false });
+}
+
+/** Dark pixels of the page's picture under a field's element. */
+const inkUnder = (name: string) =>
+  s.page.evaluate((field) => {
+    const el = document.querySelector<HTMLElement>(`.field[data-field="${field}"]`)!;
+    const canvas = el.closest(".page")!.querySelector("canvas")!;
+    const c = canvas.getBoundingClientRect();
+    const f = el.getBoundingClientRect();
+    const k = canvas.width / c.width;
+    const [x, y] = [Math.round((f.left - c.left) * k), Math.round((f.top - c.top) * k)];
+    const [w, h] = [Math.round(f.width * k), Math.round(f.height * k)];
+    const data = canvas.getContext("2d")!.getImageData(x + 3, y + 3, w - 6, h - 6).data;
+    let ink = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! < 300) ink++;
+    return ink;
+  }, name);
+
+describe("a check box without looks of its own", () => {
+  it("shows a mark when ticked and none when not", async () => {
+    await openLoaded(s, await bareBoxPdf(), "/docs/bare.pdf");
+    await s.page.waitForSelector('.field[data-field="bare"] .field-editor', { state: "attached" });
+    expect(await inkUnder("bare")).toBe(0);
+    await editor("bare").click();
+    await expect(editor("bare").isChecked()).resolves.toBe(true);
+    await expect.poll(() => inkUnder("bare"), { timeout: 10_000 }).toBeGreaterThan(20);
+    await editor("bare").click();
+    await expect.poll(() => inkUnder("bare"), { timeout: 10_000 }).toBe(0);
   });
 });
