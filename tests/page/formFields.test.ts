@@ -11,6 +11,7 @@ import { sharedSession } from "./session";
 import { openLoaded, saveThroughUi, settled, statusText } from "./actions";
 import { CRASH_RESTORED } from "../support/notices";
 import { makeKindsPdf } from "../support/fieldKinds";
+import { makeFormPdf } from "../support/formFixture";
 import { PDFDocument, PDFName, PDFString } from "pdf-lib";
 import { parseJournal } from "../../page/src/recovery/model/journal";
 import { findFace, HbFontHost } from "../unit/support/hbFontHost";
@@ -403,5 +404,50 @@ describe("a check box without looks of its own", () => {
     await expect.poll(() => inkUnder("bare"), { timeout: 10_000 }).toBeGreaterThan(20);
     await editor("bare").click();
     await expect.poll(() => inkUnder("bare"), { timeout: 10_000 }).toBe(0);
+  });
+});
+
+describe("fields on a turned page", () => {
+  it("turn their editors with the page, so typing runs along the field", async () => {
+    await openLoaded(
+      s,
+      await makeFormPdf({
+        width: 612,
+        height: 792,
+        rotate: 90,
+        widgets: [{ name: "wide", rect: [100, 600, 400, 640], bg: [0.9, 0.9, 1] }],
+      }),
+      "/docs/turned.pdf",
+    );
+    await s.page.waitForSelector('.field[data-field="wide"] .field-editor', { state: "attached" });
+    const shape = () =>
+      s.page.evaluate(() => {
+        const field = document.querySelector<HTMLElement>('.field[data-field="wide"]')!;
+        const editor = field.querySelector<HTMLElement>(".field-editor")!;
+        const [f, e] = [field.getBoundingClientRect(), editor.getBoundingClientRect()];
+        return {
+          // Laid out along the field (300 × 40), turned a quarter clockwise.
+          long: editor.offsetWidth > editor.offsetHeight * 4,
+          transform: getComputedStyle(editor).transform,
+          // Covering the field as shown, a tall box on the turned page.
+          covers:
+            Math.abs(f.left - e.left) < 1.5 &&
+            Math.abs(f.top - e.top) < 1.5 &&
+            Math.abs(f.width - e.width) < 1.5 &&
+            Math.abs(f.height - e.height) < 1.5,
+          tall: f.height > f.width * 4,
+        };
+      });
+    expect(await shape()).toEqual({
+      long: true,
+      transform: "matrix(0, 1, -1, 0, 0, 0)",
+      covers: true,
+      tall: true,
+    });
+    await editor("wide").click();
+    await s.page.keyboard.type("Along");
+    await s.page.waitForSelector('.field[data-field="wide"][data-drawn="true"] svg text', {
+      state: "attached",
+    });
   });
 });

@@ -220,6 +220,17 @@ export class FieldsLayer implements FieldControl {
       drawing: 0,
     };
     view.editor = buildEditor(this, view);
+    if (placement.angle !== 0) {
+      // Laid out in the widget's own box and turned as its text is drawn:
+      // the caret, the selection and a reader's box run along the field.
+      const e = view.editor.style;
+      e.inset = "auto";
+      e.width = pageLength(placement.width);
+      e.height = pageLength(placement.height);
+      e.left = `calc(50% - ${pageLength(placement.width / 2)})`;
+      e.top = `calc(50% - ${pageLength(placement.height / 2)})`;
+      e.transform = `rotate(${placement.angle}deg)`;
+    }
     el.append(view.editor);
     const set = this.ctx.form.value(record.name);
     writeEditor(view, set ? set.value : record.value, set?.widget);
