@@ -1,7 +1,8 @@
 // Fills generated forms (one field per kind and flag) in two scripts through
 // the save's compose path, with real faces shaped and cut down by HarfBuzz's
 // tools, and reads the copies back with qpdf, poppler and mupdf.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber } from "pdf-lib";
@@ -40,6 +41,7 @@ const arabic = helvetica ? findFace("Noto Naskh Arabic", "Noto Naskh Arabic") : 
 const ready = !!(helvetica && cjk && arabic);
 
 const PAGE_HEIGHT = 700;
+const PAGE_WIDTH = 420;
 let dir = "";
 beforeAll(() => {
   dir = mkdtempSync(join(tmpdir(), "velloria-forms-"));
@@ -236,6 +238,44 @@ describe.skipIf(!ready)("filling a generated form", () => {
     expect(qpdfFields(path).size).toBe(0);
     expect(squeezed(textInRect(path, rects.get("name")!.rect, PAGE_HEIGHT))).toBe("Łódź東京");
     expect(inkBox(renderPoppler(path), rects.get("agree")!.rect, PAGE_HEIGHT)).not.toBeNull();
+  }, 60_000);
+
+  it("fills a form whose page qpdf turned, alike in poppler and mupdf", async () => {
+    const plain = join(dir, "upright.pdf");
+    const turnedPath = join(dir, "turned-page.pdf");
+    writeFileSync(plain, source);
+    execFileSync("qpdf", ["--rotate=+90:1", plain, turnedPath]);
+    const { path } = await fill(
+      new Uint8Array(readFileSync(turnedPath)),
+      scripts[0]!.entries,
+      host(),
+    );
+    const { code, output } = qpdfCheck(path);
+    expect(output).not.toMatch(/WARNING/);
+    expect(code).toBe(0);
+    expect(qpdfText(qpdfFields(path).get("name")![0]!.value)).toBe("Łódź Zażółć");
+    // The page is shown turned a quarter clockwise: a field's rectangle on
+    // it runs from its bottom edge (left) and its left edge (top).
+    const shown = ([x1, y1, x2, y2]: readonly number[]) => [
+      y1!,
+      PAGE_WIDTH - x2!,
+      y2!,
+      PAGE_WIDTH - x1!,
+    ];
+    const poppler = renderPoppler(path);
+    const mupdf = renderMupdf(path);
+    expect(poppler.width).toBeGreaterThan(poppler.height);
+    for (const { name, rect } of rects.values()) {
+      const a = inkBox(poppler, shown(rect), PAGE_WIDTH);
+      const b = inkBox(mupdf, shown(rect), PAGE_WIDTH);
+      expect(
+        boxDistance(a, b),
+        `${name}: ${JSON.stringify(a)} ${JSON.stringify(b)}`,
+      ).toBeLessThanOrEqual(2);
+    }
+    const name = shown(rects.get("name")!.rect);
+    expect(inkBox(poppler, name, PAGE_WIDTH)).not.toBeNull();
+    expect(squeezed(textInRect(path, name, PAGE_WIDTH))).toBe("ŁódźZażółć");
   }, 60_000);
 
   it("refuses a value for a field the copy does not have, and writes nothing", async () => {
