@@ -304,3 +304,31 @@ async function readWidgets(bytes: Uint8Array) {
   const doc = await PDFDocument.load(bytes);
   return locateWidgets(doc, doc.getPages());
 }
+
+describe("a copy of a form with usage rights", () => {
+  it("drops the usage-rights signature the rewrite breaks, and keeps a certification", async () => {
+    const cases = [
+      { perms: { UR3: true, DocMDP: true }, kept: ["DocMDP"] },
+      { perms: { UR3: true }, kept: null },
+      { perms: { UR: true }, kept: null },
+    ];
+    for (const { perms, kept } of cases) {
+      const { bytes } = await buildForm({ needAppearances: true, xfa: false });
+      const doc = await PDFDocument.load(bytes);
+      const sig = doc.context.register(doc.context.obj({ Type: "Sig", Filter: "Adobe.PPKLite" }));
+      const dict = doc.context.obj({});
+      for (const key of Object.keys(perms)) dict.set(PDFName.of(key), sig);
+      doc.catalog.set(PDFName.of("Perms"), dict);
+      const out = await composeDocument(await doc.save(), [], 1, {
+        fields: [{ name: "name", value: "Zoë" }],
+        fonts: ready ? host() : undefined,
+      });
+      const saved = await PDFDocument.load(out);
+      const left = saved.catalog.lookup(PDFName.of("Perms"));
+      expect(
+        left instanceof PDFDict ? left.keys().map((k) => k.decodeText()) : null,
+        JSON.stringify(perms),
+      ).toEqual(kept);
+    }
+  }, 60_000);
+});
