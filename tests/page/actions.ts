@@ -151,12 +151,25 @@ export function itemGeometry(page: Page) {
       const l = layer.getBoundingClientRect();
       const r = el.getBoundingClientRect();
       const scale = Number(wrapper.style.getPropertyValue("--scale"));
+      // The first baseline is where a zero-size inline block put before the
+      // text sits, whatever face the web view drew the line with.
+      let baseline = NaN;
+      if (el.classList.contains("text")) {
+        const mark = document.createElement("span");
+        mark.style.cssText = "display:inline-block;width:0;height:0;margin:0;padding:0";
+        el.prepend(mark);
+        baseline = mark.getBoundingClientRect().bottom - r.top;
+        mark.remove();
+      }
       const shown = {
         left: r.left - l.left,
         top: r.top - l.top,
         width: r.width,
         height: r.height,
         fontPx: parseFloat(getComputedStyle(el).fontSize),
+        /** Depth of the first baseline below the top (texts only). */
+        baseline,
+        lineHeight: parseFloat(getComputedStyle(el).lineHeight),
       };
       return {
         page: pages.indexOf(wrapper),
@@ -170,6 +183,7 @@ export function itemGeometry(page: Page) {
           width: shown.width / scale,
           height: shown.height / scale,
           fontPt: shown.fontPx / scale,
+          baseline: shown.baseline / scale,
         },
       };
     });
