@@ -321,7 +321,7 @@ describe("filled fields after a crash", () => {
     }
     const pets = () =>
       editor("pets").evaluate((e) =>
-        [...(e as HTMLSelectElement).selectedOptions].map((o) => o.value),
+        Array.from((e as HTMLSelectElement).selectedOptions, (o) => o.value),
       );
     // Both widgets of the name, the box, the second radio, the choices; the
     // password was never kept, so it comes back empty.
@@ -390,7 +390,8 @@ const inkUnder = (name: string) =>
     const [w, h] = [Math.round(f.width * k), Math.round(f.height * k)];
     const data = canvas.getContext("2d")!.getImageData(x + 3, y + 3, w - 6, h - 6).data;
     let ink = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! < 300) ink++;
+    for (let i = 0; i < data.length; i += 4)
+      if (data[i]! + data[i + 1]! + data[i + 2]! < 300) ink++;
     return ink;
   }, name);
 

@@ -134,12 +134,12 @@ TEST_F(Commands, FieldNamesAreTheFieldsTooltipElseTheParents) {
       "/Rect [10 100 100 120] >>",
   });
   const std::string token = store_.hold("main", {"/docs/form.pdf", form, ""});
-  const auto reply = vp::run_field_names(store_, "main", nlohmann::json{{"token", token}}.dump(), "");
+  const auto reply =
+      vp::run_field_names(store_, "main", nlohmann::json{{"token", token}}.dump(), "");
   ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_EQ(nlohmann::json::parse(reply.body),
-            (nlohmann::json{{"name", "Your name"},
-                            {"address.town", "Postal address"},
-                            {"city", "\u0141\u00f3d\u017a"}}));
+  EXPECT_EQ(nlohmann::json::parse(reply.body), (nlohmann::json{{"name", "Your name"},
+                                                               {"address.town", "Postal address"},
+                                                               {"city", "\u0141\u00f3d\u017a"}}));
 
   // A document without a form has no names; a protected one answers once
   // its password is given.
