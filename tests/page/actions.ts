@@ -93,7 +93,7 @@ export async function insertText(
 ) {
   await openMenuAt(page, pageIndex, left, top);
   await page.click('#context-menu [data-action="insert-text"]');
-  await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
+  await page.waitForFunction(() => document.activeElement?.closest(".annotation.text"));
   for (const [i, line] of lines.entries()) {
     if (i > 0) await page.keyboard.press("Enter");
     await page.keyboard.insertText(line);
@@ -211,8 +211,9 @@ export interface ItemView {
   editing: boolean;
   focused: boolean;
   loaded: boolean;
-  /** The element's text without its handles; a final line break, the web view's
-   * placeholder for the caret, shows no line and is left out. */
+  /** The item's text without its handles (a text's: its editor's); a final
+   * line break, the web view's placeholder for the caret, shows no line and
+   * is left out. */
   text: string;
   tags: string[];
   /** The classes of the element's children, in order. */
@@ -226,6 +227,7 @@ export function readItems(page: Page): Promise<ItemView[]> {
     return Array.from(document.querySelectorAll<HTMLElement>(".annotation")).map((el) => {
       const clone = el.cloneNode(true) as HTMLElement;
       clone.querySelectorAll(".handle").forEach((h) => h.remove());
+      const body = clone.querySelector(".text-body") ?? clone;
       const wrapper = el.closest<HTMLElement>(".page")!;
       const computed = getComputedStyle(el);
       const laidOut = (p: "left" | "top" | "width" | "height" | "fontSize") =>
@@ -252,14 +254,27 @@ export function readItems(page: Page): Promise<ItemView[]> {
         color: el.style.color,
         selected: el.classList.contains("selected"),
         editing: el.classList.contains("editing"),
-        focused: document.activeElement === el,
+        // A text's editor, a picture's own element.
+        focused: document.activeElement === (el.querySelector(".text-body") ?? el),
         loaded: el.dataset.loaded === "true",
-        text: (clone.textContent ?? "").replace(/\n$/, ""),
-        tags: Array.from(clone.querySelectorAll("*")).map((e) => e.tagName),
+        text: (body.textContent ?? "").replace(/\n$/, ""),
+        tags: Array.from(body.querySelectorAll("*")).map((e) => e.tagName),
         children: Array.from(el.children).map((c) => c.className || c.tagName),
       };
     });
   });
+}
+
+/** Puts `data` (by MIME type) on the clipboard, as another program would,
+ * and pastes it with Ctrl+V where the focus is. */
+export async function pasteData(page: Page, data: Record<string, string>): Promise<void> {
+  await page.evaluate(async (d) => {
+    const blobs = Object.fromEntries(
+      Object.entries(d).map(([type, text]) => [type, new Blob([text], { type })]),
+    );
+    await navigator.clipboard.write([new ClipboardItem(blobs)]);
+  }, data);
+  await page.keyboard.press("Control+V");
 }
 
 /** The client rectangle of an element. */

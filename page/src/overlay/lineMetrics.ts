@@ -21,16 +21,19 @@ function baselineMark(doc: Document): HTMLElement {
 }
 
 /** The line metrics of a text item shown at `fontSize` (a computed CSS
- * length, "19.6px"), measured on a hidden two-line probe with the classes of a
- * text item; null when nothing could be laid out (no layout engine). */
+ * length, "19.6px"), measured on a hidden two-line probe built as a text
+ * item is; null when nothing could be laid out (no layout engine). */
 function measure(doc: Document, fontSize: string): LineMetrics | null {
   const probe = doc.createElement("div");
   probe.className = "annotation text";
   probe.setAttribute("aria-hidden", "true");
   probe.style.cssText = `visibility:hidden;left:0;top:0;font-size:${fontSize}`;
+  const body = doc.createElement("div");
+  body.className = "text-body";
   const first = baselineMark(doc);
   const second = baselineMark(doc);
-  probe.append(first, "x\n", second, "x");
+  body.append(first, "x\n", second, "x");
+  probe.append(body);
   doc.body.append(probe);
   try {
     const top = probe.getBoundingClientRect().top;
