@@ -35,6 +35,7 @@ function isOn(view: FieldView, value: FieldValue | null, chosen?: WidgetKey): bo
 
 export class FieldsLayer implements FieldControl {
   private readonly layers = new Map<number, HTMLDivElement>();
+  private readonly itemLayers = new Map<number, HTMLDivElement>();
   private readonly byName = new Map<string, FieldView[]>();
   private nextSession = 1;
   /** The host's names of the document's fields, asked once per document. */
@@ -149,6 +150,16 @@ export class FieldsLayer implements FieldControl {
   }
 
   private layOut(pageIndex: number, layer: HTMLDivElement): void {
+    this.itemLayers.set(pageIndex, layer);
+    // A page laid out anew keeps its fields beneath its new items' layer;
+    // a page without fields gets no layer for them.
+    if (this.layers.has(pageIndex)) this.fieldsLayer(pageIndex);
+  }
+
+  /** The page's layer of fields, made beneath its items' layer when missing. */
+  private fieldsLayer(pageIndex: number): HTMLDivElement | null {
+    const layer = this.itemLayers.get(pageIndex);
+    if (!layer?.isConnected) return null;
     let fields = this.layers.get(pageIndex);
     if (!fields || !fields.isConnected || fields.nextElementSibling !== layer) {
       fields = document.createElement("div");
@@ -156,10 +167,11 @@ export class FieldsLayer implements FieldControl {
       layer.before(fields);
       this.layers.set(pageIndex, fields);
     }
+    return fields;
   }
 
   private build(pageIndex: number, widgets: readonly WidgetRecord[], page: ShownPage): void {
-    const layer = this.layers.get(pageIndex);
+    const layer = this.fieldsLayer(pageIndex);
     if (!layer) return;
     layer.replaceChildren();
     for (const list of this.byName.values()) {
@@ -241,6 +253,7 @@ export class FieldsLayer implements FieldControl {
     this.generation++;
     this.hostNames = null;
     this.layers.clear();
+    this.itemLayers.clear();
     this.byName.clear();
   }
 }
