@@ -15,6 +15,7 @@ import { createStatus } from "./view/status";
 import { bindZoomControls } from "./view/zoomControls";
 import { bindPageControls } from "./view/pageControls";
 import { Overlay } from "./overlay/overlay";
+import { FieldsLayer } from "./overlay/fields";
 import {
   addTextItem,
   chooseImage,
@@ -58,6 +59,9 @@ const ctx: PageContext = {
   fonts: createHostFonts(),
   form: new FormState(),
   mayDropWork: (purpose) => unsavedWork.settle(purpose),
+  putBackFields: (entries) => {
+    for (const e of entries) fields.set(e.name, e.value, e.widget ? { widget: e.widget } : {});
+  },
   // The overlay keeps the items; it is made with this context, just below.
   get items() {
     return items;
@@ -65,12 +69,29 @@ const ctx: PageContext = {
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
+const fields = new FieldsLayer(ctx, overlay.faces, (pageIndex, entries) =>
+  view.setWidgetStorage(pageIndex, entries),
+);
 // The undo history listens to the items' changes; it changes them back
 // through the rebuilder alone.
-const history = new ItemHistory(itemRebuilder(overlay), overlay.pictures, (state) =>
-  ctx.events.emit("history-changed", state),
+// Field steps go back to the fields layer, every other one to the items.
+const rebuilder = itemRebuilder(overlay);
+const history = new ItemHistory(
+  {
+    ...rebuilder,
+    apply: (effect) =>
+      effect.op === "field"
+        ? fields.set(effect.name, effect.to, {
+            source: "history",
+            ...(effect.widget ? { widget: effect.widget } : {}),
+          })
+        : rebuilder.apply(effect),
+  },
+  overlay.pictures,
+  (state) => ctx.events.emit("history-changed", state),
 );
 ctx.events.on("items-changed", (change) => history.take(change));
+ctx.events.on("fields-changed", (change) => history.takeField(change));
 ctx.events.on("document-reset", () => history.clear());
 ctx.events.on("document-reset", () => ctx.form.clear());
 const items = pageItems(overlay, history);

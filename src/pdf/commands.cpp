@@ -8,6 +8,7 @@
 #include "files/content.h"
 #include "files/file_io.h"
 #include "pdf/document.h"
+#include "pdf/fields.h"
 #include "shell/args.h"
 #include "shell/json_reader.h"
 
@@ -131,6 +132,24 @@ shell::Reply run_inspect(const DocumentStore& store, std::string_view window, st
                            return shell::Reply::error(error->text);
                          }
                          return shell::Reply::json(inspection_json(std::get<Inspection>(result)));
+                       });
+}
+
+shell::Reply run_field_names(const DocumentStore& store, std::string_view window,
+                             std::string_view args, std::string_view) {
+  return with_document(store, window, kFieldNames, args,
+                       [](const std::string& source, const std::string& password) {
+                         auto result = field_names(source, password);
+                         if (auto* error = std::get_if<Error>(&result)) {
+                           return shell::Reply::error(error->text);
+                         }
+                         nlohmann::json names = nlohmann::json::object();
+                         for (const auto& [name, tooltip] : std::get<FieldNames>(result))
+                           names[name] = tooltip;
+                         // Text from the file may be any bytes: what is not
+                         // UTF-8 is replaced, never refused.
+                         return shell::Reply::json(
+                             names.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
                        });
 }
 

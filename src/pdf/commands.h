@@ -8,6 +8,8 @@
 // the call's raw body.
 //
 //   pdf_inspect -> JSON: what the document is (see InspectionJson in the .cpp)
+//   pdf_field_names -> JSON object: full field name -> the name a screen reader
+//                   gives it (/TU of the field, else of its parent; fields.h)
 //   pdf_prepare -> bytes pdf-lib can load
 //   pdf_finish  -> the completed copy, protected as the source is
 //   close_document -> null; the token is forgotten
@@ -41,7 +43,7 @@ inline constexpr std::string_view kDocumentsLane = "documents";
 // thread that read it.
 using DocumentOpened = std::function<void(const std::string& path)>;
 
-// open_document, close_document, pdf_inspect, pdf_prepare and pdf_finish,
+// open_document, close_document, pdf_inspect, pdf_field_names, pdf_prepare and pdf_finish,
 // granted to the windows matching `window` (document_commands.cpp). They share
 // `store`, the documents held for the pages; whoever made it may also forget a
 // window's documents (its page is gone). `open_document` reads only what
@@ -61,6 +63,7 @@ JournalDocuments journal_documents(std::shared_ptr<pdf::DocumentStore> store);
 namespace velloria::pdf {
 
 inline constexpr std::string_view kInspect = "pdf_inspect";
+inline constexpr std::string_view kFieldNames = "pdf_field_names";
 inline constexpr std::string_view kPrepare = "pdf_prepare";
 inline constexpr std::string_view kFinish = "pdf_finish";
 inline constexpr std::string_view kOpenDocument = "open_document";
@@ -71,6 +74,8 @@ inline constexpr std::size_t kTokenLength = 32;
 // observed it); a token held for another window is unknown to this one.
 shell::Reply run_inspect(const DocumentStore& store, std::string_view window, std::string_view args,
                          std::string_view body);
+shell::Reply run_field_names(const DocumentStore& store, std::string_view window,
+                             std::string_view args, std::string_view body);
 shell::Reply run_prepare(const DocumentStore& store, std::string_view window, std::string_view args,
                          std::string_view body);
 shell::Reply run_finish(const DocumentStore& store, std::string_view window, std::string_view args,

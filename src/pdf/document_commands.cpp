@@ -64,6 +64,10 @@ shell::CommandSet document_commands(std::string_view window,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_inspect(*store, w, a, b);
               }),
+      command(pdf::kFieldNames, false, kDocumentsLane,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_field_names(*store, w, a, b);
+              }),
       command(pdf::kPrepare, false, kDocumentsLane,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_prepare(*store, w, a, b);

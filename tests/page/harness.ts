@@ -111,6 +111,9 @@ export class HostDouble {
   /** What pdf_inspect answers for any document; unset, the call fails as an
    * unknown command would (the page then saves as it would without it). */
   inspection: Record<string, unknown> | undefined = undefined;
+  /** What pdf_field_names answers for a held document; unset, the call fails
+   * as an unknown command would (the fields keep the viewer's names). */
+  fieldNames: Record<string, string> | undefined = undefined;
   /** What pdf_prepare answers for a document's bytes and password (a thrown
    * error's message is its failure); unset, the call fails as an unknown
    * command would. */
@@ -204,6 +207,11 @@ export class HostDouble {
       case "pdf_inspect":
         if (this.inspection) return { ok: true, value: this.inspection };
         return { ok: false, error: "Command pdf_inspect not found" };
+      case "pdf_field_names":
+        if (!this.fieldNames) return { ok: false, error: "Command pdf_field_names not found" };
+        if (!this.held.has(String(call.args.token)))
+          return { ok: false, error: "this document is no longer open" };
+        return { ok: true, value: this.fieldNames };
       case "pdf_prepare": {
         const bytes = this.held.get(String(call.args.token))?.bytes;
         if (!this.repair) return { ok: false, error: "Command pdf_prepare not found" };

@@ -87,6 +87,7 @@ function apply(model: Model, step: Step, direction: "undo" | "redo"): Model {
     return next;
   }
   if (e.op === "remove") return model.filter((i) => i.id !== e.id);
+  if (e.op === "field") return model;
   return model.map((i) => {
     if (i.id !== e.id) return i;
     switch (e.op) {
@@ -561,6 +562,7 @@ describe("the page's history takes the announced changes", () => {
       {
         apply(effect) {
           effects.push(effect);
+          if (effect.op === "field") return;
           const id = effect.op === "insert" ? effect.item.id : effect.id;
           history.take({
             kind: "delete",
@@ -707,5 +709,51 @@ describe("the page's history takes the announced changes", () => {
     p.history.redo();
     p.history.redo();
     expect(p.history.state()).toMatchObject({ canUndo: true, canRedo: false });
+  });
+});
+
+describe("form field steps", () => {
+  const field = (
+    before: string | null,
+    after: string | null,
+  ): Extract<Step, { kind: "field" }> => ({
+    kind: "field",
+    name: "name",
+    before,
+    after,
+  });
+
+  it("merges what is typed in one focus of a field into one step, and undoes it whole", () => {
+    const h = new History();
+    h.recordField(field(null, "J"), 1);
+    h.recordField(field("J", "Jo"), 1);
+    h.recordField(field("Jo", "Joe"), 1);
+    expect(h.length).toBe(1);
+    expect(h.modified).toBe(true);
+    expect(effectOf(h.undo()!, "undo")).toEqual({ op: "field", name: "name", to: null });
+    expect(h.modified).toBe(false);
+    expect(effectOf(h.redo()!, "redo")).toEqual({ op: "field", name: "name", to: "Joe" });
+  });
+
+  it("starts a new step at a new focus, another field, another record or a save", () => {
+    const h = new History();
+    h.recordField(field(null, "A"), 1);
+    h.recordField(field("A", "AB"), 2);
+    h.recordField({ ...field("x", "y"), name: "other" }, 2);
+    h.recordField(field("AB", "ABC"), 2);
+    h.savePoint();
+    h.recordField(field("ABC", "ABCD"), 2);
+    expect(h.length).toBe(5);
+  });
+
+  it("drops a step typed back to where the focus began, and records ticks one each", () => {
+    const h = new History();
+    h.recordField(field(null, "A"), 1);
+    h.recordField(field("A", null), 1);
+    expect(h.length).toBe(0);
+    expect(h.modified).toBe(false);
+    h.recordField(field("Off", "Yes"), -1);
+    h.recordField(field("Yes", "Off"), -1);
+    expect(h.length).toBe(2);
   });
 });

@@ -4,6 +4,7 @@
 import {
   PDFArray,
   PDFContentStream,
+  PDFDict,
   PDFDocument,
   PDFName,
   PDFNumber,
@@ -293,6 +294,7 @@ export async function drawItems(
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
   const { doc, font, pages } = await timed("load", () => readSource(source, shownPages));
+  dropUsageRights(doc);
   const choice: FormChoice =
     options.formChoice && hasFormFields(doc) ? await options.formChoice() : "keep";
   // Fields are filled first, their text in the same subsets as the items':
@@ -323,6 +325,17 @@ export async function drawItems(
   });
   await yieldIfDue();
   return doc;
+}
+
+/** The copy is written anew, so the signature that enables a reader's
+ * extra features (/Perms /UR3, /UR) no longer matches it: Adobe Reader would
+ * warn and turn filling off. A certification (/DocMDP) stays. */
+function dropUsageRights(doc: PDFDocument): void {
+  const perms = doc.catalog.lookup(PDFName.of("Perms"));
+  if (!(perms instanceof PDFDict)) return;
+  perms.delete(PDFName.of("UR3"));
+  perms.delete(PDFName.of("UR"));
+  if (perms.keys().length === 0) doc.catalog.delete(PDFName.of("Perms"));
 }
 
 /** The writer never draws fields in its own way (its form layer is not used,

@@ -59,6 +59,7 @@ interface Inspection {
   repaired?: boolean;
   signed: boolean;
   changesForbidden: boolean;
+  encryption?: { permissions?: { fillForms?: boolean } } | null;
 }
 
 /** A failure whose notice is already worded for the user. */
@@ -155,7 +156,7 @@ async function saveSteps(ctx: PageContext): Promise<boolean> {
   const job = takeJob(ctx);
   if (!job) return false;
   const info = await inspect(job.token, job.password);
-  if (!(await confirm(info))) return false;
+  if (!(await confirm(info, job))) return false;
   const notice = startPreparingNotice(ctx.status);
   try {
     let copy: Uint8Array;
@@ -206,10 +207,22 @@ function takeJob(ctx: PageContext): SaveJob | null {
 
 /** Asks before making a copy that cannot keep what the original has (a valid
  * signature) or that its author does not permit; true to go on. */
-async function confirm(info: Inspection | null): Promise<boolean> {
+async function confirm(info: Inspection | null, job: SaveJob): Promise<boolean> {
   if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
-  if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
+  if (info?.changesForbidden && !fillingPermitted(info, job)) {
+    if (!(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
+  }
   return true;
+}
+
+/** Filling the form's fields, and nothing else, is what an author who
+ * forbids changes but permits filling still allows. */
+function fillingPermitted(info: Inspection, job: SaveJob): boolean {
+  return (
+    info.encryption?.permissions?.fillForms === true &&
+    job.items.length === 0 &&
+    job.fields.length > 0
+  );
 }
 
 /** Refuses, before composing, a copy that would lose the original's
@@ -232,7 +245,20 @@ async function refuseLostProtection(
 
 /** The items drawn onto a copy of the document, serialised. */
 function compose(job: SaveJob, info: Inspection | null, fonts: FontHost): Promise<Uint8Array> {
-  const formChoice = formQuestion();
+  const asked = formQuestion();
+  // Flattening draws onto the pages: what filling alone was let through
+  // without the author's permission for changes asks about then.
+  let flattenAllowed: Promise<boolean> | null = null;
+  const formChoice =
+    info?.changesForbidden && fillingPermitted(info, job)
+      ? async () => {
+          const chosen = await asked();
+          if (chosen !== "flatten") return chosen;
+          if (!(await (flattenAllowed ??= confirmSaveCopy(FORBIDDEN_QUESTION))))
+            throw new SaveCancelled();
+          return chosen;
+        }
+      : asked;
   return composeFrom(job.source, job.token, job.password, info, async (bytes) => {
     const doc = await timed("compose", () =>
       drawItems(bytes, job.items, job.shownPages, {

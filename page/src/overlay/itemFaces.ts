@@ -23,7 +23,7 @@ export class ItemFaces {
 
   /** The web font family name under which face `id` is shown, fetching and
    * registering its bytes the first time. */
-  private register(id: string): Promise<string> {
+  register(id: string): Promise<string> {
     let done = this.registered.get(id);
     if (!done) {
       done = (async () => {

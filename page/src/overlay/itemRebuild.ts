@@ -52,6 +52,8 @@ function applyEffect(overlay: Overlay, effect: Effect): void {
     selectItem(overlay, item);
     return;
   }
+  // A form field's value is the fields layer's (main.ts sends it there).
+  if (effect.op === "field") return;
   const item = overlay.items.find((it) => it.id === effect.id);
   if (!item) return;
   switch (effect.op) {

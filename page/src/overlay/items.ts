@@ -363,17 +363,15 @@ export function onTextColorChange(overlay: Overlay): void {
 }
 
 /** A press on the viewport's background (the viewport, the page column, a page
- * or its layer) selects none. Presses on items never get here. */
+ * its picture or a form field) selects none. Presses on items never get here. */
 export function onViewportPointerDown(overlay: Overlay, e: PointerEvent): void {
   const { els } = overlay.ctx;
   const target = e.target;
   if (!(target instanceof HTMLElement)) return;
-  if (
-    target === els.viewport ||
-    target === els.pages ||
-    target.classList.contains("page") ||
-    target.classList.contains("layer")
-  ) {
+  // The items' layer lets presses beside its items through to the page's
+  // picture and its form fields: a press anywhere on a page but on an item.
+  const onPage = target.closest(".page") !== null && target.closest(".annotation") === null;
+  if (target === els.viewport || target === els.pages || onPage) {
     selectItem(overlay, null);
   }
 }

@@ -5,6 +5,7 @@
 // come back announced with the source "history" and are no new steps.
 import { History, effectOf, type Direction, type Effect, type HistoryState } from "../core/history";
 import type { ItemChange } from "../core/itemChange";
+import type { FieldChange } from "../core/fieldChange";
 import type { PictureStore } from "../core/pictureStore";
 
 /** What the history needs of the page's items, handed in by main.ts. */
@@ -98,6 +99,23 @@ export class ItemHistory {
         return;
       }
     }
+  }
+
+  /** Records a change of a form field's value announced by the fields layer. */
+  takeField(change: FieldChange): void {
+    if (change.source === "history") return;
+    this.settle();
+    this.history.recordField(
+      {
+        kind: "field",
+        name: change.name,
+        before: change.before,
+        after: change.after,
+        ...(change.beforeWidget ? { beforeWidget: change.beforeWidget } : {}),
+        ...(change.widget ? { afterWidget: change.widget } : {}),
+      },
+      change.session,
+    );
   }
 
   /** A toolbar control committed its value: its changes so far are one step. */

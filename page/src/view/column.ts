@@ -57,6 +57,8 @@ export interface Session {
   /** Every page laid out. */
   complete: boolean;
   onScroll: () => void;
+  /** Pages whose widgets changed while they were being drawn: drawn again. */
+  redraw: Set<number>;
 }
 
 export function viewportBox(column: Column): ViewportBox {

@@ -5,6 +5,7 @@
 // until drawn again; it is given back as soon as its page leaves the view.
 import type { PageView, Session } from "./column";
 import { backingStore, canvasBytes } from "./model/canvasBudget";
+import { DRAWING_MODE } from "./pdfjs";
 import {
   detailArea,
   detailCovers,
@@ -58,6 +59,8 @@ export function startDetail(
     canvasContext: canvas.getContext("2d")!,
     viewport: view.proxy.getViewport({ scale: renderScale }),
     transform: [1, 0, 0, 1, -area.x * renderScale, -area.y * renderScale],
+    // Widgets shown by editors are left out here as on the whole page.
+    annotationMode: DRAWING_MODE,
   });
   s.current = task;
   const finish = () => {

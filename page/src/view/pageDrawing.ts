@@ -10,7 +10,7 @@ import { backingStore, byteBudget, canvasBytes, pagesToRelease } from "./model/c
 import type { DetailArea } from "./model/detailArea";
 import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/renderQueue";
 import { detailBytes, detailWanted, dropDetail, startDetail } from "./pageDetail";
-import type { RenderTask } from "./pdfjs";
+import { DRAWING_MODE, type RenderTask } from "./pdfjs";
 
 function isCancelled(e: unknown): boolean {
   return (e as { name?: unknown } | null)?.name === "RenderingCancelledException";
@@ -137,6 +137,7 @@ export function startDrawing(s: Session, view: PageView): { task: RenderTask; fi
     canvas,
     canvasContext: canvas.getContext("2d")!,
     viewport,
+    annotationMode: DRAWING_MODE,
   });
   s.current = task;
   const finish = () => {
@@ -159,11 +160,13 @@ async function drawPage(s: Session, index: number): Promise<void> {
     await task.promise;
     if (s.ended) return;
     finish();
-    // A zoom step may have come while the drawing ended: then it is stale already.
-    view.state = view.drawnAt === view.scale * s.dpr ? "drawn" : "stale";
+    // A zoom step may have come while the drawing ended, or a widget changed:
+    // then it is stale already.
+    view.state = view.drawnAt === view.scale * s.dpr && !s.redraw.delete(index) ? "drawn" : "stale";
     view.wrapper.dataset.rendered = "true";
     s.recent = touch(s.recent, [index]);
   } catch (e) {
+    s.redraw.delete(index);
     if (s.ended || isCancelled(e)) {
       // Cancelled by a zoom step: the picture it had stays, stretched.
       view.state = stale && !s.ended ? "stale" : "blank";

@@ -96,6 +96,33 @@ export interface DocumentView {
   /** Scrolls as a page key asks: by pages, or by screens through a page
    * taller than the view; Home and End to the ends. */
   pageKey(key: PageKey): void;
+  /** Tells the drawing how widgets of a page show (pdf.js storage entries by
+   * the widget's viewer id: `{noView: true}` for a widget drawn over the
+   * canvas, `{value}` for a box's state); the page is drawn again off-screen
+   * and takes the old picture's place when done. */
+  setWidgetStorage(pageIndex: number, entries: readonly WidgetStorage[]): void;
+}
+
+export interface WidgetStorage {
+  id: string;
+  value: Record<string, unknown>;
+}
+
+function setWidgetStorage(
+  column: Column,
+  pageIndex: number,
+  entries: readonly WidgetStorage[],
+): void {
+  const s = column.shown;
+  const view = s?.views[pageIndex];
+  if (!s || !view || entries.length === 0) return;
+  void s.task.promise.then((doc) => {
+    if (s.ended) return;
+    for (const { id, value } of entries) doc.annotationStorage.setValue(id, value);
+    if (view.state === "drawn") view.state = "stale";
+    else if (view.state === "drawing") s.redraw.add(pageIndex);
+    schedule(s);
+  });
 }
 
 export function createDocumentView(ctx: PageContext): DocumentView {
@@ -115,6 +142,7 @@ export function createDocumentView(ctx: PageContext): DocumentView {
     page: () => currentPage(column),
     goToPage: (index) => goToPage(column, index),
     pageKey: (key) => scrollByPageKey(column, key),
+    setWidgetStorage: (pageIndex, entries) => setWidgetStorage(column, pageIndex, entries),
   };
 }
 
@@ -140,6 +168,7 @@ async function renderDocument(
     ended: false,
     complete: false,
     onScroll: () => schedule(s),
+    redraw: new Set(),
   };
   column.loading = s;
 
