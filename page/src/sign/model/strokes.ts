@@ -1,0 +1,183 @@
+// A drawn signature as the pad takes it in and as it is drawn: points thinned
+// as they come, then a midpoint spline through them. The spline's control
+// points lie between input points, so a curve never leaves the hull of what
+// was drawn: no loop or bulge appears that the hand did not make, however
+// sharp the turn.
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/** Points closer than this (pad px) to the last one kept add nothing but
+ * noise, and give the spline control points that wobble. */
+export const MIN_POINT_DISTANCE = 2;
+
+/** Adds `p` to `stroke` unless it lies closer than MIN_POINT_DISTANCE to the
+ * last point kept; says whether it was added. Coordinates are rounded to
+ * tenths of a px: finer is beyond any pointer, and the numbers stay short. */
+export function addPoint(stroke: Point[], p: Point): boolean {
+  const q = { x: Math.round(p.x * 10) / 10, y: Math.round(p.y * 10) / 10 };
+  const last = stroke[stroke.length - 1];
+  if (last && Math.hypot(q.x - last.x, q.y - last.y) < MIN_POINT_DISTANCE) return false;
+  stroke.push(q);
+  return true;
+}
+
+export type Segment =
+  { op: "M"; to: Point } | { op: "L"; to: Point } | { op: "C"; c1: Point; c2: Point; to: Point };
+
+const mid = (a: Point, b: Point): Point => ({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 });
+const mix = (a: Point, b: Point, wa: number, wb: number): Point => ({
+  x: (wa * a.x + wb * b.x) / (wa + wb),
+  y: (wa * a.y + wb * b.y) / (wa + wb),
+});
+
+/** The path of one stroke. One point is a line of no length, which round caps
+ * draw as a dot (the dot over an i); two are a line; more are the quadratic
+ * midpoint spline, written as cubics: from the midpoint before each inner
+ * point to the midpoint after it, pulled towards the point. */
+export function strokeSegments(points: readonly Point[]): Segment[] {
+  if (points.length === 0) return [];
+  const first = points[0]!;
+  if (points.length === 1)
+    return [
+      { op: "M", to: first },
+      { op: "L", to: first },
+    ];
+  if (points.length === 2)
+    return [
+      { op: "M", to: first },
+      { op: "L", to: points[1]! },
+    ];
+  const segments: Segment[] = [
+    { op: "M", to: first },
+    { op: "L", to: mid(first, points[1]!) },
+  ];
+  for (let i = 1; i < points.length - 1; i++) {
+    const before = points[i - 1]!;
+    const at = points[i]!;
+    const after = points[i + 1]!;
+    segments.push({
+      op: "C",
+      c1: mix(before, at, 1, 5),
+      c2: mix(at, after, 5, 1),
+      to: mid(at, after),
+    });
+  }
+  segments.push({ op: "L", to: points[points.length - 1]! });
+  return segments;
+}
+
+const num = (v: number): string => String(Math.round(v * 100) / 100);
+
+/** An SVG path's `d` for the strokes. */
+export function svgPath(strokes: readonly (readonly Point[])[]): string {
+  const parts: string[] = [];
+  for (const stroke of strokes) {
+    for (const s of strokeSegments(stroke)) {
+      if (s.op === "C")
+        parts.push(
+          `C${num(s.c1.x)} ${num(s.c1.y)} ${num(s.c2.x)} ${num(s.c2.y)} ${num(s.to.x)} ${num(s.to.y)}`,
+        );
+      else parts.push(`${s.op}${num(s.to.x)} ${num(s.to.y)}`);
+    }
+  }
+  return parts.join("");
+}
+
+export interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The box the ink covers: the points (the spline stays within them), grown
+ * by half the pen's width; null without a point. */
+export function inkBox(strokes: readonly (readonly Point[])[], thickness: number): Box | null {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (const stroke of strokes)
+    for (const p of stroke) {
+      x0 = Math.min(x0, p.x);
+      y0 = Math.min(y0, p.y);
+      x1 = Math.max(x1, p.x);
+      y1 = Math.max(y1, p.y);
+    }
+  if (x0 === Infinity) return null;
+  const half = thickness / 2;
+  return { x: x0 - half, y: y0 - half, width: x1 - x0 + thickness, height: y1 - y0 + thickness };
+}
+
+/** The pen widths offered, pad px. */
+export const THICKNESSES = { thin: 1.5, medium: 2.5, thick: 4 } as const;
+export type Thickness = keyof typeof THICKNESSES;
+
+/** The inks offered: black prints as pure black; blue marks the original. */
+export const INKS = { black: "#000000", blue: "#1a3399" } as const;
+export type Ink = keyof typeof INKS;
+
+/** A drawn signature as it is kept and placed: strokes moved so the ink box
+ * starts at 0,0 and rounded to tenths. */
+export interface DrawnSignature {
+  strokes: Point[][];
+  width: number;
+  height: number;
+  thickness: number;
+  ink: Ink;
+}
+
+export function drawnSignature(
+  strokes: readonly (readonly Point[])[],
+  thickness: Thickness,
+  ink: Ink,
+): DrawnSignature | null {
+  const width = THICKNESSES[thickness];
+  const box = inkBox(strokes, width);
+  if (!box) return null;
+  const r = (v: number) => Math.round(v * 10) / 10;
+  return {
+    strokes: strokes
+      .filter((s) => s.length > 0)
+      .map((s) => s.map((p) => ({ x: r(p.x - box.x), y: r(p.y - box.y) }))),
+    width: r(box.width),
+    height: r(box.height),
+    thickness: width,
+    ink,
+  };
+}
+
+/** A kept drawing read back, or null when it is not one (a damaged or
+ * foreign file). Strokes are kept as flat [x, y, x, y, …] lists. */
+export function readDrawnSignature(data: unknown): DrawnSignature | null {
+  if (typeof data !== "object" || data === null) return null;
+  const d = data as Record<string, unknown>;
+  const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+  if (!Array.isArray(d.strokes) || d.strokes.length === 0 || d.strokes.length > 2000) return null;
+  if (!finite(d.width) || !finite(d.height) || d.width <= 0 || d.height <= 0) return null;
+  if (!finite(d.thickness) || d.thickness <= 0 || d.thickness > 50) return null;
+  if (d.ink !== "black" && d.ink !== "blue") return null;
+  const strokes: Point[][] = [];
+  for (const flat of d.strokes) {
+    if (!Array.isArray(flat) || flat.length < 2 || flat.length % 2 !== 0) return null;
+    if (!flat.every(finite)) return null;
+    const stroke: Point[] = [];
+    for (let i = 0; i < flat.length; i += 2) stroke.push({ x: flat[i], y: flat[i + 1] });
+    strokes.push(stroke);
+  }
+  return { strokes, width: d.width, height: d.height, thickness: d.thickness, ink: d.ink };
+}
+
+/** The drawing as kept: strokes as flat number lists. */
+export function keptDrawing(signature: DrawnSignature): Record<string, unknown> {
+  return {
+    strokes: signature.strokes.map((s) => s.flatMap((p) => [p.x, p.y])),
+    width: signature.width,
+    height: signature.height,
+    thickness: signature.thickness,
+    ink: signature.ink,
+  };
+}
