@@ -12,6 +12,7 @@ declare -A may_use=(
   [arrivals]='files'
   [recovery]='files'
   [pdf]='files recovery'
+  [signatures]='files'
 )
 
 # Every `#include "folder/..."` of the given folder whose first path part is
