@@ -15,6 +15,7 @@ export interface Elements {
   imageInput: HTMLInputElement;
   addTextBtn: HTMLButtonElement;
   addImageBtn: HTMLButtonElement;
+  signBtn: HTMLButtonElement;
   saveBtn: HTMLButtonElement;
   contextMenu: HTMLDivElement;
 }
@@ -41,6 +42,7 @@ export function lookupElements(doc: Document = document): Elements {
     imageInput: byId(doc, "image-file-input"),
     addTextBtn: byId(doc, "add-text-btn"),
     addImageBtn: byId(doc, "add-image-btn"),
+    signBtn: byId(doc, "sign-btn"),
     saveBtn: byId(doc, "save-btn"),
     contextMenu: byId(doc, "context-menu"),
   };

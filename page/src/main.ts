@@ -15,6 +15,7 @@ import { Overlay } from "./overlay/overlay";
 import {
   addTextItem,
   chooseImage,
+  placePicture,
   onImageChosen,
   onImagePickerCancelled,
   onFontSizeInput,
@@ -41,6 +42,8 @@ import { followItemsForReaders } from "./overlay/itemAccess";
 import { showDocumentName } from "./view/documentName";
 import { JournalWriter } from "./recovery/journalWriter";
 import { startRecovery } from "./recovery/restore";
+import { sign } from "./sign/sign";
+import { signaturePng } from "./sign/rasterize";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -84,6 +87,18 @@ openBtn.addEventListener("click", () => void openDocument(ctx, view));
 openBtn2.addEventListener("click", () => void openDocument(ctx, view));
 els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
 els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
+els.signBtn.addEventListener("click", () =>
+  sign({
+    fonts: ctx.fonts,
+    status: ctx.status,
+    pageCount: () => 1,
+    place: async (signature) => {
+      const doc = ctx.doc;
+      const png = await signaturePng(signature.content);
+      await placePicture(overlay, png, signature.name, null, doc);
+    },
+  }),
+);
 els.saveBtn.addEventListener("click", () => void saveCompleted(ctx));
 els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
 els.fontSize.addEventListener("change", () => history.settle());

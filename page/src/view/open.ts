@@ -71,6 +71,7 @@ export async function openPath(
       for (const control of [
         els.addTextBtn,
         els.addImageBtn,
+        els.signBtn,
         els.saveBtn,
         els.fontSize,
         els.textColor,

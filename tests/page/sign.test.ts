@@ -1,0 +1,354 @@
+// The Sign panel driven as its user drives it: drawn with the pointer, typed
+// in the styles that have every letter, taken from a picture; kept through the
+// host's library commands; placed, or placed while keeping fails.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import type { FaceList, FontHost } from "../../page/src/core/fontHost";
+import { openLoaded, settled, statusText } from "./actions";
+import { makePng } from "./pictures";
+import { sharedSession } from "./session";
+
+const s = sharedSession();
+
+/** Faces as fontconfig would give them for the three styles: Z003 has Latin
+ * and Greek, Kaushan Script Latin with Polish, Dancing Script Latin-1 alone. */
+const COVERS: Record<string, RegExp> = {
+  Z003: /^[\p{Script=Latin}\p{Script=Greek}\s]*$/u,
+  "Kaushan Script": /^[A-Za-z\u00c0-\u017f\s]*$/u,
+  "Dancing Script": /^[A-Za-z\u00c0-\u00ff\s]*$/u,
+};
+const fakeFonts: FontHost = {
+  async faces({ family, text }): Promise<FaceList> {
+    const face = (f: string) => ({
+      id: f,
+      family: f,
+      style: "Regular",
+      postscriptName: f,
+      format: "cff" as const,
+      unitsPerEm: 1000,
+      color: false,
+    });
+    const covered = COVERS[family]?.test(text) ?? false;
+    return { faces: covered ? [face(family)] : [face(family), face("DejaVu Sans")], missing: [] };
+  },
+  shape: () => Promise.reject(new Error("not used")),
+  subset: () => Promise.reject(new Error("not used")),
+};
+
+const pictures = (page: Page) => page.locator(".annotation.image[data-loaded='true']").count();
+
+async function openPanel(page: Page): Promise<void> {
+  await page.click("#sign-btn");
+  await page.waitForSelector("dialog.sign-panel[data-ready='true']");
+}
+
+/** Draws `strokes` (pad px) on the pad with the mouse, one stroke each. */
+async function draw(page: Page, strokes: [number, number][][]): Promise<void> {
+  const pad = (await page.locator(".sign-pad").boundingBox())!;
+  for (const stroke of strokes) {
+    const [first, ...rest] = stroke;
+    await page.mouse.move(pad.x + first![0], pad.y + first![1]);
+    await page.mouse.down();
+    for (const [x, y] of rest) await page.mouse.move(pad.x + x, pad.y + y, { steps: 4 });
+    await page.mouse.up();
+  }
+}
+
+const keepCalls = () => s.host.calls.filter((c) => c.command === "signature_keep");
+
+describe("the Sign panel", () => {
+  beforeEach(async () => {
+    s.host.signatures = [];
+    s.host.signaturesSkipped = 0;
+    s.host.failWith = () => undefined;
+    s.host.fonts = fakeFonts;
+    // A panel a failed test left open goes.
+    await s.page.evaluate(() => {
+      for (const d of document.querySelectorAll("dialog")) d.close("cancel");
+    });
+    await openLoaded(s, s.twoPages);
+    s.host.calls = [];
+  });
+
+  it("draws with the pointer, undoes a stroke, keeps and places the signature", async () => {
+    const page = s.page;
+    await openPanel(page);
+    const place = page.getByRole("button", { name: "Place", exact: true });
+    expect(await place.isDisabled()).toBe(true);
+    // A hairpin Z, a loop, and a click for a dot.
+    await draw(page, [
+      [
+        [40, 40],
+        [300, 44],
+        [40, 120],
+        [300, 124],
+      ],
+      [
+        [340, 80],
+        [380, 40],
+        [420, 80],
+        [380, 120],
+        [360, 60],
+        [440, 60],
+      ],
+      [[470, 30]],
+    ]);
+    expect(await page.locator(".sign-pad path").count()).toBe(3);
+    expect(await place.isDisabled()).toBe(false);
+    await page.getByRole("button", { name: "Undo stroke" }).click();
+    expect(await page.locator(".sign-pad path").count()).toBe(2);
+    await draw(page, [[[470, 30]]]);
+    await page.getByRole("radio", { name: "Blue" }).check();
+    await page.getByRole("textbox", { name: "Name" }).fill("Work");
+    await place.click();
+    await settled(page);
+    await page.waitForFunction(() =>
+      document.querySelector(".annotation.image[data-loaded='true']"),
+    );
+    expect(await pictures(page)).toBe(1);
+
+    const [kept] = keepCalls();
+    expect(kept?.args).toMatchObject({ kind: "signature", way: "draw", name: "Work" });
+    const data = kept!.args.data as { strokes: number[][]; ink: string; thickness: number };
+    expect(data.ink).toBe("blue");
+    expect(data.strokes.length).toBe(3);
+    // The click is one point: a dot.
+    expect(data.strokes[2]!.length).toBe(2);
+    // The hairpin kept its points, each at least 2 px from the one before.
+    expect(data.strokes[0]!.length).toBeGreaterThanOrEqual(8);
+    expect(await page.locator("dialog.sign-panel").count()).toBe(0);
+  });
+
+  it("Clear empties the pad and Cancel places nothing", async () => {
+    const page = s.page;
+    await openPanel(page);
+    await draw(page, [
+      [
+        [40, 40],
+        [200, 100],
+      ],
+    ]);
+    await page.getByRole("button", { name: "Clear" }).click();
+    expect(await page.locator(".sign-pad path").count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Place", exact: true }).isDisabled()).toBe(true);
+    await page.getByRole("button", { name: "Cancel" }).click();
+    expect(await page.locator("dialog.sign-panel").count()).toBe(0);
+    expect(await pictures(page)).toBe(0);
+    expect(keepCalls()).toEqual([]);
+  });
+
+  it("places a signature even when it cannot be kept, and says why", async () => {
+    const page = s.page;
+    s.host.failWith = (call) =>
+      call.command === "signature_keep"
+        ? "/home/u/.local/share/velloria/signatures: Read-only file system (os error 30)"
+        : undefined;
+    await openPanel(page);
+    await draw(page, [
+      [
+        [40, 40],
+        [200, 100],
+        [260, 40],
+      ],
+    ]);
+    await page.getByRole("button", { name: "Place", exact: true }).click();
+    await page.waitForFunction(() =>
+      document.querySelector(".annotation.image[data-loaded='true']"),
+    );
+    await page.waitForFunction(() =>
+      document.getElementById("status")!.textContent!.startsWith("Could not keep"),
+    );
+    expect(await statusText(page)).toBe(
+      "Could not keep this signature: /home/u/.local/share/velloria/signatures: Read-only file system (os error 30)",
+    );
+    expect(await pictures(page)).toBe(1);
+  });
+
+  it("lists what is kept, skipping what cannot be read with one notice, and places, renames, deletes", async () => {
+    const page = s.page;
+    const drawing = {
+      strokes: [[0, 0, 40, 10, 80, 0]],
+      width: 82,
+      height: 12,
+      thickness: 2,
+      ink: "black",
+    };
+    s.host.signatures = [
+      {
+        id: "a".repeat(32),
+        kind: "signature",
+        name: "Work",
+        way: "draw",
+        createdAt: 1,
+        data: drawing,
+      },
+      {
+        id: "b".repeat(32),
+        kind: "signature",
+        name: "Broken",
+        way: "draw",
+        createdAt: 2,
+        data: { strokes: "x" },
+      },
+      {
+        id: "c".repeat(32),
+        kind: "initials",
+        name: "JN",
+        way: "draw",
+        createdAt: 3,
+        data: drawing,
+      },
+    ];
+    s.host.signaturesSkipped = 1;
+    await openPanel(page);
+    expect(await page.locator(".sign-kept-item").count()).toBe(1);
+    expect(await page.locator("dialog.sign-panel .velloria-dialog-alert").textContent()).toBe(
+      "2 kept signatures could not be read and were skipped.",
+    );
+    // Initials are listed under their own kind.
+    await page.getByRole("radio", { name: "Initials" }).check();
+    expect(await page.getByRole("button", { name: "Place “JN”" }).count()).toBe(1);
+    await page.getByRole("radio", { name: "Signature" }).check();
+
+    await page.getByRole("button", { name: "Rename “Work”" }).click();
+    const field = page.getByRole("textbox", { name: "New name for “Work”" });
+    await field.fill("Office");
+    await field.press("Enter");
+    await page.getByRole("button", { name: "Place “Office”" }).waitFor();
+    expect(s.host.calls.find((c) => c.command === "signature_rename")?.args).toEqual({
+      id: "a".repeat(32),
+      name: "Office",
+    });
+    await page.getByRole("button", { name: "Place “Office”" }).click();
+    await page.waitForFunction(() =>
+      document.querySelector(".annotation.image[data-loaded='true']"),
+    );
+    expect(keepCalls()).toEqual([]); // placed from the library: not kept twice
+
+    // The notice is told once a session, not at every opening.
+    await openPanel(page);
+    expect(await page.locator("dialog.sign-panel .velloria-dialog-alert").textContent()).toBe("");
+    await page.getByRole("button", { name: "Delete “Office”" }).click();
+    await page.locator(".sign-kept-item").first().waitFor({ state: "detached" });
+    expect(s.host.signatures.map((k) => k.name)).toEqual(["Broken", "JN"]);
+    await page.getByRole("button", { name: "Cancel" }).click();
+  });
+
+  it("offers no keeping once ten of a kind are kept", async () => {
+    const page = s.page;
+    const drawing = {
+      strokes: [[0, 0, 40, 10]],
+      width: 42,
+      height: 12,
+      thickness: 2,
+      ink: "black",
+    };
+    s.host.signatures = Array.from({ length: 10 }, (_, i) => ({
+      id: i.toString(16).padStart(32, "0"),
+      kind: "signature",
+      name: `S${i}`,
+      way: "draw",
+      createdAt: i,
+      data: drawing,
+    }));
+    await openPanel(page);
+    const keep = page.getByRole("checkbox", { name: /Keep for next time/ });
+    expect(await keep.isDisabled()).toBe(true);
+    expect(await keep.isChecked()).toBe(false);
+    expect(
+      await page.locator("label.sign-check", { hasText: "Keep for next time" }).textContent(),
+    ).toContain("10 signatures are kept already; delete one to keep another");
+    // Initials have their own ten.
+    await page.getByRole("radio", { name: "Initials" }).check();
+    expect(await keep.isDisabled()).toBe(false);
+    await page.getByRole("button", { name: "Cancel" }).click();
+  });
+
+  it.each([
+    ["Jan Novák", ["Chancery", "Brush", "Lively"], ""],
+    ["Łukasz Żółć", ["Chancery", "Brush"], ""],
+    ["Γιώργος", ["Chancery"], ""],
+    [
+      "Иван 李",
+      ["Plain"],
+      "No handwriting style has every letter of “Иван 李”, so it is shown in the plain face.",
+    ],
+  ])("typing %s offers %j, each in its own font", async (name, offered, note) => {
+    const page = s.page;
+    await openPanel(page);
+    await page.getByRole("tab", { name: "Type" }).click();
+    await page.getByRole("textbox", { name: "Name to sign with" }).fill(name);
+    await page.waitForFunction(
+      (n) => document.querySelectorAll(".sign-style").length === n,
+      offered.length,
+    );
+    const styles = await page.locator(".sign-style").evaluateAll((labels) =>
+      labels.map((l) => ({
+        label: l.textContent!.trim().split(" ")[0],
+        font: getComputedStyle(l.querySelector(".sign-typed")!).fontFamily,
+      })),
+    );
+    expect(styles.map((x) => x.label)).toEqual(offered);
+    const families: Record<string, string> = {
+      Chancery: "Z003",
+      Brush: '"Kaushan Script"',
+      Lively: '"Dancing Script"',
+      Plain: "Helvetica",
+    };
+    for (const style of styles) expect(style.font).toBe(families[style.label!]);
+    expect(await page.locator(".sign-styles + .sign-note").textContent()).toBe(note);
+    await page.getByRole("button", { name: "Place", exact: true }).click();
+    await page.waitForFunction(() =>
+      document.querySelector(".annotation.image[data-loaded='true']"),
+    );
+    const [kept] = keepCalls();
+    expect(kept?.args).toMatchObject({ way: "type", name, data: { text: name } });
+  });
+
+  it("takes the paper out of a picture, shows before and after, and finds no ink in a blank one", async () => {
+    const page = s.page;
+    await openPanel(page);
+    await page.getByRole("tab", { name: "Picture" }).click();
+    const choose = async (png: Buffer) => {
+      const [chooser] = await Promise.all([
+        page.waitForEvent("filechooser"),
+        page.getByRole("button", { name: "Choose a picture…" }).click(),
+      ]);
+      await chooser.setFiles([{ name: "scan.png", mimeType: "image/png", buffer: png }]);
+      await page.waitForFunction(
+        () =>
+          document.querySelector(".sign-way:not([hidden]) .sign-note")?.textContent !==
+          "Reading the picture…",
+      );
+    };
+    // Beige paper, blank.
+    await choose(makePng(300, 120, [237, 232, 220]));
+    expect(await page.locator(".sign-way:not([hidden]) .sign-note").textContent()).toBe(
+      "No signature found in this picture.",
+    );
+    expect(await page.getByRole("button", { name: "Place", exact: true }).isDisabled()).toBe(true);
+    // Turning removal off places the picture as it is.
+    await page.getByRole("checkbox", { name: "Remove the paper" }).uncheck();
+    expect(await page.getByRole("button", { name: "Place", exact: true }).isDisabled()).toBe(false);
+    await page.getByRole("checkbox", { name: "Remove the paper" }).check();
+
+    // Blue ink across the lower half of beige paper.
+    await choose(makePng(300, 120, [237, 232, 220], [26, 51, 153], 60));
+    expect(await page.locator(".sign-way:not([hidden]) .sign-note").textContent()).toBe("");
+    expect(await page.getByRole("img", { name: "Before" }).count()).toBe(1);
+    const after = await page
+      .getByRole("img", { name: "After" })
+      .evaluate(async (img: HTMLImageElement) => {
+        await img.decode();
+        return { width: img.naturalWidth, height: img.naturalHeight };
+      });
+    // Cropped to the ink: the paper above it is gone.
+    expect(after.width).toBe(300);
+    expect(after.height).toBeLessThan(70);
+    await page.getByRole("button", { name: "Place", exact: true }).click();
+    await page.waitForFunction(() =>
+      document.querySelector(".annotation.image[data-loaded='true']"),
+    );
+    expect(keepCalls()[0]?.args).toMatchObject({ way: "picture" });
+  });
+});
