@@ -64,7 +64,7 @@ describe("the Sign panel", () => {
     s.host.fonts = fakeFonts;
     // A panel a failed test left open goes.
     await s.page.evaluate(() => {
-      for (const d of document.querySelectorAll("dialog")) d.close("cancel");
+      document.querySelectorAll("dialog").forEach((d) => d.close("cancel"));
     });
     await openLoaded(s, s.twoPages);
     s.host.calls = [];
