@@ -13,6 +13,7 @@ declare -A may_use=(
   [recovery]='files'
   [pdf]='files recovery'
   [signatures]='files'
+  [regional]=''
 )
 
 # Every `#include "folder/..."` of the given folder whose first path part is

@@ -16,6 +16,8 @@ export interface Elements {
   addTextBtn: HTMLButtonElement;
   addImageBtn: HTMLButtonElement;
   signBtn: HTMLButtonElement;
+  dateBtn: HTMLButtonElement;
+  dateFormat: HTMLSelectElement;
   saveBtn: HTMLButtonElement;
   contextMenu: HTMLDivElement;
 }
@@ -43,6 +45,8 @@ export function lookupElements(doc: Document = document): Elements {
     addTextBtn: byId(doc, "add-text-btn"),
     addImageBtn: byId(doc, "add-image-btn"),
     signBtn: byId(doc, "sign-btn"),
+    dateBtn: byId(doc, "date-btn"),
+    dateFormat: byId(doc, "date-format"),
     saveBtn: byId(doc, "save-btn"),
     contextMenu: byId(doc, "context-menu"),
   };

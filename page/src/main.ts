@@ -15,6 +15,7 @@ import { createStatus } from "./view/status";
 import { Overlay } from "./overlay/overlay";
 import {
   addTextItem,
+  addTextLine,
   chooseImage,
   placePicture,
   onImageChosen,
@@ -44,7 +45,9 @@ import { showDocumentName } from "./view/documentName";
 import { JournalWriter } from "./recovery/journalWriter";
 import { startRecovery } from "./recovery/restore";
 import { sign } from "./sign/sign";
+import { drawingSvg } from "./core/drawing";
 import { signaturePng } from "./sign/rasterize";
+import { fillDateFormats, isDateFormat, todayText } from "./sign/dates";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -90,6 +93,15 @@ openBtn.addEventListener("click", () => void openDocument(ctx, view));
 openBtn2.addEventListener("click", () => void openDocument(ctx, view));
 els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
 els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
+void fillDateFormats(els.dateFormat);
+els.dateBtn.addEventListener("click", () =>
+  ctx.busy.run(async () => {
+    const format = els.dateFormat.value;
+    const doc = ctx.doc;
+    const text = await todayText(isDateFormat(format) ? format : "regional");
+    if (ctx.doc === doc) addTextLine(overlay, text);
+  }),
+);
 els.signBtn.addEventListener("click", () =>
   sign({
     fonts: ctx.fonts,
@@ -97,8 +109,11 @@ els.signBtn.addEventListener("click", () =>
     pageCount: () => 1,
     place: async (signature) => {
       const doc = ctx.doc;
-      const png = await signaturePng(signature.content);
-      await placePicture(overlay, png, signature.name, null, doc);
+      const { content } = signature;
+      // A drawing stays strokes; typed and picture signatures go as pictures for now.
+      const bytes =
+        content.way === "draw" ? drawingSvg(content.drawn) : await signaturePng(content);
+      await placePicture(overlay, bytes, signature.name, null, doc);
     },
   }),
 );

@@ -24,6 +24,7 @@
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
 #include "recovery/commands.h"
+#include "regional/commands.h"
 #include "shell/close_guard.h"
 #include "shell/command_set.h"
 #include "shell/path_grants.h"
@@ -124,6 +125,7 @@ shell::CommandSet program_commands(Program& program) {
   all.append(shell::close_guard_commands(kMainWindow));
   all.append(font_commands(kMainWindow));
   all.append(signature_commands(kMainWindow, program.signatures));
+  all.append(regional_commands(kMainWindow, time_locale_from_environment()));
   return all;
 }
 

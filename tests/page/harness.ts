@@ -135,6 +135,13 @@ export class HostDouble {
   /** Files of the library the host skipped (damaged, foreign). */
   signaturesSkipped = 0;
   private signatureIds = 0;
+  /** The time variables the program was started with (regional_settings): a
+   * German date, whatever the machine running the tests uses. */
+  regional: Record<string, string | null> = {
+    LC_ALL: null,
+    LC_TIME: "de_DE.UTF-8",
+    LANG: "en_US.UTF-8",
+  };
   private tokens = 0;
   /** The documents read for the page (open_document, journal_restore), by token. */
   private held = new Map<string, { path: string; bytes: Uint8Array }>();
@@ -243,6 +250,8 @@ export class HostDouble {
       case "journal_set_aside":
       case "journal_settled":
         return this.answerJournal(call);
+      case "regional_settings":
+        return { ok: true, value: this.regional };
       case "signature_list":
       case "signature_keep":
       case "signature_rename":

@@ -4,7 +4,13 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { FaceList, FontHost } from "../../page/src/core/fontHost";
-import { openLoaded, settled, statusText } from "./actions";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { itemGeometry, openLoaded, saveThroughUi, settled, statusText } from "./actions";
+import { imagesOf, renderPage, type Raster } from "../support/poppler";
+import { savedTo } from "../support/notices";
 import { makePng } from "./pictures";
 import { sharedSession } from "./session";
 
@@ -52,6 +58,23 @@ async function draw(page: Page, strokes: [number, number][][]): Promise<void> {
     for (const [x, y] of rest) await page.mouse.move(pad.x + x, pad.y + y, { steps: 4 });
     await page.mouse.up();
   }
+}
+
+/** The box of the blue ink's pixels at least about a third opaque (blue
+ * over white, told from the page's grey and black text by its saturation). */
+function blueBox(r: Raster, area: { x0: number; y0: number; x1: number; y1: number }) {
+  let box: { x0: number; y0: number; x1: number; y1: number } | null = null;
+  for (let y = Math.max(0, area.y0); y < Math.min(r.height, area.y1); y++)
+    for (let x = Math.max(0, area.x0); x < Math.min(r.width, area.x1); x++) {
+      const i = (y * r.width + x) * 3;
+      if (r.data[i + 2]! - r.data[i]! <= 45) continue;
+      box = box ?? { x0: x, y0: y, x1: x + 1, y1: y + 1 };
+      box.x0 = Math.min(box.x0, x);
+      box.y0 = Math.min(box.y0, y);
+      box.x1 = Math.max(box.x1, x + 1);
+      box.y1 = Math.max(box.y1, y + 1);
+    }
+  return box;
 }
 
 const keepCalls = () => s.host.calls.filter((c) => c.command === "signature_keep");
@@ -350,5 +373,131 @@ describe("the Sign panel", () => {
       document.querySelector(".annotation.image[data-loaded='true']"),
     );
     expect(keepCalls()[0]?.args).toMatchObject({ way: "picture" });
+  });
+});
+
+describe("today's date", () => {
+  it("is placed in the regional format the host hands over, or in the one chosen", async () => {
+    const page = s.page;
+    await openLoaded(s, s.twoPages);
+    const texts = () =>
+      page
+        .locator(".annotation.text")
+        .evaluateAll((els) => els.map((e) => e.firstChild?.textContent));
+    const now = new Date();
+    const pad = (n: number) => String(n).padStart(2, "0");
+    const [d, m, y] = [pad(now.getDate()), pad(now.getMonth() + 1), String(now.getFullYear())];
+    await page.getByRole("button", { name: "Date", exact: true }).click();
+    await settled(page);
+    // LC_TIME is German, LANG American: LC_TIME decides.
+    expect(await texts()).toEqual([`${d}.${m}.${y}`]);
+    await page.getByRole("combobox", { name: "Date format" }).selectOption("iso");
+    await page.getByRole("button", { name: "Date", exact: true }).click();
+    await settled(page);
+    expect(await texts()).toEqual([`${d}.${m}.${y}`, `${y}-${m}-${d}`]);
+  });
+});
+
+describe("a drawn signature saved", () => {
+  it("is one shared Form XObject of round-capped curves, no picture, where it was shown", async () => {
+    const page = s.page;
+    s.host.signatures = [];
+    s.host.failWith = () => undefined;
+    await openLoaded(s, s.twoPages);
+    await openPanel(page);
+    // A hairpin Z and a dot.
+    await draw(page, [
+      [
+        [40, 40],
+        [300, 44],
+        [40, 120],
+        [300, 124],
+      ],
+      [[360, 80]],
+    ]);
+    // Blue, so the page's own black text is not taken for ink.
+    await page.getByRole("radio", { name: "Blue" }).check();
+    await page.getByRole("textbox", { name: "Name" }).fill("Z");
+    await page.getByRole("button", { name: "Place", exact: true }).click();
+    await page.waitForFunction(() =>
+      document.querySelector(".annotation.image[data-loaded='true']"),
+    );
+    // The same one again, from the library.
+    await openPanel(page);
+    await page.getByRole("button", { name: "Place “Z”" }).click();
+    await page.waitForFunction(
+      () => document.querySelectorAll(".annotation.image[data-loaded='true']").length === 2,
+    );
+    // The second goes beside the first.
+    const second = page.locator(".annotation.image").nth(1);
+    const box = (await second.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 300, { steps: 5 });
+    await page.mouse.up();
+    const shown = await itemGeometry(page);
+
+    s.host.saveAnswers.push("/out/drawn.pdf");
+    expect(await saveThroughUi(page)).toBe(savedTo("drawn.pdf"));
+    const out = s.host.files.get("/out/drawn.pdf")!;
+    expect(imagesOf(out)).toEqual([]);
+    const dir = mkdtempSync(join(tmpdir(), "velloria-sign-"));
+    writeFileSync(join(dir, "in.pdf"), out);
+    const qdf = execFileSync("qpdf", [
+      "--qdf",
+      "--object-streams=disable",
+      join(dir, "in.pdf"),
+      "-",
+    ]).toString("latin1");
+    rmSync(dir, { recursive: true, force: true });
+    expect(qdf.match(/\/Subtype \/Form/g)?.length).toBe(1);
+    expect(qdf).toContain("1 J 1 j");
+    expect(qdf).toMatch(/ c\n/);
+    expect(qdf.match(/ Do\n/g)?.length).toBe(2);
+
+    // The saved ink lies where the screen showed it (pdftoppm at the layer's
+    // scale against each item's picture as the web view draws it).
+    const screenInk = await page.evaluate(async () => {
+      const boxes = [];
+      const images = Array.from(
+        document.querySelectorAll<HTMLImageElement>(".annotation.image img"),
+      );
+      for (const img of images) {
+        const item = img.closest(".annotation") as HTMLElement;
+        const layer = item.parentElement!.getBoundingClientRect();
+        const r = img.getBoundingClientRect();
+        const canvas = document.createElement("canvas");
+        canvas.width = Math.round(r.width);
+        canvas.height = Math.round(r.height);
+        const c = canvas.getContext("2d")!;
+        c.drawImage(img, 0, 0, canvas.width, canvas.height);
+        const { data } = c.getImageData(0, 0, canvas.width, canvas.height);
+        let [x0, y0, x1, y1] = [Infinity, Infinity, -1, -1];
+        for (let y = 0; y < canvas.height; y++)
+          for (let x = 0; x < canvas.width; x++)
+            if (data[(y * canvas.width + x) * 4 + 3]! > 90) {
+              x0 = Math.min(x0, x);
+              y0 = Math.min(y0, y);
+              x1 = Math.max(x1, x + 1);
+              y1 = Math.max(y1, y + 1);
+            }
+        const dx = r.left - layer.left;
+        const dy = r.top - layer.top;
+        boxes.push({ x0: x0 + dx, y0: y0 + dy, x1: x1 + dx, y1: y1 + dy });
+      }
+      return boxes;
+    });
+    expect(screenInk.length).toBe(2);
+    const layerWidth = shown[0]!.layerWidth;
+    const raster = renderPage(out, 1, ["-r", String((72 * layerWidth) / 612)]);
+    for (const want of screenInk) {
+      const area = { x0: want.x0 - 10, y0: want.y0 - 10, x1: want.x1 + 10, y1: want.y1 + 10 };
+      const ink = blueBox(raster, area)!;
+      expect(ink).not.toBeNull();
+      expect(Math.abs(ink.x0 - want.x0)).toBeLessThanOrEqual(2);
+      expect(Math.abs(ink.y0 - want.y0)).toBeLessThanOrEqual(2);
+      expect(Math.abs(ink.x1 - want.x1)).toBeLessThanOrEqual(2);
+      expect(Math.abs(ink.y1 - want.y1)).toBeLessThanOrEqual(2);
+    }
   });
 });

@@ -1,5 +1,6 @@
 // Placing text and picture items on the pages, the toolbar's size and colour
 // controls, and the presses that select none.
+import { isDrawingSvg } from "../core/drawing";
 import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
 import { aspectOf, loadedImageSize, placeholderImageSize } from "./model/imageSize";
@@ -144,6 +145,25 @@ export function addTextItem(
   }
 }
 
+/** Places a text item holding `text` (a date, a mark) at the default spot of
+ * the current page, in the size and colour in use, selected. */
+export function addTextLine(overlay: Overlay, text: string): void {
+  const { els } = overlay.ctx;
+  const item = buildTextItem(overlay, {
+    id: overlay.takeItemId(),
+    pageIndex: currentPageIndex(overlay),
+    left: 40,
+    top: 40,
+    text,
+    fontPx: fontSizeForNewText(els.fontSize),
+    color: els.textColor.value,
+  });
+  if (!item) return;
+  overlay.add(item);
+  selectItem(overlay, item);
+  item.el.focus();
+}
+
 /** Opens the image input's file picker. Its value is emptied first so that
  * choosing the same file again still arrives as a choice. */
 export function chooseImage(overlay: Overlay): void {
@@ -248,7 +268,9 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
 
   const copy = new Uint8Array(draft.bytes);
   const objectUrl = URL.createObjectURL(
-    new Blob([copy], { type: draft.isPng ? "image/png" : "image/jpeg" }),
+    new Blob([copy], {
+      type: isDrawingSvg(copy) ? "image/svg+xml" : draft.isPng ? "image/png" : "image/jpeg",
+    }),
   );
   const img = doc.createElement("img");
   img.draggable = false;

@@ -72,6 +72,8 @@ export async function openPath(
         els.addTextBtn,
         els.addImageBtn,
         els.signBtn,
+        els.dateBtn,
+        els.dateFormat,
         els.saveBtn,
         els.fontSize,
         els.textColor,

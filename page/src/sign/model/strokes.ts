@@ -2,13 +2,23 @@
 // then the shared midpoint spline through them (core/drawing.ts).
 import {
   INKS,
+  readDrawnSignature,
   strokeSegments,
+  svgPath,
   type DrawnSignature,
   type Ink,
   type Point,
 } from "../../core/drawing";
 
-export { INKS, strokeSegments, type DrawnSignature, type Ink, type Point };
+export {
+  INKS,
+  readDrawnSignature,
+  strokeSegments,
+  svgPath,
+  type DrawnSignature,
+  type Ink,
+  type Point,
+};
 export type { Segment } from "../../core/drawing";
 
 /** Points closer than this (pad px) to the last one kept add nothing but
@@ -24,23 +34,6 @@ export function addPoint(stroke: Point[], p: Point): boolean {
   if (last && Math.hypot(q.x - last.x, q.y - last.y) < MIN_POINT_DISTANCE) return false;
   stroke.push(q);
   return true;
-}
-
-const num = (v: number): string => String(Math.round(v * 100) / 100);
-
-/** An SVG path's `d` for the strokes. */
-export function svgPath(strokes: readonly (readonly Point[])[]): string {
-  const parts: string[] = [];
-  for (const stroke of strokes) {
-    for (const s of strokeSegments(stroke)) {
-      if (s.op === "C")
-        parts.push(
-          `C${num(s.c1.x)} ${num(s.c1.y)} ${num(s.c2.x)} ${num(s.c2.y)} ${num(s.to.x)} ${num(s.to.y)}`,
-        );
-      else parts.push(`${s.op}${num(s.to.x)} ${num(s.to.y)}`);
-    }
-  }
-  return parts.join("");
 }
 
 export interface Box {
@@ -91,27 +84,6 @@ export function drawnSignature(
     thickness: width,
     ink,
   };
-}
-
-/** A kept drawing read back, or null when it is not one (a damaged or
- * foreign file). Strokes are kept as flat [x, y, x, y, …] lists. */
-export function readDrawnSignature(data: unknown): DrawnSignature | null {
-  if (typeof data !== "object" || data === null) return null;
-  const d = data as Record<string, unknown>;
-  const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-  if (!Array.isArray(d.strokes) || d.strokes.length === 0 || d.strokes.length > 2000) return null;
-  if (!finite(d.width) || !finite(d.height) || d.width <= 0 || d.height <= 0) return null;
-  if (!finite(d.thickness) || d.thickness <= 0 || d.thickness > 50) return null;
-  if (d.ink !== "black" && d.ink !== "blue") return null;
-  const strokes: Point[][] = [];
-  for (const flat of d.strokes) {
-    if (!Array.isArray(flat) || flat.length < 2 || flat.length % 2 !== 0) return null;
-    if (!flat.every(finite)) return null;
-    const stroke: Point[] = [];
-    for (let i = 0; i < flat.length; i += 2) stroke.push({ x: flat[i], y: flat[i + 1] });
-    strokes.push(stroke);
-  }
-  return { strokes, width: d.width, height: d.height, thickness: d.thickness, ink: d.ink };
 }
 
 /** The drawing as kept: strokes as flat number lists. */
