@@ -20,6 +20,12 @@ export interface Elements {
   dateFormat: HTMLSelectElement;
   saveBtn: HTMLButtonElement;
   contextMenu: HTMLDivElement;
+  zoomOutBtn: HTMLButtonElement;
+  zoomInput: HTMLInputElement;
+  zoomSteps: HTMLDataListElement;
+  zoomInBtn: HTMLButtonElement;
+  fitWidthBtn: HTMLButtonElement;
+  fitPageBtn: HTMLButtonElement;
 }
 
 function byId<T extends HTMLElement>(doc: Document, id: string): T {
@@ -49,5 +55,11 @@ export function lookupElements(doc: Document = document): Elements {
     dateFormat: byId(doc, "date-format"),
     saveBtn: byId(doc, "save-btn"),
     contextMenu: byId(doc, "context-menu"),
+    zoomOutBtn: byId(doc, "zoom-out-btn"),
+    zoomInput: byId(doc, "zoom-input"),
+    zoomSteps: byId(doc, "zoom-steps"),
+    zoomInBtn: byId(doc, "zoom-in-btn"),
+    fitWidthBtn: byId(doc, "fit-width-btn"),
+    fitPageBtn: byId(doc, "fit-page-btn"),
   };
 }
