@@ -114,7 +114,7 @@ els.signBtn.addEventListener("click", () =>
       // A drawing stays strokes; typed and picture signatures go as pictures for now.
       const bytes =
         content.way === "draw" ? drawingSvg(content.drawn) : await signaturePng(content);
-      await placePicture(overlay, bytes, signature.name, null, doc);
+      await placePicture(overlay, bytes, signature.name, null, doc, true);
     },
   }),
 );

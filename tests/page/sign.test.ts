@@ -488,6 +488,8 @@ describe("a drawn signature saved", () => {
       return boxes;
     });
     expect(screenInk.length).toBe(2);
+    // Placed 40 pt high, by its aspect.
+    for (const item of shown) expect(item.pt.height).toBeCloseTo(40, 3);
     const layerWidth = shown[0]!.layerWidth;
     const raster = renderPage(out, 1, ["-r", String((72 * layerWidth) / 612)]);
     for (const want of screenInk) {

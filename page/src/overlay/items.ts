@@ -3,7 +3,13 @@
 import { isDrawingSvg } from "../core/drawing";
 import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
-import { aspectOf, loadedImageSize, newImageWidth, placeholderImageSize } from "./model/imageSize";
+import {
+  aspectOf,
+  loadedImageSize,
+  newImageWidth,
+  placeholderImageSize,
+  signatureSize,
+} from "./model/imageSize";
 import type { DocumentState, ImageItem, PlacementPoint, TextItem } from "../state";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
@@ -164,13 +170,15 @@ export function addTextItem(
  * the current page, in the size and colour in use, selected. */
 export function addTextLine(overlay: Overlay, text: string): void {
   const { els } = overlay.ctx;
+  const pageIndex = currentPageIndex(overlay);
+  const at = defaultSpot(overlay, pageIndex);
   const item = buildTextItem(overlay, {
     id: overlay.takeItemId(),
-    pageIndex: currentPageIndex(overlay),
-    left: 40,
-    top: 40,
+    pageIndex,
+    left: at.left,
+    top: at.top,
     text,
-    fontPx: fontSizeForNewText(els.fontSize),
+    fontPt: fontSizeForNewText(els.fontSize),
     color: els.textColor.value,
   });
   if (!item) return;
@@ -209,6 +217,7 @@ export async function placePicture(
   fileName: string,
   placement: PlacementPoint | null,
   doc: DocumentState = overlay.ctx.doc,
+  signature = false,
 ): Promise<void> {
   const picture = await placeablePicture(bytes, fileName);
   if (overlay.ctx.doc !== doc) return;
@@ -222,9 +231,9 @@ export async function placePicture(
   // The store's copy: the same picture placed again shares its bytes.
   const kept = overlay.pictures.bytes(key) ?? shown;
   if (placement) {
-    addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement);
+    addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement, signature);
   } else {
-    addImageItem(overlay, kept, isPng, key);
+    addImageItem(overlay, kept, isPng, key, undefined, undefined, signature);
   }
   if (picture.notice) overlay.ctx.status.show(picture.notice);
 }
@@ -260,6 +269,8 @@ export interface ImageDraft {
   bytes: Uint8Array;
   isPng: boolean;
   pictureKey: string;
+  /** A new signature: sized 40 pt high by its aspect once shown. */
+  signature?: boolean;
 }
 
 /** Builds a picture item's element with its handles and gestures and puts it
@@ -310,7 +321,12 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
     item.aspect = aspectOf(img.naturalWidth, img.naturalHeight);
     el.dataset.loaded = "true";
     if (draft.size) return; // put back as it was
-    sizeTo(item, loadedImageSize(item.aspect, newWidth()));
+    sizeTo(
+      item,
+      draft.signature
+        ? signatureSize(item.aspect, slot.size)
+        : loadedImageSize(item.aspect, newWidth()),
+    );
     if (overlay.has(item)) {
       const index = overlay.items.indexOf(item);
       overlay.changed(item, { kind: "picture-loaded", item: recordOf(item), index });
@@ -345,6 +361,7 @@ export function addImageItem(
   pictureKey: string,
   pageIndex: number = currentPageIndex(overlay),
   at: { left: number; top: number } = defaultSpot(overlay, pageIndex),
+  signature = false,
 ): void {
   const item = buildImageItem(overlay, {
     id: overlay.takeItemId(),
@@ -355,6 +372,7 @@ export function addImageItem(
     bytes,
     isPng,
     pictureKey,
+    signature,
   });
   if (!item) return;
   overlay.add(item, true);
