@@ -1,10 +1,11 @@
 // The regional settings the page is handed: the variables as they were set,
 // an unset one told apart from an empty one.
+#include "regional/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "regional/commands.h"
 #include "shell/permissions.h"
 
 namespace velloria {
