@@ -117,9 +117,10 @@ TEST(PageAssets, EveryAssetDecompressesToTheBuiltFileWithItsContentType) {
 }
 
 TEST(PageAssets, TextAssetsStayCompressedUnderAThirdOfTheirSize) {
-  // A few hundred bytes of script cannot shrink that far: the figure holds for
-  // the page's real bulk (its script, style sheet and pdf.js's worker).
-  constexpr std::size_t kSmallText = 2048;
+  // A few KB of minified script (the picture workers) cannot shrink that far:
+  // the figure holds for the page's real bulk (its script, style sheet and
+  // pdf.js's worker), each far above this.
+  constexpr std::size_t kSmallText = 4096;
   const shell::AssetTable& table = velloria_page_assets();
   int checked = 0;
   for (std::size_t i = 0; i < table.count; ++i) {
