@@ -18,6 +18,8 @@ export type PaperReply =
 
 /** The longest side a signature picture is kept at: 5 inches at 300 ppi. */
 const LONGEST_SIDE = 1500;
+/** The longest side the paper is looked for at. */
+const WORKING_SIDE = 2000;
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -55,11 +57,17 @@ scope.onmessage = async (event: MessageEvent<PaperRequest>) => {
   let reply: PaperReply;
   try {
     const bitmap = await createImageBitmap(new Blob([event.data.bytes as BlobPart]));
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    // The paper is found at no more than twice the kept size: a 12-megapixel
+    // photo is read at 3 megapixels, which keeps all the detail kept after.
+    const scale = Math.min(1, WORKING_SIDE / Math.max(bitmap.width, bitmap.height));
+    const width = Math.max(1, Math.round(bitmap.width * scale));
+    const height = Math.max(1, Math.round(bitmap.height * scale));
+    const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext("2d", { willReadFrequently: true });
     if (!context) throw new Error("no 2D drawing surface in a worker");
-    context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    context.imageSmoothingQuality = "high";
+    context.drawImage(bitmap, 0, 0, width, height);
+    const pixels = context.getImageData(0, 0, width, height);
     const cleaned = removePaper({ width: pixels.width, height: pixels.height, data: pixels.data });
     reply = { cleaned: cleaned && (await encode(cleaned.picture)), original: await encode(bitmap) };
     bitmap.close();

@@ -113,32 +113,38 @@ export function removePaper(picture: Rgba): Cleaned | null {
   let x1 = -1;
   let y1 = -1;
   let inkPixels = 0;
-  const paper = [0, 0, 0];
+  // Between cell centres the paper is interpolated, so no cell edge shows:
+  // across by precomputed weights, down by a row of cell colours per line.
+  const cellOf = (at: number, cells: number) => {
+    const f = Math.min(Math.max((at + 0.5) / CELL - 0.5, 0), cells - 1);
+    const c0 = Math.floor(f);
+    return [c0, Math.min(c0 + 1, cells - 1), f - c0] as const;
+  };
+  const left = new Int32Array(width);
+  const right = new Int32Array(width);
+  const across = new Float32Array(width);
+  for (let x = 0; x < width; x++) [left[x], right[x], across[x]] = cellOf(x, cells.columns);
+  const row = new Float32Array(cells.columns * 3);
   for (let y = 0; y < height; y++) {
-    // Between cell centres the paper is interpolated, so no cell edge shows.
-    const fy = Math.min(Math.max((y + 0.5) / CELL - 0.5, 0), cells.rows - 1);
-    const ry0 = Math.floor(fy);
-    const ry1 = Math.min(ry0 + 1, cells.rows - 1);
-    const ty = fy - ry0;
+    const [top, bottom, down] = cellOf(y, cells.rows);
+    for (let k = 0; k < cells.columns * 3; k++)
+      row[k] =
+        cells.colours[top * cells.columns * 3 + k]! * (1 - down) +
+        cells.colours[bottom * cells.columns * 3 + k]! * down;
     for (let x = 0; x < width; x++) {
-      const fx = Math.min(Math.max((x + 0.5) / CELL - 0.5, 0), cells.columns - 1);
-      const rx0 = Math.floor(fx);
-      const rx1 = Math.min(rx0 + 1, cells.columns - 1);
-      const tx = fx - rx0;
-      for (let c = 0; c < 3; c++) {
-        const at = (row: number, column: number) =>
-          cells.colours[(row * cells.columns + column) * 3 + c]!;
-        const top = at(ry0, rx0) * (1 - tx) + at(ry0, rx1) * tx;
-        const bottom = at(ry1, rx0) * (1 - tx) + at(ry1, rx1) * tx;
-        paper[c] = Math.max(1, top * (1 - ty) + bottom * ty);
-      }
+      const l = left[x]! * 3;
+      const r0 = right[x]! * 3;
+      const t = across[x]!;
+      const p0 = Math.max(1, row[l]! * (1 - t) + row[r0]! * t);
+      const p1 = Math.max(1, row[l + 1]! * (1 - t) + row[r0 + 1]! * t);
+      const p2 = Math.max(1, row[l + 2]! * (1 - t) + row[r0 + 2]! * t);
       const i = (y * width + x) * 4;
       // Each channel as a share of the paper's: 1 is paper, 0 is black.
-      const r = Math.min(1, data[i]! / paper[0]!);
-      const g = Math.min(1, data[i + 1]! / paper[1]!);
-      const b = Math.min(1, data[i + 2]! / paper[2]!);
+      const r = Math.min(1, data[i]! / p0);
+      const g = Math.min(1, data[i + 1]! / p1);
+      const b = Math.min(1, data[i + 2]! / p2);
       // The least opacity that explains the pixel as ink over the paper.
-      const raw = 1 - Math.min(r, g, b);
+      const raw = 1 - (r < g ? (r < b ? r : b) : g < b ? g : b);
       // Below the floor, nothing; just above it a ramp, so the grain's edge
       // does not show as a step; above that, the opacity found.
       const alpha = raw <= ALPHA_FLOOR ? 0 : raw < 2 * ALPHA_FLOOR ? (raw - ALPHA_FLOOR) * 2 : raw;
