@@ -17,6 +17,9 @@ export interface Elements {
   addImageBtn: HTMLButtonElement;
   signBtn: HTMLButtonElement;
   dateBtn: HTMLButtonElement;
+  tickBtn: HTMLButtonElement;
+  crossBtn: HTMLButtonElement;
+  dotBtn: HTMLButtonElement;
   dateFormat: HTMLSelectElement;
   saveBtn: HTMLButtonElement;
   contextMenu: HTMLDivElement;
@@ -52,6 +55,9 @@ export function lookupElements(doc: Document = document): Elements {
     addImageBtn: byId(doc, "add-image-btn"),
     signBtn: byId(doc, "sign-btn"),
     dateBtn: byId(doc, "date-btn"),
+    tickBtn: byId(doc, "tick-btn"),
+    crossBtn: byId(doc, "cross-btn"),
+    dotBtn: byId(doc, "dot-btn"),
     dateFormat: byId(doc, "date-format"),
     saveBtn: byId(doc, "save-btn"),
     contextMenu: byId(doc, "context-menu"),

@@ -46,8 +46,11 @@ import { showDocumentName } from "./view/documentName";
 import { JournalWriter } from "./recovery/journalWriter";
 import { startRecovery } from "./recovery/restore";
 import { sign } from "./sign/sign";
-import { drawingSvg } from "./core/drawing";
-import { signaturePng } from "./sign/rasterize";
+import { ClickPlacing } from "./overlay/clickPlacing";
+import { placeByClick } from "./overlay/signatureItems";
+import { markShape, signatureShape } from "./sign/placeable";
+import { MARKS } from "./sign/marks";
+import { DEFAULT_FONT_SIZE, usableFontSize } from "./core/fontSize";
 import { fillDateFormats, isDateFormat, todayText } from "./sign/dates";
 
 configurePdfJs();
@@ -103,21 +106,32 @@ els.dateBtn.addEventListener("click", () =>
     if (ctx.doc === doc) addTextLine(overlay, text);
   }),
 );
+const placing = new ClickPlacing(overlay);
+const together = (add: () => void) => history.together(add);
 els.signBtn.addEventListener("click", () =>
   sign({
     fonts: ctx.fonts,
     status: ctx.status,
-    pageCount: () => 1,
-    place: async (signature) => {
-      const doc = ctx.doc;
-      const { content } = signature;
-      // A drawing stays strokes; typed and picture signatures go as pictures for now.
-      const bytes =
-        content.way === "draw" ? drawingSvg(content.drawn) : await signaturePng(content);
-      await placePicture(overlay, bytes, signature.name, null, doc, true);
-    },
+    pageCount: () => overlay.pageCount,
+    place: (signature, everyPage) =>
+      placeByClick(overlay, placing, signatureShape(signature.content), {
+        prompt: `Click where the ${signature.kind === "initials" ? "initials go" : "signature goes"}${everyPage ? ": the same place on every page" : ""}. Escape cancels.`,
+        everyPage,
+        together,
+      }),
   }),
 );
+for (const { mark, label } of MARKS) {
+  const button = { tick: els.tickBtn, cross: els.crossBtn, dot: els.dotBtn }[mark];
+  button.addEventListener("click", () => {
+    const fontPt = usableFontSize(els.fontSize.value) ?? DEFAULT_FONT_SIZE;
+    void placeByClick(overlay, placing, markShape(mark, fontPt), {
+      prompt: `Click where each ${label.toLowerCase()} goes. Escape ends.`,
+      repeat: true,
+      together,
+    });
+  });
+}
 els.saveBtn.addEventListener("click", () => void saveCompleted(ctx));
 els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
 els.fontSize.addEventListener("change", () => history.settle());

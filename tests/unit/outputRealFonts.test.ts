@@ -252,3 +252,38 @@ describe.skipIf(!haveTools || !helvetica)("placement", { timeout: 60_000 }, () =
     },
   );
 });
+
+describe.skipIf(!haveTools)("a typed signature", { timeout: 60_000 }, () => {
+  // family, name; the names are WinAnsi, Polish and Greek
+  it.for([
+    ["Z003", "Jan Novák"],
+    ["Kaushan Script", "Łukasz Żółć"],
+    ["Z003", "Γιώργος Παπαδόπουλος"],
+  ] as [string, string][])(
+    "in %s: %s is text in an embedded subset of that face",
+    async ([family, name], ctx) => {
+      const face = faceOf(family);
+      if (!face) return ctx.skip();
+      const host = new HbFontHost([face]);
+      const asked: string[] = [];
+      const faces = host.faces.bind(host);
+      host.faces = (request) => {
+        asked.push(request.family);
+        return faces(request);
+      };
+      const { path } = await save([{ ...textItem(name), fontPt: 32, family }], host);
+
+      expect(spawnSync("qpdf", ["--check", path]).status).toBe(0);
+      expect(asked).toEqual([family]);
+      expect(words(run("pdftotext", "-enc", "UTF-8", path, "-"))).toEqual(words(name));
+      const rows = fonts(path);
+      expect(rows.length).toBe(1);
+      expect(rows[0]!.name.replace(/^[A-Z]{6}\+/, "")).toMatch(
+        new RegExp(`^${family.replace(/\s/g, "")}`),
+      );
+      expect([rows[0]!.emb, rows[0]!.sub, rows[0]!.uni]).toEqual(["yes", "yes", "yes"]);
+      // No picture stands in for it.
+      expect(run("pdfimages", "-list", path).split("\n").slice(2).filter(Boolean)).toEqual([]);
+    },
+  );
+});

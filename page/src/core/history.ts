@@ -18,6 +18,9 @@ import { type Box, type ItemRecord, type Point, sameBox, samePoint } from "./ite
 export type Step =
   /** `index`: the item's place in the item list (creation order, drawing order). */
   | { kind: "add"; item: ItemRecord; index: number }
+  /** Items added together (initials on every page): one step, in the order
+   * they were added. */
+  | { kind: "adds"; adds: { item: ItemRecord; index: number }[] }
   | { kind: "delete"; item: ItemRecord; index: number }
   | { kind: "move"; id: number; before: Point; after: Point }
   | { kind: "resize"; id: number; before: Box; after: Box }
@@ -38,7 +41,9 @@ export type Effect =
   | { op: "resize"; id: number; to: Box }
   | { op: "text"; id: number; to: string }
   | { op: "fontSize"; id: number; to: number }
-  | { op: "color"; id: number; to: string };
+  | { op: "color"; id: number; to: string }
+  /** Several effects, applied in this order. */
+  | { op: "all"; effects: Effect[] };
 
 export function effectOf(step: Step, direction: Direction): Effect {
   const forward = direction === "redo";
@@ -48,6 +53,15 @@ export function effectOf(step: Step, direction: Direction): Effect {
       return (step.kind === "add") === forward
         ? { op: "insert", item: step.item, index: step.index }
         : { op: "remove", id: step.item.id };
+    case "adds": {
+      const effects = step.adds.map((add): Effect =>
+        forward
+          ? { op: "insert", item: add.item, index: add.index }
+          : { op: "remove", id: add.item.id },
+      );
+      // Taken away last first, so that each index is the one it was added at.
+      return { op: "all", effects: forward ? effects : effects.reverse() };
+    }
     case "move":
     case "resize":
     case "text":
@@ -69,6 +83,8 @@ export function isNoOp(step: Step): boolean {
     case "add":
     case "delete":
       return false;
+    case "adds":
+      return step.adds.length === 0;
     case "move":
       return samePoint(step.before, step.after);
     case "resize":
@@ -319,6 +335,8 @@ export class History {
     for (const { step } of this.entries) {
       if ((step.kind === "add" || step.kind === "delete") && step.item.type === "image")
         keys.add(step.item.pictureKey);
+      if (step.kind === "adds")
+        for (const { item } of step.adds) if (item.type === "image") keys.add(item.pictureKey);
     }
     return keys;
   }

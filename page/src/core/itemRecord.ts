@@ -37,6 +37,9 @@ export interface TextRecord extends RecordBase {
   fontPt: number;
   /** "#" and six lower-case hex digits. */
   color: string;
+  /** The handwriting family a typed signature is written in; absent for
+   * ordinary text, which is shown and saved in the text family. */
+  family?: string;
 }
 
 export interface PictureRecord extends RecordBase {

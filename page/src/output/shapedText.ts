@@ -101,7 +101,8 @@ function collectGlyphs(
   }
 }
 
-/** Shapes every text item that the standard font cannot write, and embeds
+/** Shapes every text item that the standard font cannot write or that asks
+ * for a family of its own, and embeds
  * the faces they and the `extra` lines use, one subset per face. Refuses
  * (before anything is drawn) when a character has no font or needs a colour
  * face. */
@@ -113,7 +114,8 @@ export async function prepareShapedText(
 ): Promise<ShapedTexts> {
   const result: ShapedTexts = { items: new Map(), faces: new Map(), lines: new Map() };
   const texts = items.filter(
-    (item): item is TextSnapshot => item.type === "text" && !isWinAnsiText(item.text),
+    (item): item is TextSnapshot =>
+      item.type === "text" && (item.family !== undefined || !isWinAnsiText(item.text)),
   );
   for (const line of extra) {
     collectGlyphs(result, line.text, line.shaped, new Map(line.faces.map((f) => [f.id, f])));
@@ -128,7 +130,7 @@ export async function prepareShapedText(
   const answers = await timed("fonts-shape", () =>
     Promise.all(
       texts.map(async (item) => {
-        const list = await host.faces({ family: TEXT_FAMILY, text: item.text });
+        const list = await host.faces({ family: item.family ?? TEXT_FAMILY, text: item.text });
         const faces = list.faces.map((f) => f.id);
         const lineTexts = item.text.split("\n");
         const lines = await Promise.all(

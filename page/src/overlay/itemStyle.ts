@@ -60,5 +60,6 @@ export function recordOf(item: OverlayItem): ItemRecord {
     text: readItemText(item),
     fontPt: item.fontPt,
     color: item.color,
+    ...(item.family !== undefined && { family: item.family }),
   };
 }

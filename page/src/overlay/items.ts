@@ -50,6 +50,8 @@ export interface TextDraft {
   text: string;
   fontPt: number;
   color: string;
+  /** A typed signature's handwriting family. */
+  family?: string;
 }
 
 /** How far from a page's top-left corner an item goes when the toolbar adds
@@ -88,6 +90,7 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
     type: "text",
     color: draft.color,
     fontPt: draft.fontPt,
+    ...(draft.family !== undefined && { family: draft.family }),
   };
   placeAt(item, item.at);
   setFontSize(item, draft.fontPt);
@@ -101,6 +104,7 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
     el,
     () => readItemText(item),
     () => overlay.ctx.doc === opened,
+    draft.family,
   );
   // Each focus is an editing session of its own; `shown` is the text as of
   // the last change typed in it (an undo changes it unseen from here, and
