@@ -8,7 +8,15 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { itemGeometry, openLoaded, saveThroughUi, settled, statusText } from "./actions";
+import {
+  itemGeometry,
+  openLoaded,
+  pointOnPage,
+  readItems,
+  saveThroughUi,
+  settled,
+  statusText,
+} from "./actions";
 import { imagesOf, renderPage, type Raster } from "../support/poppler";
 import { savedTo } from "../support/notices";
 import { makePng } from "./pictures";
@@ -41,6 +49,10 @@ const fakeFonts: FontHost = {
   subset: () => Promise.reject(new Error("not used")),
 };
 
+const scaleOf = (page: Page) =>
+  page.evaluate(() =>
+    Number(document.querySelector<HTMLElement>("#pages .page")!.style.getPropertyValue("--scale")),
+  );
 const pictures = (page: Page) => page.locator(".annotation.image[data-loaded='true']").count();
 
 async function openPanel(page: Page): Promise<void> {
@@ -75,6 +87,13 @@ function blueBox(r: Raster, area: { x0: number; y0: number; x1: number; y1: numb
       box.y1 = Math.max(box.y1, y + 1);
     }
   return box;
+}
+
+/** The click that says where a chosen signature or mark goes (layer CSS px). */
+async function clickToPlace(page: Page, pageIndex = 0, left = 100, top = 300): Promise<void> {
+  await page.waitForSelector("#viewport.placing");
+  const at = await pointOnPage(page, pageIndex, left, top);
+  await page.mouse.click(at.x, at.y);
 }
 
 const keepCalls = () => s.host.calls.filter((c) => c.command === "signature_keep");
@@ -124,6 +143,7 @@ describe("the Sign panel", () => {
     await page.getByRole("radio", { name: "Blue" }).check();
     await page.getByRole("textbox", { name: "Name" }).fill("Work");
     await place.click();
+    await clickToPlace(page);
     await settled(page);
     await page.waitForFunction(() =>
       document.querySelector(".annotation.image[data-loaded='true']"),
@@ -175,6 +195,7 @@ describe("the Sign panel", () => {
       ],
     ]);
     await page.getByRole("button", { name: "Place", exact: true }).click();
+    await clickToPlace(page);
     await page.waitForFunction(() =>
       document.querySelector(".annotation.image[data-loaded='true']"),
     );
@@ -243,6 +264,7 @@ describe("the Sign panel", () => {
       name: "Office",
     });
     await page.getByRole("button", { name: "Place “Office”" }).click();
+    await clickToPlace(page);
     await page.waitForFunction(() =>
       document.querySelector(".annotation.image[data-loaded='true']"),
     );
@@ -321,9 +343,13 @@ describe("the Sign panel", () => {
     for (const style of styles) expect(style.font).toBe(families[style.label!]);
     expect(await page.locator(".sign-styles + .sign-note").textContent()).toBe(note);
     await page.getByRole("button", { name: "Place", exact: true }).click();
-    await page.waitForFunction(() =>
-      document.querySelector(".annotation.image[data-loaded='true']"),
-    );
+    await clickToPlace(page, 1, 120, 200);
+    await page.waitForSelector(".annotation.text[data-faces='ready']");
+    // Text, not a picture: 32 pt, so that its line is the 40 pt a signature gets.
+    const [item] = await readItems(page);
+    expect(item).toMatchObject({ kind: "text", page: 1, text: name, fontPt: 32 });
+    expect(item!.pt.left).toBeCloseTo(120 / (await scaleOf(page)), 3);
+    expect(await pictures(page)).toBe(0);
     const [kept] = keepCalls();
     expect(kept?.args).toMatchObject({ way: "type", name, data: { text: name } });
   });
@@ -369,10 +395,121 @@ describe("the Sign panel", () => {
     expect(after.width).toBe(300);
     expect(after.height).toBeLessThan(70);
     await page.getByRole("button", { name: "Place", exact: true }).click();
+    await clickToPlace(page);
     await page.waitForFunction(() =>
       document.querySelector(".annotation.image[data-loaded='true']"),
     );
     expect(keepCalls()[0]?.args).toMatchObject({ way: "picture" });
+  });
+});
+
+describe("placing by a click", () => {
+  beforeEach(async () => {
+    s.host.signatures = [];
+    s.host.failWith = () => undefined;
+    s.host.fonts = fakeFonts;
+    await openLoaded(s, s.twoPages);
+  });
+
+  async function drawInitials(page: Page, everyPage: boolean) {
+    await openPanel(page);
+    await page.getByRole("radio", { name: "Initials" }).check();
+    await draw(page, [
+      [
+        [40, 40],
+        [120, 120],
+      ],
+      [
+        [120, 40],
+        [40, 120],
+      ],
+    ]);
+    const every = page.getByRole("checkbox", { name: "Place on every page" });
+    expect(await every.isVisible()).toBe(true);
+    await every.setChecked(everyPage);
+    await page.getByRole("button", { name: "Place", exact: true }).click();
+  }
+
+  it("puts initials at the same place on every page, undone and redone as one step", async () => {
+    const page = s.page;
+    await drawInitials(page, true);
+    expect(await statusText(page)).toBe(
+      "Click where the initials go: the same place on every page. Escape cancels.",
+    );
+    await clickToPlace(page, 1, 200, 500);
+    await page.waitForFunction(
+      () => document.querySelectorAll(".annotation.image[data-loaded='true']").length === 2,
+    );
+    const shown = await itemGeometry(page);
+    expect(shown.map((g) => g.page)).toEqual([0, 1]);
+    for (const g of shown) {
+      expect(g.left).toBeCloseTo(200, 0);
+      expect(g.top).toBeCloseTo(500, 0);
+      expect(g.pt.height).toBeCloseTo(40, 3);
+    }
+    await page.getByRole("button", { name: "Undo" }).click();
+    expect(await page.locator(".annotation").count()).toBe(0);
+    await page.getByRole("button", { name: "Redo" }).click();
+    expect(await page.locator(".annotation").count()).toBe(2);
+  });
+
+  it("Escape cancels the placing, and a press beside the pages keeps waiting", async () => {
+    const page = s.page;
+    await drawInitials(page, false);
+    await page.waitForSelector("#viewport.placing");
+    await page.keyboard.press("Escape");
+    expect(await page.locator("#viewport.placing").count()).toBe(0);
+    expect(await statusText(page)).toBe("Placing cancelled.");
+    // The next press on a page is an ordinary one.
+    const at = await pointOnPage(page, 0, 100, 100);
+    await page.mouse.click(at.x, at.y);
+    await settled(page);
+    expect(await page.locator(".annotation").count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Undo" }).isDisabled()).toBe(true);
+  });
+
+  it("a tick, a cross and a dot are placed at each click, sized by the text size, and saved as paths", async () => {
+    const page = s.page;
+    await page.fill("#font-size", "20");
+    await page.getByRole("button", { name: "Tick" }).click();
+    await clickToPlace(page, 0, 100, 100);
+    await clickToPlace(page, 0, 100, 160);
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Cross" }).click();
+    await clickToPlace(page, 0, 200, 100);
+    await page.getByRole("button", { name: "Dot" }).click(); // ends the crosses
+    await clickToPlace(page, 1, 300, 100);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(
+      () => document.querySelectorAll(".annotation.image[data-loaded='true']").length === 4,
+    );
+    const shown = await itemGeometry(page);
+    // In reading order on each page.
+    expect(
+      shown.map((g) => [g.page, Math.round(g.left), Math.round(g.top), +g.pt.height.toFixed(1)]),
+    ).toEqual([
+      [0, 100, 100, 16],
+      [0, 200, 100, 16],
+      [0, 100, 160, 16],
+      [1, 300, 100, 9],
+    ]);
+
+    s.host.saveAnswers.push("/out/marks.pdf");
+    expect(await saveThroughUi(page)).toBe(savedTo("marks.pdf"));
+    const out = s.host.files.get("/out/marks.pdf")!;
+    expect(imagesOf(out)).toEqual([]);
+    const dir = mkdtempSync(join(tmpdir(), "velloria-marks-"));
+    writeFileSync(join(dir, "in.pdf"), out);
+    const qdf = execFileSync("qpdf", [
+      "--qdf",
+      "--object-streams=disable",
+      join(dir, "in.pdf"),
+      "-",
+    ]).toString("latin1");
+    rmSync(dir, { recursive: true, force: true });
+    // One drawing each for the tick, the cross and the dot, the ticks sharing theirs.
+    expect(qdf.match(/\/Subtype \/Form/g)?.length).toBe(3);
+    expect(qdf.match(/ Do\n/g)?.length).toBe(4);
   });
 });
 
@@ -419,12 +556,14 @@ describe("a drawn signature saved", () => {
     await page.getByRole("radio", { name: "Blue" }).check();
     await page.getByRole("textbox", { name: "Name" }).fill("Z");
     await page.getByRole("button", { name: "Place", exact: true }).click();
+    await clickToPlace(page, 0, 40, 40);
     await page.waitForFunction(() =>
       document.querySelector(".annotation.image[data-loaded='true']"),
     );
     // The same one again, from the library.
     await openPanel(page);
     await page.getByRole("button", { name: "Place “Z”" }).click();
+    await clickToPlace(page, 0, 40, 40);
     await page.waitForFunction(
       () => document.querySelectorAll(".annotation.image[data-loaded='true']").length === 2,
     );
