@@ -8,9 +8,18 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { mkdirSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openPdf, saveAs, screenBox, screenOrigin, waitInPage, waitPageDrawn } from "./actions";
+import {
+  type Box,
+  openPdf,
+  saveAs,
+  screenBox,
+  screenOrigin,
+  waitInPage,
+  waitPageDrawn,
+} from "./actions";
 import { type App, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
+import { readScreenshot, type Shot } from "./screenshot";
 
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`desktop signing tests skipped: ${skip}`);
@@ -23,6 +32,29 @@ const forms = (pdf: string) =>
   execFileSync("qpdf", ["--qdf", "--object-streams=disable", pdf, "-"])
     .toString("latin1")
     .match(/\/Subtype \/Form/g)?.length ?? 0;
+
+/** The box of the blue ink in `rect` (blue over white: blue well above red). */
+function boxOfBlue(shot: Shot, rect: Box): Box | null {
+  let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
+  for (
+    let y = Math.max(0, Math.round(rect.y));
+    y < Math.min(shot.height, rect.y + rect.height);
+    y++
+  )
+    for (
+      let x = Math.max(0, Math.round(rect.x));
+      x < Math.min(shot.width, rect.x + rect.width);
+      x++
+    ) {
+      const [r, , b] = shot.pixel(x, y);
+      if (b - r <= 45) continue;
+      x0 = Math.min(x0, x);
+      y0 = Math.min(y0, y);
+      x1 = Math.max(x1, x + 1);
+      y1 = Math.max(y1, y + 1);
+    }
+  return x1 < 0 ? null : { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
+}
 
 async function openSignPanel(app: App): Promise<void> {
   // A button that opens a dialog is a "combo box" to WebKitGTK's accessibility.
@@ -82,19 +114,69 @@ describe.skipIf(!!skip)("signing in the real program", () => {
     const field = await screenBox(app, ".sign-way:not([hidden]) input[type=text]");
     await app.click(field.x + 10, field.y + field.height / 2);
     await app.withClipboard(TYPED, () => app.key("ctrl+v"));
+    // Blue, so that its ink is told from the page's black.
+    const blue = await screenBox(app, "dialog.sign-panel input[type=radio][value=blue]");
+    await app.click(blue.x + blue.width / 2, blue.y + blue.height / 2);
     await app.eval(
       waitInPage(`document.querySelectorAll('.sign-style input:checked').length === 1`),
     );
     await app.press(button("Place"));
-    await clickOnPage(app, 60, 300);
+    await clickOnPage(app, 500, 500);
     await app.eval(
       waitInPage(
         `document.querySelector(".annotation.text[data-faces='ready']")?.textContent.includes(${JSON.stringify(TYPED)})`,
       ),
     );
 
+    // Nothing selected, the pointer away from the items: the page as it prints.
+    await app.click(
+      (await screenBox(app, ".page .layer")).x + 500,
+      (await screenBox(app, ".page .layer")).y + 700,
+    );
+    const page = await screenBox(app, ".page .layer");
+    // Around the typed name only (the page has blue of its own elsewhere).
+    const item = await screenBox(app, ".annotation.text");
+    const around = {
+      x: item.x - 20,
+      y: item.y - 20,
+      width: item.width + 40,
+      height: item.height + 40,
+    };
+    const shot = await app.screenshotWhen(
+      "typed-signature",
+      (sh) => boxOfBlue(sh, around) !== null,
+    );
+    const onScreen = boxOfBlue(shot, around)!;
+
     const out = dir.file("signed.pdf");
     expect((await saveAs(app, out)).notice).toBe("Saved to signed.pdf");
+    // The saved page drawn as wide as the screen showed it: the typed name's
+    // ink within 2 px of the screen's.
+    const png = dir.file("signed");
+    execFileSync("pdftoppm", [
+      "-png",
+      "-singlefile",
+      "-f",
+      "1",
+      "-l",
+      "1",
+      "-scale-to-x",
+      String(Math.round(page.width)),
+      "-scale-to-y",
+      "-1",
+      out,
+      png,
+    ]);
+    const rendered = readScreenshot(`${png}.png`);
+    const saved = boxOfBlue(rendered, { ...around, x: around.x - page.x, y: around.y - page.y })!;
+    expect(saved).not.toBeNull();
+    for (const [a, b] of [
+      [saved.x, onScreen.x - page.x],
+      [saved.y, onScreen.y - page.y],
+      [saved.x + saved.width, onScreen.x + onScreen.width - page.x],
+      [saved.y + saved.height, onScreen.y + onScreen.height - page.y],
+    ])
+      expect(Math.abs(a! - b!)).toBeLessThanOrEqual(2);
     expect(spawnSync("qpdf", ["--check", out]).status).toBe(0);
     expect(images(out)).toEqual([]);
     expect(forms(out)).toBe(1);

@@ -1,7 +1,7 @@
 // Saves text items in many scripts with real installed faces, shaped and
 // subset by HarfBuzz's tools, and reads the files back with poppler and qpdf.
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFDocument } from "pdf-lib";
@@ -253,6 +253,17 @@ describe.skipIf(!haveTools || !helvetica)("placement", { timeout: 60_000 }, () =
   );
 });
 
+/** A face's hhea ascender and descender, em (a single-face OpenType file). */
+function hheaOf(file: string): { ascent: number; descent: number } {
+  const b = readFileSync(file);
+  const tables = new Map<string, number>();
+  for (let i = 0; i < b.readUInt16BE(4); i++)
+    tables.set(b.toString("latin1", 12 + 16 * i, 16 + 16 * i), b.readUInt32BE(20 + 16 * i));
+  const upm = b.readUInt16BE(tables.get("head")! + 18);
+  const hhea = tables.get("hhea")!;
+  return { ascent: b.readInt16BE(hhea + 4) / upm, descent: b.readInt16BE(hhea + 6) / upm };
+}
+
 describe.skipIf(!haveTools)("a typed signature", { timeout: 60_000 }, () => {
   // family, name; the names are WinAnsi, Polish and Greek
   it.for([
@@ -284,6 +295,12 @@ describe.skipIf(!haveTools)("a typed signature", { timeout: 60_000 }, () => {
       expect([rows[0]!.emb, rows[0]!.sub, rows[0]!.uni]).toEqual(["yes", "yes", "yes"]);
       // No picture stands in for it.
       expect(run("pdfimages", "-list", path).split("\n").slice(2).filter(Boolean)).toEqual([]);
+      // Its baseline lies where the style sheet's 1.25 line puts it for this
+      // face (half the leading above the hhea ascent), not where Helvetica's is.
+      const { ascent, descent } = hheaOf(face.file);
+      const depth = (1.25 - (ascent - descent)) / 2 + ascent;
+      const tm = /1 0 0 1 ([\d.]+) ([\d.]+) Tm/.exec(uncompressed(path));
+      expect(Number(tm?.[2])).toBeCloseTo(842 - (100 + 32 * depth), 2);
     },
   );
 });

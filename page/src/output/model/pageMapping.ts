@@ -121,9 +121,25 @@ function at(f: Frame, across: number, downs: number[]): { x: number; y: number }
 export const ascentFactor = 0.9;
 export const lineHeightFactor = 1.25;
 
+/** Where a line box of lineHeightFactor puts the baseline of a face with
+ * these vertical metrics (em, descent negative), as the style sheet lays it
+ * out: half the leading above the face's ascent. A handwriting face's tall
+ * ascent sits its letters lower than ascentFactor says. */
+export function faceBaseline(ascent: number, descent: number): number {
+  return (lineHeightFactor - (ascent - descent)) / 2 + ascent;
+}
+
 /** An item's geometry on its page, page units. */
 export type ItemGeometry =
-  | { kind: "text"; left: number; top: number; fontPt: number; lineCount: number }
+  | {
+      kind: "text";
+      left: number;
+      top: number;
+      fontPt: number;
+      lineCount: number;
+      /** Depth of the first baseline, em; ascentFactor when not given. */
+      baseline?: number;
+    }
   | { kind: "image"; left: number; top: number; width: number; height: number };
 
 export type ItemPlacement =
@@ -158,13 +174,19 @@ export interface ShownText {
 }
 
 /** `placeItem` for a shown text item of `lineCount` lines. */
-export function placeText(view: PageView, item: ShownText, lineCount: number): TextPlacement {
+export function placeText(
+  view: PageView,
+  item: ShownText,
+  lineCount: number,
+  baseline?: number,
+): TextPlacement {
   const placed = placeItem(view, {
     kind: "text",
     left: item.left,
     top: item.top,
     fontPt: item.fontPt,
     lineCount,
+    ...(baseline !== undefined && { baseline }),
   });
   if (placed.kind !== "text") throw new Error("A text item was placed as a picture.");
   return placed;
@@ -181,7 +203,7 @@ export function placeItem(view: PageView, item: ItemGeometry): ItemPlacement {
     const size = item.fontPt * k;
     const lines = Math.max(1, item.lineCount);
     const baselines = Array.from({ length: lines }, (_, i) =>
-      at(f, across, [top, size * (ascentFactor + lineHeightFactor * i)]),
+      at(f, across, [top, size * ((item.baseline ?? ascentFactor) + lineHeightFactor * i)]),
     );
     return { kind: "text", size, angle: view.rotation, baselines };
   }
