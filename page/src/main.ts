@@ -18,7 +18,6 @@ import {
   addTextItem,
   addTextLine,
   chooseImage,
-  placePicture,
   onImageChosen,
   onImagePickerCancelled,
   onFontSizeInput,

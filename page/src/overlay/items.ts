@@ -3,13 +3,7 @@
 import { isDrawingSvg } from "../core/drawing";
 import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
-import {
-  aspectOf,
-  loadedImageSize,
-  newImageWidth,
-  placeholderImageSize,
-  signatureSize,
-} from "./model/imageSize";
+import { aspectOf, loadedImageSize, newImageWidth, placeholderImageSize } from "./model/imageSize";
 import type { DocumentState, ImageItem, PlacementPoint, TextItem } from "../state";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
@@ -221,7 +215,6 @@ export async function placePicture(
   fileName: string,
   placement: PlacementPoint | null,
   doc: DocumentState = overlay.ctx.doc,
-  signature = false,
 ): Promise<void> {
   const picture = await placeablePicture(bytes, fileName);
   if (overlay.ctx.doc !== doc) return;
@@ -234,11 +227,8 @@ export async function placePicture(
   if (overlay.ctx.doc !== doc) return;
   // The store's copy: the same picture placed again shares its bytes.
   const kept = overlay.pictures.bytes(key) ?? shown;
-  if (placement) {
-    addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement, signature);
-  } else {
-    addImageItem(overlay, kept, isPng, key, undefined, undefined, signature);
-  }
+  if (placement) addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement);
+  else addImageItem(overlay, kept, isPng, key);
   if (picture.notice) overlay.ctx.status.show(picture.notice);
 }
 
@@ -273,8 +263,6 @@ export interface ImageDraft {
   bytes: Uint8Array;
   isPng: boolean;
   pictureKey: string;
-  /** A new signature: sized 40 pt high by its aspect once shown. */
-  signature?: boolean;
 }
 
 /** Builds a picture item's element with its handles and gestures and puts it
@@ -325,12 +313,7 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
     item.aspect = aspectOf(img.naturalWidth, img.naturalHeight);
     el.dataset.loaded = "true";
     if (draft.size) return; // put back as it was
-    sizeTo(
-      item,
-      draft.signature
-        ? signatureSize(item.aspect, slot.size)
-        : loadedImageSize(item.aspect, newWidth()),
-    );
+    sizeTo(item, loadedImageSize(item.aspect, newWidth()));
     if (overlay.has(item)) {
       const index = overlay.items.indexOf(item);
       overlay.changed(item, { kind: "picture-loaded", item: recordOf(item), index });
@@ -365,7 +348,6 @@ export function addImageItem(
   pictureKey: string,
   pageIndex: number = currentPageIndex(overlay),
   at: { left: number; top: number } = defaultSpot(overlay, pageIndex),
-  signature = false,
 ): void {
   const item = buildImageItem(overlay, {
     id: overlay.takeItemId(),
@@ -376,7 +358,6 @@ export function addImageItem(
     bytes,
     isPng,
     pictureKey,
-    signature,
   });
   if (!item) return;
   overlay.add(item, true);
