@@ -114,11 +114,15 @@ describe.skipIf(!!skip)("signing in the real program", () => {
     const field = await screenBox(app, ".sign-way:not([hidden]) input[type=text]");
     await app.click(field.x + 10, field.y + field.height / 2);
     await app.withClipboard(TYPED, () => app.key("ctrl+v"));
-    // Blue, so that its ink is told from the page's black.
+    await app.eval(
+      waitInPage(`document.querySelectorAll('.sign-style input:checked').length === 1`),
+    );
+    // Blue, so that its ink is told from the page's black; chosen once the
+    // styles are shown (they move what is below them).
     const blue = await screenBox(app, "dialog.sign-panel input[type=radio][value=blue]");
     await app.click(blue.x + blue.width / 2, blue.y + blue.height / 2);
     await app.eval(
-      waitInPage(`document.querySelectorAll('.sign-style input:checked').length === 1`),
+      waitInPage(`document.querySelector("dialog.sign-panel input[value=blue]").checked`),
     );
     await app.press(button("Place"));
     await clickOnPage(app, 500, 500);
