@@ -38,12 +38,14 @@ const measureScript = (pageIndex: number, pageWidthPt: number) => `
   const made = [...layer.querySelectorAll('.annotation.text')].sort(
     (a, b) => Number(a.dataset.itemId) - Number(b.dataset.itemId));
   for (const el of made) {
-    el.normalize();
-    const node = [...el.childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
+    // The text is typed into the item's editor.
+    const body = el.querySelector('.text-body') || el;
+    body.normalize();
+    const node = [...body.childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
     const text = node.data.replace(/\\n$/, '');
     const mark = document.createElement('span');
     mark.style.cssText = 'display:inline-block;width:0;height:0;margin:0;padding:0';
-    el.insertBefore(mark, node);
+    body.insertBefore(mark, node);
     const first = mark.getBoundingClientRect().bottom;
     mark.remove();
     const eb = el.getBoundingClientRect();
@@ -71,7 +73,7 @@ const measureScript = (pageIndex: number, pageWidthPt: number) => `
         baseline: (first + line * lineHeight - lr.top) * pt };
     });
     for (const { span } of spans) span.replaceWith(...span.childNodes);
-    el.normalize();
+    body.normalize();
     items.push({ text, size: parseFloat(getComputedStyle(el).fontSize) * pt,
       box: { x: eb.left - lr.left, y: eb.top - lr.top, width: eb.width, height: eb.height }, words });
   }

@@ -157,7 +157,7 @@ export function itemGeometry(page: Page) {
       if (el.classList.contains("text")) {
         const mark = document.createElement("span");
         mark.style.cssText = "display:inline-block;width:0;height:0;margin:0;padding:0";
-        el.prepend(mark);
+        (el.querySelector(".text-body") ?? el).prepend(mark);
         baseline = mark.getBoundingClientRect().bottom - r.top;
         mark.remove();
       }

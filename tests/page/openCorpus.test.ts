@@ -122,9 +122,11 @@ describe.skipIf(!hasCorpus)("corpus documents", () => {
       };
     });
     expect(shown.count).toBe(count);
+    // Fit width: 1000 px wide, but never below 25 % (a 3024-pt page is wider).
     sizes.forEach(([w1, h1], i) => {
-      expect(shown.sizes[i][0]).toBeCloseTo(1000, 0);
-      expect(Math.abs(shown.sizes[i][1] - (1000 * h1) / w1)).toBeLessThan(2);
+      const scale = Math.max(1000 / w1, (0.25 * 96) / 72);
+      expect(shown.sizes[i][0]).toBeCloseTo(w1 * scale, 0);
+      expect(Math.abs(shown.sizes[i][1] - h1 * scale)).toBeLessThan(2);
     });
     expect(shown.inked).toBeGreaterThan(0);
   });
