@@ -18,6 +18,7 @@ import { Overlay } from "./overlay/overlay";
 import { FieldsLayer } from "./overlay/fields";
 import {
   addTextItem,
+  addTextLine,
   chooseImage,
   onImageChosen,
   onImagePickerCancelled,
@@ -45,6 +46,13 @@ import { followItemsForReaders } from "./overlay/itemAccess";
 import { showDocumentName } from "./view/documentName";
 import { JournalWriter } from "./recovery/journalWriter";
 import { startRecovery } from "./recovery/restore";
+import { sign } from "./sign/sign";
+import { ClickPlacing } from "./overlay/clickPlacing";
+import { placeByClick } from "./overlay/signatureItems";
+import { markShape, signatureShape } from "./sign/placeable";
+import { MARKS } from "./sign/marks";
+import { DEFAULT_FONT_SIZE, usableFontSize } from "./core/fontSize";
+import { fillDateFormats, isDateFormat, todayText } from "./sign/dates";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -110,6 +118,41 @@ openBtn.addEventListener("click", () => void openDocument(ctx, view));
 openBtn2.addEventListener("click", () => void openDocument(ctx, view));
 els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
 els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
+void fillDateFormats(els.dateFormat);
+els.dateBtn.addEventListener("click", () =>
+  ctx.busy.run(async () => {
+    const format = els.dateFormat.value;
+    const doc = ctx.doc;
+    const text = await todayText(isDateFormat(format) ? format : "regional");
+    if (ctx.doc === doc) addTextLine(overlay, text);
+  }),
+);
+const placing = new ClickPlacing(overlay);
+const together = (add: () => void) => history.together(add);
+els.signBtn.addEventListener("click", () =>
+  sign({
+    fonts: ctx.fonts,
+    status: ctx.status,
+    pageCount: () => overlay.pageCount,
+    place: (signature, everyPage) =>
+      placeByClick(overlay, placing, signatureShape(signature.content), {
+        prompt: `Click where the ${signature.kind === "initials" ? "initials go" : "signature goes"}${everyPage ? ": the same place on every page" : ""}. Escape cancels.`,
+        everyPage,
+        together,
+      }),
+  }),
+);
+for (const { mark, label } of MARKS) {
+  const button = { tick: els.tickBtn, cross: els.crossBtn, dot: els.dotBtn }[mark];
+  button.addEventListener("click", () => {
+    const fontPt = usableFontSize(els.fontSize.value) ?? DEFAULT_FONT_SIZE;
+    void placeByClick(overlay, placing, markShape(mark, fontPt), {
+      prompt: `Click where each ${label.toLowerCase()} goes. Escape ends.`,
+      repeat: true,
+      together,
+    });
+  });
+}
 els.saveBtn.addEventListener("click", () => void saveCompleted(ctx));
 els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
 els.fontSize.addEventListener("change", () => history.settle());

@@ -89,6 +89,16 @@ export interface JournalEntry {
   pictures: Map<string, Uint8Array>;
 }
 
+/** A kept signature as signature_list answers it. */
+export interface KeptSignatureEntry {
+  id: string;
+  kind: string;
+  name: string;
+  way: string;
+  createdAt: number;
+  data: unknown;
+}
+
 /** What a call to the double answers: a result, or a rejection with a text. */
 export type DoubleAnswer =
   { ok: true; value: unknown } | { ok: true; bytes: Uint8Array } | { ok: false; error: string };
@@ -123,6 +133,18 @@ export class HostDouble {
   /** What journal_start answers; unset, the call fails as on a host without it.
    * Each journal offered in it gets the number the page names it by. */
   recoveryStart: Record<string, unknown> | undefined = undefined;
+  /** The signature library as the host keeps it, oldest first. */
+  signatures: KeptSignatureEntry[] = [];
+  /** Files of the library the host skipped (damaged, foreign). */
+  signaturesSkipped = 0;
+  private signatureIds = 0;
+  /** The time variables the program was started with (regional_settings): a
+   * German date, whatever the machine running the tests uses. */
+  regional: Record<string, string | null> = {
+    LC_ALL: null,
+    LC_TIME: "de_DE.UTF-8",
+    LANG: "en_US.UTF-8",
+  };
   private tokens = 0;
   /** The documents read for the page (open_document, journal_restore), by token. */
   private held = new Map<string, { path: string; bytes: Uint8Array }>();
@@ -236,6 +258,13 @@ export class HostDouble {
       case "journal_set_aside":
       case "journal_settled":
         return this.answerJournal(call);
+      case "regional_settings":
+        return { ok: true, value: this.regional };
+      case "signature_list":
+      case "signature_keep":
+      case "signature_rename":
+      case "signature_delete":
+        return this.answerSignatures(call);
       case "write_file": {
         const contents = call.args.contents as number[];
         this.files.set(String(call.args.path), Uint8Array.from(contents));
@@ -246,6 +275,44 @@ export class HostDouble {
           return { ok: false, error: `Command ${call.command} not allowed by ACL` };
         }
         return { ok: false, error: `Command ${call.command} not found` };
+    }
+  }
+
+  /** The library's commands, as the host answers them (ten of each kind). */
+  private answerSignatures(call: HostCall): DoubleAnswer {
+    const a = call.args;
+    const found = this.signatures.find((k) => k.id === a.id);
+    switch (call.command) {
+      case "signature_list":
+        return {
+          ok: true,
+          value: {
+            kept: this.signatures,
+            skipped: this.signaturesSkipped,
+            skipReason: this.signaturesSkipped ? "part of it is missing or damaged" : null,
+          },
+        };
+      case "signature_keep": {
+        if (this.signatures.filter((k) => k.kind === a.kind).length >= 10)
+          return { ok: false, error: "there are 10 kept signatures already" };
+        const id = (++this.signatureIds).toString(16).padStart(32, "0");
+        this.signatures.push({
+          id,
+          kind: String(a.kind),
+          name: String(a.name),
+          way: String(a.way),
+          createdAt: Date.now(),
+          data: a.data,
+        });
+        return { ok: true, value: { id } };
+      }
+      case "signature_rename":
+        if (!found) return { ok: false, error: "This signature is no longer kept." };
+        found.name = String(a.name);
+        return { ok: true, value: null };
+      default:
+        this.signatures = this.signatures.filter((k) => k !== found);
+        return { ok: true, value: null };
     }
   }
 

@@ -37,6 +37,29 @@ describe("what a step makes true in each direction", () => {
   // step, effect of undo, effect of redo
   it.each<[Step, object, object]>([
     [
+      {
+        kind: "adds",
+        adds: [
+          { item, index: 2 },
+          { item: text(8), index: 3 },
+        ],
+      },
+      {
+        op: "all",
+        effects: [
+          { op: "remove", id: 8 },
+          { op: "remove", id: 7 },
+        ],
+      },
+      {
+        op: "all",
+        effects: [
+          { op: "insert", item, index: 2 },
+          { op: "insert", item: text(8), index: 3 },
+        ],
+      },
+    ],
+    [
       { kind: "add", item, index: 2 },
       { op: "remove", id: 7 },
       { op: "insert", item, index: 2 },
@@ -80,7 +103,10 @@ describe("what a step makes true in each direction", () => {
 // A stand-in for the page: items by id in list order, changed only through effectOf.
 type Model = ItemRecord[];
 function apply(model: Model, step: Step, direction: "undo" | "redo"): Model {
-  const e = effectOf(step, direction);
+  return applyEffect(model, effectOf(step, direction));
+}
+function applyEffect(model: Model, e: Effect): Model {
+  if (e.op === "all") return e.effects.reduce(applyEffect, model);
   if (e.op === "insert") {
     const next = model.filter((i) => i.id !== e.item.id);
     next.splice(e.index, 0, e.item);
@@ -562,16 +588,20 @@ describe("the page's history takes the announced changes", () => {
       {
         apply(effect) {
           effects.push(effect);
-          if (effect.op === "field") return;
-          const id = effect.op === "insert" ? effect.item.id : effect.id;
-          history.take({
-            kind: "delete",
-            item: text(id),
-            index: 0,
-            id,
-            itemType: "text",
-            source: "history",
-          });
+          const announce = (e: Effect): void => {
+            if (e.op === "all") return e.effects.forEach(announce);
+            if (e.op === "field") return;
+            const id = e.op === "insert" ? e.item.id : e.id;
+            history.take({
+              kind: "delete",
+              item: text(id),
+              index: 0,
+              id,
+              itemType: "text",
+              source: "history",
+            });
+          };
+          announce(effect);
         },
         around: (step) => step(),
         pictureKeys: () => [],
@@ -598,6 +628,31 @@ describe("the page's history takes the announced changes", () => {
 
   it.each<[string, (p: ReturnType<typeof pageHistory>) => void, object[]]>([
     ["an added text is one step", (p) => p.take(1, added(1)), [{ op: "remove", id: 1 }]],
+    [
+      "items added together (initials on every page) are one step, taken away last first",
+      (p) => {
+        p.take(1, added(1));
+        p.history.together(() => [2, 3, 4].forEach((id) => p.take(id, added(id))));
+        p.take(5, added(5));
+      },
+      [
+        { op: "remove", id: 5 },
+        {
+          op: "all",
+          effects: [
+            { op: "remove", id: 4 },
+            { op: "remove", id: 3 },
+            { op: "remove", id: 2 },
+          ],
+        },
+        { op: "remove", id: 1 },
+      ],
+    ],
+    [
+      "one item added together is a plain step",
+      (p) => p.history.together(() => p.take(2, added(2))),
+      [{ op: "remove", id: 2 }],
+    ],
     [
       "a picture is added when it is shown, with the size it took",
       (p) => {

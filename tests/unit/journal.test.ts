@@ -55,6 +55,16 @@ const records: ItemRecord[] = [
     pictureKey: KEY_B,
     isPng: false,
   },
+  {
+    id: 12,
+    pageIndex: 0,
+    box: { left: 300, top: 700, width: 140, height: 40 },
+    type: "text",
+    text: "Łukasz Żółć",
+    fontPt: 32,
+    color: "#1a3399",
+    family: "Kaushan Script",
+  },
 ];
 
 const journal = () => buildJournal(SOURCE, records, new Date(Date.UTC(2025, 2, 14, 14, 32, 5)));
@@ -97,7 +107,7 @@ describe("writing and reading a journal", () => {
     const written = journal();
     const read = parseJournal(serializeJournal(written));
     expect(read).toEqual({ ok: true, journal: written });
-    expect(written.items.map((i) => i.box.left)).toEqual([120.5, 10, 500, 0]);
+    expect(written.items.map((i) => i.box.left)).toEqual([120.5, 10, 500, 0, 300]);
     expect(written.pictures).toEqual([KEY_A, KEY_B]);
     expect(written.writtenAt).toBe("2025-03-14T14:32:05.000Z");
     expect(written.version).toBe(3);
@@ -257,6 +267,13 @@ describe("a damaged journal is refused with a plain reason", () => {
     ["a font size of zero", change((j) => (j.items[0].fontPt = 0)), /font size/],
     ["a colour by name", change((j) => (j.items[0].color = "red")), /colour/],
     ["text that is not text", change((j) => (j.items[0].text = 5)), /item 1's text/],
+    ["a handwriting that is a number", change((j) => (j.items[4].family = 5)), /item 5's hand/],
+    [
+      "a handwriting that is no family name",
+      change((j) => (j.items[4].family = "Z003</style><script>")),
+      /item 5's handwriting is not a font family/,
+    ],
+    ["a handwriting with no name", change((j) => (j.items[4].family = "")), /item 5's hand/],
     ["a picture not listed", change((j) => (j.pictures = [KEY_A])), /item 4's picture/],
     [
       "a picture key that is not a fingerprint",

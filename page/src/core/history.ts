@@ -20,6 +20,9 @@ import type { WidgetKey } from "./formField";
 export type Step =
   /** `index`: the item's place in the item list (creation order, drawing order). */
   | { kind: "add"; item: ItemRecord; index: number }
+  /** Items added together (initials on every page): one step, in the order
+   * they were added. */
+  | { kind: "adds"; adds: { item: ItemRecord; index: number }[] }
   | { kind: "delete"; item: ItemRecord; index: number }
   | { kind: "move"; id: number; before: Point; after: Point }
   | { kind: "resize"; id: number; before: Box; after: Box }
@@ -50,7 +53,9 @@ export type Effect =
   | { op: "text"; id: number; to: string }
   | { op: "fontSize"; id: number; to: number }
   | { op: "color"; id: number; to: string }
-  | { op: "field"; name: string; to: FieldSetting; widget?: WidgetKey };
+  | { op: "field"; name: string; to: FieldSetting; widget?: WidgetKey }
+  /** Several effects, applied in this order. */
+  | { op: "all"; effects: Effect[] };
 
 export function effectOf(step: Step, direction: Direction): Effect {
   const forward = direction === "redo";
@@ -68,6 +73,15 @@ export function effectOf(step: Step, direction: Direction): Effect {
         to: forward ? step.after : step.before,
         ...(widget ? { widget } : {}),
       };
+    }
+    case "adds": {
+      const effects = step.adds.map((add): Effect =>
+        forward
+          ? { op: "insert", item: add.item, index: add.index }
+          : { op: "remove", id: add.item.id },
+      );
+      // Taken away last first, so that each index is the one it was added at.
+      return { op: "all", effects: forward ? effects : effects.reverse() };
     }
     case "move":
     case "resize":
@@ -90,6 +104,8 @@ export function isNoOp(step: Step): boolean {
     case "add":
     case "delete":
       return false;
+    case "adds":
+      return step.adds.length === 0;
     case "move":
       return samePoint(step.before, step.after);
     case "resize":
@@ -383,6 +399,8 @@ export class History {
     for (const { step } of this.entries) {
       if ((step.kind === "add" || step.kind === "delete") && step.item.type === "image")
         keys.add(step.item.pictureKey);
+      if (step.kind === "adds")
+        for (const { item } of step.adds) if (item.type === "image") keys.add(item.pictureKey);
     }
     return keys;
   }

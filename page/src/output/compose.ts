@@ -41,6 +41,8 @@ import {
 import { itemUserBox } from "./model/itemBounds";
 import type { Box } from "./model/pageMapping";
 import { timed } from "./timing";
+import { drawDrawing } from "./drawings";
+import { drawingOfSvg } from "../core/drawing";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./model/snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
@@ -142,6 +144,9 @@ async function drawImageItem(
     height: item.height,
   });
   if (placed.kind !== "image") return;
+  // A drawn signature is written as the strokes it was drawn with.
+  const drawn = drawingOfSvg(item.bytes);
+  if (drawn) return drawDrawing(doc, page, placed, drawn);
   // Read as the web view showed it: by the bytes, whatever the file's name said.
   let picture: EmbeddedPicture = {
     bytes: item.bytes,

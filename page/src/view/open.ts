@@ -71,6 +71,12 @@ export async function openPath(
       for (const control of [
         els.addTextBtn,
         els.addImageBtn,
+        els.signBtn,
+        els.dateBtn,
+        els.tickBtn,
+        els.crossBtn,
+        els.dotBtn,
+        els.dateFormat,
         els.saveBtn,
         els.fontSize,
         els.textColor,

@@ -46,6 +46,8 @@ export interface JournalText extends JournalItemBase {
   /** Page units (points). */
   fontPt: number;
   color: string;
+  /** A typed signature's handwriting family. */
+  family?: string;
 }
 
 export interface JournalPicture extends JournalItemBase {
@@ -98,7 +100,14 @@ export function buildJournal(
       box: { left: b.left, top: b.top, width: b.width, height: b.height },
     };
     if (item.type === "text")
-      return { ...base, type: "text", text: item.text, fontPt: item.fontPt, color: item.color };
+      return {
+        ...base,
+        type: "text",
+        text: item.text,
+        fontPt: item.fontPt,
+        color: item.color,
+        ...(item.family !== undefined && { family: item.family }),
+      };
     pictures.add(item.pictureKey);
     return { ...base, type: "image", picture: item.pictureKey, isPng: item.isPng };
   });
@@ -184,6 +193,14 @@ function string(v: unknown, what: string): string {
   return v;
 }
 
+/** A font family as fontconfig names one: a short run of letters, digits,
+ * spaces and the few marks family names use. */
+function familyName(v: unknown, what: string): string {
+  const name = string(v, what);
+  if (!/^[\p{L}\p{N} ._-]{1,64}$/u.test(name)) fail(`${what} is not a font family.`);
+  return name;
+}
+
 function box(v: unknown, what: string): Box {
   if (!isObject(v)) fail(`${what} is missing.`);
   return {
@@ -244,6 +261,7 @@ function readItem(
       text,
       fontPt: positive(v.fontPt, `${what}'s font size`),
       color,
+      ...(v.family !== undefined && { family: familyName(v.family, `${what}'s handwriting`) }),
     };
   }
   if (v.type === "image") {
@@ -380,6 +398,7 @@ export function recordFromJournal(
       text: item.text,
       fontPt,
       color: item.color,
+      ...("family" in item && item.family !== undefined && { family: item.family }),
     };
   return {
     id,
