@@ -8,6 +8,7 @@
 #include "files/content.h"
 #include "files/file_io.h"
 #include "pdf/document.h"
+#include "pdf/update.h"
 #include "shell/args.h"
 #include "shell/json_reader.h"
 
@@ -79,8 +80,18 @@ std::string inspection_json(const Inspection& in) {
       {"signed", in.signed_},
       {"pages", in.pages},
       {"repaired", in.repaired},
+      {"certification", in.certification},
       {"encryption", nullptr},
+      {"update", nullptr},
   };
+  if (in.update) {
+    const UpdateBase& u = *in.update;
+    out["update"] = {
+        {"length", u.length},     {"prev", u.prev}, {"xrefStream", u.xref_stream},
+        {"nextObject", u.next_object}, {"root", u.root}, {"info", u.info},
+        {"id0", u.id0},
+    };
+  }
   if (in.encryption) {
     const Encryption& e = *in.encryption;
     const Permissions& p = e.permissions;
@@ -159,6 +170,41 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
                          }
                          return shell::Reply::binary(std::move(std::get<std::string>(result)));
                        });
+}
+
+shell::Reply run_write_update(const DocumentStore& store, const shell::PathGrants& grants,
+                              std::string_view window, std::string_view args,
+                              std::string_view body, const std::function<void(const std::string&)>& written) {
+  try {
+    const auto refuse = [](std::string_view name, std::string_view reason) {
+      return shell::Reply::error(shell::invalid_args(name, kWriteUpdate, reason));
+    };
+    const nlohmann::json parsed = nlohmann::json::parse(args, nullptr, false);
+    if (!parsed.is_object()) return refuse("args", "expected an object of arguments");
+    const auto text = [&parsed](const char* name) -> std::optional<std::string> {
+      const auto found = parsed.find(name);
+      if (found == parsed.end() || !found->is_string()) return std::nullopt;
+      std::string value = found->get<std::string>();
+      if (value.empty() || value.find('\0') != std::string::npos) return std::nullopt;
+      return value;
+    };
+    const auto token = text("token");
+    if (!token) return refuse("token", "expected a non-empty string");
+    const auto path = text("path");
+    if (!path) return refuse("path", "expected a non-empty string");
+    if (auto refusal = grants.check_write(*path)) return shell::Reply::error(*refusal);
+    // Kept for the whole step: the page may close the document meanwhile.
+    const auto held = store.find_document(window, *token);
+    if (!held) return shell::Reply::error("this document is no longer open");
+    auto completed = append_update(held->bytes, body);
+    if (auto* error = std::get_if<Error>(&completed)) return shell::Reply::error(error->text);
+    const std::string& bytes = std::get<std::string>(completed);
+    if (auto failure = write_file(*path, bytes)) return shell::Reply::error(failure->text);
+    if (written) written(*path);
+    return shell::Reply::json("null");
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
 }
 
 namespace {

@@ -1,0 +1,165 @@
+// Saving as an incremental update: the completed copy is the original's bytes
+// followed by one section with only the new and changed objects. Checked
+// against originals of every cross-reference kind, generated with qpdf, with
+// qpdf (structure), poppler (text, pixels against today's full rewrite) and
+// the original's own numbering.
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { PDFDocument, StandardFonts, rgb } from "pdf-lib";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { composeDocument, composeUpdate } from "../../page/src/output/compose";
+import type { ItemSnapshot, TextSnapshot } from "../../page/src/output/model/snapshot";
+import { qpdfCheck, renderPage, wordsOf, type Raster } from "../support/poppler";
+import { newestIsStream, updateBaseOf } from "../support/updateBase";
+
+const haveTools = ["qpdf", "pdftoppm", "pdftotext"].every(
+  (t) => spawnSync("which", [t]).status === 0,
+);
+
+let dir: string;
+beforeAll(() => {
+  dir = mkdtempSync(join(tmpdir(), "velloria-update-"));
+});
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+/** Three pages, each with a word and a blue box; its content leaves a
+ * transformation in force (no closing Q), as many producers' pages do. */
+async function makeOriginal(): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (let i = 0; i < 3; i++) {
+    const page = doc.addPage([300, 200]);
+    page.drawText(`Page ${i + 1}`, { x: 30, y: 150, size: 18, font });
+    page.drawRectangle({ x: 30, y: 30, width: 80, height: 40, color: rgb(0.2, 0.4, 0.9) });
+  }
+  return doc.save({ useObjectStreams: false });
+}
+
+/** `bytes` rewritten by qpdf with `args`. */
+function qpdf(bytes: Uint8Array, args: string[]): Uint8Array {
+  const input = join(dir, "qin.pdf");
+  const output = join(dir, "qout.pdf");
+  writeFileSync(input, bytes);
+  execFileSync("qpdf", [...args, input, output]);
+  return new Uint8Array(readFileSync(output));
+}
+
+function word(text: string, pageIndex: number): TextSnapshot {
+  return {
+    type: "text",
+    pageIndex,
+    layerWidth: 300,
+    layerHeight: 200,
+    left: 150,
+    top: 20,
+    fontPx: 16,
+    color: "#c81e1e",
+    text,
+  };
+}
+
+async function appendUpdate(original: Uint8Array, items: ItemSnapshot[]): Promise<Uint8Array> {
+  const section = await composeUpdate(original, items, 3, updateBaseOf(original));
+  const copy = new Uint8Array(original.length + section.length);
+  copy.set(original, 0);
+  copy.set(section, original.length);
+  return copy;
+}
+
+/** The object numbers the xref table of `bytes` gives, and where (qpdf's words). */
+function xrefOf(bytes: Uint8Array): Map<number, string> {
+  const file = join(dir, "xref.pdf");
+  writeFileSync(file, bytes);
+  const out = execFileSync("qpdf", ["--show-xref", file], { encoding: "utf8" });
+  return new Map(
+    out
+      .trim()
+      .split("\n")
+      .map((line) => {
+        const [og, where] = line.split(": ");
+        return [Number(og!.split("/")[0]), where!] as [number, string];
+      }),
+  );
+}
+
+function differing(a: Raster, b: Raster): number {
+  expect([a.width, a.height]).toEqual([b.width, b.height]);
+  let n = 0;
+  for (let i = 0; i < a.data.length; i += 3) {
+    if ([0, 1, 2].some((c) => Math.abs(a.data[i + c]! - b.data[i + c]!) > 8)) n++;
+  }
+  return n;
+}
+
+type Case = { name: string; make: (plain: Uint8Array) => Promise<Uint8Array> | Uint8Array };
+
+const CASES: Case[] = [
+  { name: "cross-reference table", make: (plain) => plain },
+  { name: "pdf-lib's own save (object streams)", make: async (plain) => (await PDFDocument.load(plain)).save() },
+  { name: "object streams", make: (plain) => qpdf(plain, ["--object-streams=generate"]) },
+  { name: "linearised", make: (plain) => qpdf(plain, ["--linearize"]) },
+  {
+    name: "linearised with object streams",
+    make: (plain) => qpdf(plain, ["--linearize", "--object-streams=generate"]),
+  },
+  {
+    name: "an earlier incremental update (table)",
+    make: (plain) => appendUpdate(plain, [word("Earlier", 0)]),
+  },
+  {
+    name: "an earlier incremental update (stream)",
+    make: (plain) => appendUpdate(qpdf(plain, ["--object-streams=generate"]), [word("Earlier", 2)]),
+  },
+];
+
+describe.skipIf(!haveTools)("a save as an incremental update", () => {
+  it.each(CASES)("$name: original kept, one sound section after it", async ({ make }) => {
+    const original = await make(await makeOriginal());
+    const items = [word("Hello", 1)];
+    const copy = await appendUpdate(original, items);
+
+    // The original's bytes, exactly, and still a sound document on their own.
+    expect(Buffer.from(copy.subarray(0, original.length)).equals(Buffer.from(original))).toBe(true);
+    expect(qpdfCheck(copy.subarray(0, original.length)).code).toBe(0);
+    const check = qpdfCheck(copy);
+    expect(check.output).not.toMatch(/WARNING/);
+    expect(check.code).toBe(0);
+    expect(newestIsStream(copy)).toBe(newestIsStream(original));
+
+    // Only objects that are new or changed: a page, its content, a font, no
+    // more; new numbers after every number of the original (object streams
+    // and earlier revisions included).
+    const before = xrefOf(original);
+    const after = xrefOf(copy);
+    const appended = [...after].filter(([n, where]) => before.get(n) !== where).map(([n]) => n);
+    const firstFree = Math.max(...before.keys()) + 1;
+    const added = appended.filter((n) => !before.has(n));
+    expect(added.every((n) => n >= firstFree)).toBe(true);
+    expect(appended.length).toBeLessThanOrEqual(8);
+
+    // What today's full rewrite shows, word for word and pixel for pixel.
+    const full = await composeDocument(original, items, 3);
+    expect(wordsOf(copy).map((w) => [w.page, w.text])).toEqual(
+      wordsOf(full).map((w) => [w.page, w.text]),
+    );
+    for (const pageNumber of [1, 2, 3]) {
+      expect(differing(renderPage(copy, pageNumber, ["-r", "72"]), renderPage(full, pageNumber, ["-r", "72"]))).toBe(0);
+    }
+  }, 60_000);
+
+  it("changes nothing else: the document's information and the other pages stay as they were", async () => {
+    const original = qpdf(await makeOriginal(), ["--object-streams=generate"]);
+    const copy = await appendUpdate(original, [word("Hello", 0)]);
+    const section = Buffer.from(copy.subarray(original.length)).toString("latin1");
+    expect(section).not.toMatch(/\/Producer|\/ModDate/);
+    // One page dictionary rewritten (pages are /Type /Page), not three.
+    expect(section.match(/\/Type \/Page\b/g)?.length).toBe(1);
+    // The trailer continues the original's: same /Root and first /ID.
+    const base = updateBaseOf(original);
+    expect(section).toContain(`/Root ${base.root}`);
+    expect(section).toContain(`/ID [<${base.id0}>`);
+    expect(section).toContain(`/Prev ${base.prev}`);
+  }, 60_000);
+});
