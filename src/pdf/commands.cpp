@@ -87,8 +87,12 @@ std::string inspection_json(const Inspection& in) {
   if (in.update) {
     const UpdateBase& u = *in.update;
     out["update"] = {
-        {"length", u.length},     {"prev", u.prev}, {"xrefStream", u.xref_stream},
-        {"nextObject", u.next_object}, {"root", u.root}, {"info", u.info},
+        {"length", u.length},
+        {"prev", u.prev},
+        {"xrefStream", u.xref_stream},
+        {"nextObject", u.next_object},
+        {"root", u.root},
+        {"info", u.info},
         {"id0", u.id0},
     };
   }
@@ -173,8 +177,8 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
 }
 
 shell::Reply run_write_update(const DocumentStore& store, const shell::PathGrants& grants,
-                              std::string_view window, std::string_view args,
-                              std::string_view body, const std::function<void(const std::string&)>& written) {
+                              std::string_view window, std::string_view args, std::string_view body,
+                              const std::function<void(const std::string&)>& written) {
   try {
     const auto refuse = [](std::string_view name, std::string_view reason) {
       return shell::Reply::error(shell::invalid_args(name, kWriteUpdate, reason));

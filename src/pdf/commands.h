@@ -89,8 +89,7 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
 // Writes the document under `token` with `body` appended to `path`, a path
 // `grants` allows to be written; `written`, if given, hears the path.
 shell::Reply run_write_update(const DocumentStore& store, const shell::PathGrants& grants,
-                              std::string_view window, std::string_view args,
-                              std::string_view body,
+                              std::string_view window, std::string_view args, std::string_view body,
                               const std::function<void(const std::string& path)>& written = {});
 
 // Reads a granted file for the page (its token, then its bytes); `opened`, if

@@ -65,13 +65,13 @@ struct Encryption {
 
 // What an incremental update (pdf/update.h) must say to continue the original.
 struct UpdateBase {
-  std::size_t length = 0;      // the original's bytes: the section starts here
-  std::int64_t prev = 0;       // the newest cross-reference section's offset
-  bool xref_stream = false;    // that section is a stream (else a table)
+  std::size_t length = 0;        // the original's bytes: the section starts here
+  std::int64_t prev = 0;         // the newest cross-reference section's offset
+  bool xref_stream = false;      // that section is a stream (else a table)
   std::int64_t next_object = 0;  // free in every revision and object stream
-  std::string root;            // the catalog, "n g R"
-  std::string info;            // the /Info entry as written ("n g R"), or empty
-  std::string id0;             // the first part of /ID in hexadecimal, or empty
+  std::string root;              // the catalog, "n g R"
+  std::string info;              // the /Info entry as written ("n g R"), or empty
+  std::string id0;               // the first part of /ID in hexadecimal, or empty
 };
 
 enum class PasswordKind { none, user, owner };

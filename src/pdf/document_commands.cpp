@@ -77,7 +77,7 @@ shell::CommandSet document_commands(std::string_view window,
       // With the other whole-file writes, as open_document's reads are.
       command(pdf::kWriteUpdate, true, kFilesLane,
               [store, writable, saved = std::move(saved)](std::string_view w, std::string_view a,
-                                                         std::string_view b) {
+                                                          std::string_view b) {
                 return pdf::run_write_update(*store, *writable, w, a, b, saved);
               }),
   };

@@ -59,8 +59,7 @@ std::optional<bool> section_is_stream(std::string_view bytes, std::size_t offset
 }
 
 std::string reference(QPDFObjectHandle object) {
-  return std::to_string(object.getObjectID()) + " " + std::to_string(object.getGeneration()) +
-         " R";
+  return std::to_string(object.getObjectID()) + " " + std::to_string(object.getGeneration()) + " R";
 }
 
 }  // namespace
@@ -105,8 +104,8 @@ std::optional<UpdateBase> update_base(QPDF& qpdf, std::string_view bytes) {
 }
 
 Result<std::string> append_update(std::string_view source, std::string_view section) {
-  const Error unreadable{Failure::damaged,
-                         "the completed copy did not read back as a sound PDF; nothing was written"};
+  const Error unreadable{
+      Failure::damaged, "the completed copy did not read back as a sound PDF; nothing was written"};
   if (section.empty()) return unreadable;
   std::string completed;
   completed.reserve(source.size() + section.size());

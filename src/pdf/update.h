@@ -16,7 +16,6 @@
 
 namespace velloria::pdf {
 
-
 // The base of an update to `bytes`, as opened in `qpdf`; none when the
 // document is not one to continue as it is: encrypted, damaged (qpdf worked
 // around something), or without a newest section qpdf and the file agree on.

@@ -233,6 +233,14 @@ export class HostDouble {
         this.files.set(String(call.args.path), Uint8Array.from(contents));
         return { ok: true, value: null };
       }
+      case "write_update": {
+        // The held original with the section appended, as the host writes it.
+        const held = this.held.get(String(call.args.token));
+        if (!held) return { ok: false, error: "this document is no longer open" };
+        const section = call.body ?? new Uint8Array();
+        this.files.set(String(call.args.path), Buffer.concat([held.bytes, section]));
+        return { ok: true, value: null };
+      }
       default:
         if (call.command.startsWith("plugin:")) {
           return { ok: false, error: `Command ${call.command} not allowed by ACL` };

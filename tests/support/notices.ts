@@ -34,6 +34,10 @@ export const WRONG_PASSWORD = "Incorrect password, try again.";
 export const SIGNED_QUESTION =
   "This PDF is digitally signed. The completed copy will not carry a valid signature.";
 export const FORBIDDEN_QUESTION = "The author of this PDF does not permit changes to it.";
+export const SIGNED_KEPT_QUESTION =
+  "This PDF is digitally signed. Its signature stays valid in the completed copy: your changes are added after the signed part.";
+export const CERTIFIED_QUESTION =
+  "This PDF is certified by its author, who does not permit these changes. The completed copy will not carry a valid certification.";
 
 /** A save that wrote the file named `name`. */
 export const savedTo = (name: string) => `Saved to ${name}`;

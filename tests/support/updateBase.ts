@@ -37,7 +37,9 @@ export function lastStartxref(bytes: Uint8Array): number {
 /** The newest cross-reference section is a stream. */
 export function newestIsStream(bytes: Uint8Array): boolean {
   const at = lastStartxref(bytes);
-  const head = Buffer.from(bytes.subarray(at, at + 20)).toString("latin1").trimStart();
+  const head = Buffer.from(bytes.subarray(at, at + 20))
+    .toString("latin1")
+    .trimStart();
   return !head.startsWith("xref");
 }
 

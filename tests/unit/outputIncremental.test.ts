@@ -6,7 +6,8 @@
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
+import { existsSync } from "node:fs";
 import { PDFDocument, StandardFonts, rgb } from "pdf-lib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { composeDocument, composeUpdate } from "../../page/src/output/compose";
@@ -97,7 +98,10 @@ type Case = { name: string; make: (plain: Uint8Array) => Promise<Uint8Array> | U
 
 const CASES: Case[] = [
   { name: "cross-reference table", make: (plain) => plain },
-  { name: "pdf-lib's own save (object streams)", make: async (plain) => (await PDFDocument.load(plain)).save() },
+  {
+    name: "pdf-lib's own save (object streams)",
+    make: async (plain) => (await PDFDocument.load(plain)).save(),
+  },
   { name: "object streams", make: (plain) => qpdf(plain, ["--object-streams=generate"]) },
   { name: "linearised", make: (plain) => qpdf(plain, ["--linearize"]) },
   {
@@ -115,39 +119,50 @@ const CASES: Case[] = [
 ];
 
 describe.skipIf(!haveTools)("a save as an incremental update", () => {
-  it.each(CASES)("$name: original kept, one sound section after it", async ({ make }) => {
-    const original = await make(await makeOriginal());
-    const items = [word("Hello", 1)];
-    const copy = await appendUpdate(original, items);
+  it.each(CASES)(
+    "$name: original kept, one sound section after it",
+    async ({ make }) => {
+      const original = await make(await makeOriginal());
+      const items = [word("Hello", 1)];
+      const copy = await appendUpdate(original, items);
 
-    // The original's bytes, exactly, and still a sound document on their own.
-    expect(Buffer.from(copy.subarray(0, original.length)).equals(Buffer.from(original))).toBe(true);
-    expect(qpdfCheck(copy.subarray(0, original.length)).code).toBe(0);
-    const check = qpdfCheck(copy);
-    expect(check.output).not.toMatch(/WARNING/);
-    expect(check.code).toBe(0);
-    expect(newestIsStream(copy)).toBe(newestIsStream(original));
+      // The original's bytes, exactly, and still a sound document on their own.
+      expect(Buffer.from(copy.subarray(0, original.length)).equals(Buffer.from(original))).toBe(
+        true,
+      );
+      expect(qpdfCheck(copy.subarray(0, original.length)).code).toBe(0);
+      const check = qpdfCheck(copy);
+      expect(check.output).not.toMatch(/WARNING/);
+      expect(check.code).toBe(0);
+      expect(newestIsStream(copy)).toBe(newestIsStream(original));
 
-    // Only objects that are new or changed: a page, its content, a font, no
-    // more; new numbers after every number of the original (object streams
-    // and earlier revisions included).
-    const before = xrefOf(original);
-    const after = xrefOf(copy);
-    const appended = [...after].filter(([n, where]) => before.get(n) !== where).map(([n]) => n);
-    const firstFree = Math.max(...before.keys()) + 1;
-    const added = appended.filter((n) => !before.has(n));
-    expect(added.every((n) => n >= firstFree)).toBe(true);
-    expect(appended.length).toBeLessThanOrEqual(8);
+      // Only objects that are new or changed: a page, its content, a font, no
+      // more; new numbers after every number of the original (object streams
+      // and earlier revisions included).
+      const before = xrefOf(original);
+      const after = xrefOf(copy);
+      const appended = [...after].filter(([n, where]) => before.get(n) !== where).map(([n]) => n);
+      const firstFree = Math.max(...before.keys()) + 1;
+      const added = appended.filter((n) => !before.has(n));
+      expect(added.every((n) => n >= firstFree)).toBe(true);
+      expect(appended.length).toBeLessThanOrEqual(8);
 
-    // What today's full rewrite shows, word for word and pixel for pixel.
-    const full = await composeDocument(original, items, 3);
-    expect(wordsOf(copy).map((w) => [w.page, w.text])).toEqual(
-      wordsOf(full).map((w) => [w.page, w.text]),
-    );
-    for (const pageNumber of [1, 2, 3]) {
-      expect(differing(renderPage(copy, pageNumber, ["-r", "72"]), renderPage(full, pageNumber, ["-r", "72"]))).toBe(0);
-    }
-  }, 60_000);
+      // What today's full rewrite shows, word for word and pixel for pixel.
+      const full = await composeDocument(original, items, 3);
+      expect(wordsOf(copy).map((w) => [w.page, w.text])).toEqual(
+        wordsOf(full).map((w) => [w.page, w.text]),
+      );
+      for (const pageNumber of [1, 2, 3]) {
+        expect(
+          differing(
+            renderPage(copy, pageNumber, ["-r", "72"]),
+            renderPage(full, pageNumber, ["-r", "72"]),
+          ),
+        ).toBe(0);
+      }
+    },
+    60_000,
+  );
 
   it("changes nothing else: the document's information and the other pages stay as they were", async () => {
     const original = qpdf(await makeOriginal(), ["--object-streams=generate"]);
@@ -161,5 +176,63 @@ describe.skipIf(!haveTools)("a save as an incremental update", () => {
     expect(section).toContain(`/Root ${base.root}`);
     expect(section).toContain(`/ID [<${base.id0}>`);
     expect(section).toContain(`/Prev ${base.prev}`);
+  }, 60_000);
+});
+
+/** Beside the checkout, as the page tests find it; VELLORIA_CORPUS points elsewhere. */
+const CORPUS = process.env.VELLORIA_CORPUS ?? resolve(__dirname, "../../../shared/corpus");
+const corpus = (name: string) => join(CORPUS, name);
+
+/** The warnings `qpdf --check` gives, one per line, without the file's name. */
+const warningsOf = (pdf: Uint8Array) =>
+  qpdfCheck(pdf)
+    .output.split("\n")
+    .filter((line) => line.startsWith("WARNING"))
+    .map((line) => line.replace(/^WARNING: [^:]*: /, ""));
+
+function pdfsig(pdf: Uint8Array): string {
+  const file = join(dir, "signed.pdf");
+  writeFileSync(file, pdf);
+  return spawnSync("pdfsig", [file], { encoding: "utf8" }).stdout;
+}
+
+describe.skipIf(!haveTools)("an update to real-world documents", () => {
+  it.each([
+    "hybrid_xref_table_plus_xrefstm.pdf",
+    "form_irs_f1040_2010_prefilled.pdf",
+    "large_206p_linearized_objstm_irs_i1040.pdf",
+    "signed_pkcs7_valid.pdf",
+    "tracemonkey.pdf",
+  ])(
+    "%s: the word shows as in a full rewrite, and qpdf finds nothing new",
+    async (name) => {
+      if (!existsSync(corpus(name))) return;
+      const original = new Uint8Array(readFileSync(corpus(name)));
+      const pages = (await PDFDocument.load(original)).getPageCount();
+      const layer = { layerWidth: 612, layerHeight: 792 };
+      const items = [{ ...word("Corpus", 0), ...layer, left: 300, top: 40 }];
+      const section = await composeUpdate(original, items, pages, updateBaseOf(original));
+      const copy = Buffer.concat([original, section]);
+      expect(section.length).toBeLessThan(64 * 1024);
+      // The original's own warnings (a linearised file's hint tables) end with
+      // its linearisation; nothing else is added.
+      const before = new Set(warningsOf(original));
+      expect(warningsOf(copy).filter((w) => !before.has(w))).toEqual([]);
+      const full = await composeDocument(original, items, pages);
+      const shown = renderPage(copy, 1, ["-r", "50"]);
+      expect(differing(shown, renderPage(original, 1, ["-r", "50"]))).toBeGreaterThan(20);
+      expect(differing(shown, renderPage(full, 1, ["-r", "50"]))).toBe(0);
+    },
+    240_000,
+  );
+
+  it("keeps an earlier approval signature valid, over its own revision", async () => {
+    const name = corpus("signed_pkcs7_valid.pdf");
+    if (!existsSync(name)) return;
+    const original = new Uint8Array(readFileSync(name));
+    const section = await composeUpdate(original, [word("Signed", 0)], 1, updateBaseOf(original));
+    const report = pdfsig(Buffer.concat([original, section]));
+    expect(report).toContain("Signature is Valid");
+    expect(report).toContain("Not total document signed");
   }, 60_000);
 });

@@ -292,7 +292,9 @@ export async function drawItems(
   options: DrawOptions = {},
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
-  const { doc, font, pages } = await timed("load", () => readSource(source, shownPages, options.update));
+  const { doc, font, pages } = await timed("load", () =>
+    readSource(source, shownPages, options.update),
+  );
   const choice: FormChoice =
     options.formChoice && hasFormFields(doc) ? await options.formChoice() : "keep";
   const shaped = await prepareShapedText(doc, items, options.fonts);

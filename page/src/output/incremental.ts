@@ -138,8 +138,9 @@ function serialised(ref: PDFRef, object: PDFObject): UpdateObject {
 export async function updateObjects(doc: PDFDocument): Promise<UpdateObject[]> {
   const tracker = byDocument.get(doc);
   if (!tracker) throw new Error("The document's changes were not recorded.");
-  const form = (doc as unknown as { formCache: { getValue(): { updateFieldAppearances(): void } } })
-    .formCache.getValue();
+  const form = (
+    doc as unknown as { formCache: { getValue(): { updateFieldAppearances(): void } } }
+  ).formCache.getValue();
   form?.updateFieldAppearances();
   await doc.flush();
   const context = doc.context;

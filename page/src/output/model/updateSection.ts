@@ -29,7 +29,8 @@ export interface UpdateObject {
   bytes: Uint8Array;
 }
 
-const ascii = (text: string) => new TextEncoder().encode(text);
+/** The section's text is ASCII throughout. */
+const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
 /** Consecutive runs of object numbers, for the table's subsections and the stream's /Index. */
 function runs(numbers: readonly number[]): [number, number][] {
@@ -114,7 +115,8 @@ function xrefStream(
   all.forEach((entry, i) => {
     const row = i * rowSize;
     data[row] = 1;
-    for (let k = 0; k < W[1]; k++) data[row + 1 + k] = (entry.offset >>> (8 * (W[1] - 1 - k))) & 0xff;
+    for (let k = 0; k < W[1]; k++)
+      data[row + 1 + k] = (entry.offset >>> (8 * (W[1] - 1 - k))) & 0xff;
     data[row + 5] = (entry.generation >> 8) & 0xff;
     data[row + 6] = entry.generation & 0xff;
   });
