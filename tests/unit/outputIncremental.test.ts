@@ -226,13 +226,25 @@ describe.skipIf(!haveTools)("an update to real-world documents", () => {
     240_000,
   );
 
-  it("keeps an earlier approval signature valid, over its own revision", async () => {
-    const name = corpus("signed_pkcs7_valid.pdf");
-    if (!existsSync(name)) return;
-    const original = new Uint8Array(readFileSync(name));
-    const section = await composeUpdate(original, [word("Signed", 0)], 1, updateBaseOf(original));
-    const report = pdfsig(Buffer.concat([original, section]));
-    expect(report).toContain("Signature is Valid");
-    expect(report).toContain("Not total document signed");
-  }, 60_000);
+  it.each(["keep", "flatten"] as const)(
+    "keeps an earlier approval signature valid, over its own revision (form: %s)",
+    async (choice) => {
+      const name = corpus("signed_pkcs7_valid.pdf");
+      if (!existsSync(name)) return;
+      const original = new Uint8Array(readFileSync(name));
+      const section = await composeUpdate(
+        original,
+        [word("Signed", 0)],
+        1,
+        updateBaseOf(original),
+        {
+          formChoice: () => Promise.resolve(choice),
+        },
+      );
+      const report = pdfsig(Buffer.concat([original, section]));
+      expect(report).toContain("Signature is Valid");
+      expect(report).toContain("Not total document signed");
+    },
+    60_000,
+  );
 });
