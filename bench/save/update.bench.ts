@@ -70,7 +70,7 @@ it("times one text item as an update and as a full rewrite, 206 pages against 1"
       let peakFull = 0;
       let sectionKB = 0;
       for (let run = 0; run < RUNS; run++) {
-        let section = new Uint8Array();
+        let section: Uint8Array = new Uint8Array();
         const u = await measured(async () => {
           section = await composeUpdate(doc.bytes, [item], doc.pages, base);
         });
