@@ -1,6 +1,7 @@
 // What main.ts hands to the page's modules instead of shared globals.
 import type { ItemRecord, LayerSize, PlacedItems } from "./core/itemRecord";
 import type { FontHost } from "./core/fontHost";
+import type { FormState } from "./core/formState";
 import type { PictureStore } from "./core/pictureStore";
 import type { Elements } from "./dom";
 import type { DropPurpose, PageEvents } from "./events";
@@ -37,6 +38,9 @@ export interface PageContext {
   /** The items on the pages, for the features that do not show them (the
    * save, the recovery journal). */
   items: PageItems;
+  /** The form's widgets as the view found them, and the values given to its
+   * fields (what a save writes). */
+  form: FormState;
 }
 
 /** The overlay's items as plain data: what a save draws and a journal keeps

@@ -1,6 +1,7 @@
 // What happens to the page, announced to whoever listens: the view tells of
 // the document and its pages, the overlay of every change to its items.
 import type { ItemChange } from "./core/itemChange";
+import type { WidgetRecord } from "./core/formWidget";
 
 /** Events that come from the host (a close requested; later a file dropped,
  * the page restarted). The bridge delivers them; main.ts re-announces each one
@@ -20,6 +21,9 @@ export interface PageEventMap extends HostEventMap {
   /** One page of the document being opened is in the column at its final
    * size, its layer ready for items; pages come in order. */
   "page-laid-out": { pageIndex: number; layer: HTMLDivElement };
+  /** The form widgets of a laid-out page were read (pages with none are not
+   * announced); rectangles in page units, in the page's /Annots order. */
+  "fields-found": { pageIndex: number; widgets: readonly WidgetRecord[] };
   /** A new opening begins: the previous document's pages are gone. */
   "document-reset": undefined;
   /** One item was added, removed or changed, with what changed (a reset

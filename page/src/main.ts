@@ -4,6 +4,7 @@ import "./style.css";
 import type { PageContext } from "./context";
 import { lookupElements } from "./dom";
 import { PageEvents } from "./events";
+import { FormState } from "./core/formState";
 import { createHostFonts } from "./hostFonts";
 import { Busy } from "./view/busy";
 import { PdfWorkers, configurePdfJs } from "./view/pdfjs";
@@ -53,6 +54,7 @@ const ctx: PageContext = {
   busy: new Busy(document.body),
   pdf: new PdfWorkers(),
   fonts: createHostFonts(),
+  form: new FormState(),
   mayDropWork: (purpose) => unsavedWork.settle(purpose),
   // The overlay keeps the items; it is made with this context, just below.
   get items() {
@@ -68,6 +70,7 @@ const history = new ItemHistory(itemRebuilder(overlay), overlay.pictures, (state
 );
 ctx.events.on("items-changed", (change) => history.take(change));
 ctx.events.on("document-reset", () => history.clear());
+ctx.events.on("document-reset", () => ctx.form.clear());
 const items = pageItems(overlay, history);
 // Events from the host are subscribed to through the bridge and re-announced
 // on ctx.events (typed in HostEventMap) for the modules that act on them.

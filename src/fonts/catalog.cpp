@@ -1,5 +1,7 @@
 #include "fonts/catalog.h"
 
+#include <hb-ot.h>
+
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -147,6 +149,20 @@ std::shared_ptr<const LoadedFace> FontCatalog::load(const Candidate& c) {
   info.format = outline_format(face.get());
   info.units_per_em = units_per_em(face.get());
   info.color = draws_colour_only(face.get());
+  {
+    // A new font's scale is the face's units per em: positions are design units.
+    Font metrics(hb_font_create(face.get()));
+    hb_position_t value = 0;
+    hb_ot_metrics_get_position_with_fallback(metrics.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER,
+                                             &value);
+    info.ascent = value;
+    hb_ot_metrics_get_position_with_fallback(metrics.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER,
+                                             &value);
+    info.descent = value;
+    hb_ot_metrics_get_position_with_fallback(metrics.get(), HB_OT_METRICS_TAG_HORIZONTAL_LINE_GAP,
+                                             &value);
+    info.line_gap = value;
+  }
   auto loaded = std::make_shared<const LoadedFace>(
       std::move(info), *real, c.index, std::move(file), std::move(face),
       CharSet(c.coverage ? FcCharSetCopy(c.coverage.get()) : nullptr));

@@ -25,6 +25,11 @@ struct FaceInfo {
   Outlines format = Outlines::truetype;
   unsigned units_per_em = 1000;
   bool color = false;
+  // Vertical metrics in design units (descent negative): where form fields
+  // place their lines before any subset is made.
+  int ascent = 0;
+  int descent = 0;
+  int line_gap = 0;
 };
 
 // One face handed out: its file, its HarfBuzz face and what it covers.

@@ -202,7 +202,10 @@ shell::Reply font_faces(fonts::FontCatalog& catalog, std::string_view json) {
                      {"postscriptName", face.postscript_name},
                      {"format", format_name(face.format)},
                      {"unitsPerEm", face.units_per_em},
-                     {"color", face.color}});
+                     {"color", face.color},
+                     {"ascent", face.ascent},
+                     {"descent", face.descent},
+                     {"lineGap", face.line_gap}});
   }
   nlohmann::json answer = {{"faces", std::move(faces)}, {"missing", code_points(coverage.missing)}};
   return json_reply(answer);

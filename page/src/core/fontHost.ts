@@ -16,6 +16,11 @@ export interface FaceInfo {
   unitsPerEm: number;
   /** The face draws colour glyphs and has no outlines for them. */
   color: boolean;
+  /** Vertical metrics in design units (descent negative), when the host gives
+   * them; form fields place their lines by them. */
+  ascent?: number;
+  descent?: number;
+  lineGap?: number;
 }
 
 export interface FaceList {

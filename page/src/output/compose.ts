@@ -28,6 +28,8 @@ import { jpegOrientation, orientationMatrix } from "./model/exif";
 import { imageMatrix, pageViewOf, placeItem, placeText, type PageView } from "./model/pageMapping";
 import { pictureFormat } from "./model/pictureFormat";
 import type { FontHost } from "../core/fontHost";
+import type { FieldEntry } from "../core/formField";
+import { planForm, writeForm } from "./fieldFill";
 import { drawShapedItem, prepareShapedText } from "./shapedText";
 import {
   flattenAllWidgets,
@@ -237,6 +239,8 @@ export interface DrawOptions {
   fonts?: FontHost;
   /** Picks the pixels each picture is embedded with; as placed without it. */
   fitPicture?: PictureFitter;
+  /** New values of the form's fields; the form is left as it is without any. */
+  fields?: readonly FieldEntry[];
   /** Asked, once the document is read, when it has form fields; the fields
    * stay fillable without it. */
   formChoice?: () => Promise<FormChoice>;
@@ -283,8 +287,9 @@ function itemBoxesByPage(items: readonly ItemSnapshot[], access: PageAccess): Ma
   return boxes;
 }
 
-/** Loads `source` and draws `items` on it in order; the document is left for
- * the caller to serialise. `shownPages` is the number of pages the viewer showed. */
+/** Loads `source`, fills its fields with `options.fields` and draws `items`
+ * on it in order; the document is left for the caller to serialise.
+ * `shownPages` is the number of pages the viewer showed. */
 export async function drawItems(
   source: Uint8Array,
   items: readonly ItemSnapshot[],
@@ -297,7 +302,13 @@ export async function drawItems(
   );
   const choice: FormChoice =
     options.formChoice && hasFormFields(doc) ? await options.formChoice() : "keep";
-  const shaped = await prepareShapedText(doc, items, options.fonts);
+  // Fields are filled first, their text in the same subsets as the items':
+  // a widget flattened below is drawn with the value it was given.
+  const form = await timed("form-plan", () =>
+    planForm(doc, pages, options.fields ?? [], options.fonts),
+  );
+  const shaped = await prepareShapedText(doc, items, options.fonts, form?.requests ?? []);
+  if (form) await timed("form-write", () => writeForm(doc, form, shaped));
   const access = pageAccess(pages);
   // Fields go beneath the items: an item the user placed over a field shows
   // in the copy as it did on screen.
@@ -321,6 +332,10 @@ export async function drawItems(
   return doc;
 }
 
+/** The writer never draws fields in its own way (its form layer is not used,
+ * and this keeps it so). */
+export const SAVE_OPTIONS = { updateFieldAppearances: false } as const;
+
 /** The new document's bytes: `drawItems`, then the writer's default serialisation. */
 export async function composeDocument(
   source: Uint8Array,
@@ -328,7 +343,7 @@ export async function composeDocument(
   shownPages: number,
   options: DrawOptions = {},
 ): Promise<Uint8Array> {
-  return (await drawItems(source, items, shownPages, options)).save();
+  return (await drawItems(source, items, shownPages, options)).save(SAVE_OPTIONS);
 }
 
 /** The section that, appended to `source`, makes the completed copy: only the

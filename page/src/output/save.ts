@@ -5,12 +5,13 @@ import { fileNameOf } from "../core/names";
 import { proposedOutputPath } from "./model/outputPath";
 import type { PageContext } from "../context";
 import type { FontHost } from "../core/fontHost";
+import type { FieldEntry } from "../core/formField";
 import { errorText } from "../errors";
 import type { DocumentState } from "../state";
 import { confirmSaveCopy } from "../view/dialogs";
 import type { PdfWorkers } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
-import { SourceRefused, composeUpdate, drawItems, type FormChoice } from "./compose";
+import { SAVE_OPTIONS, SourceRefused, composeUpdate, drawItems, type FormChoice } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
@@ -139,6 +140,8 @@ interface SaveJob {
   doc: DocumentState;
   source: Uint8Array;
   items: ItemSnapshot[];
+  /** The fields' new values. */
+  fields: FieldEntry[];
   /** How many pages have a layer for items. */
   shownPages: number;
   sourcePath: string;
@@ -205,6 +208,7 @@ function takeJob(ctx: PageContext): SaveJob | null {
     doc,
     source,
     items: snapshotItems(ctx.items.read(), (key) => ctx.items.pictures.bytes(key)),
+    fields: ctx.form.readValues(),
     shownPages: ctx.items.pageCount,
     sourcePath,
     token,
@@ -288,6 +292,7 @@ async function compose(
         composeUpdate(job.source, job.items, job.shownPages, base, {
           fonts,
           fitPicture: makePictureFitter(),
+          fields: job.fields,
           formChoice,
         }),
       );
@@ -313,10 +318,11 @@ function composeWhole(
       drawItems(bytes, job.items, job.shownPages, {
         fonts,
         fitPicture: makePictureFitter(),
+        fields: job.fields,
         formChoice,
       }),
     );
-    return timed("serialise", () => doc.save());
+    return timed("serialise", () => doc.save(SAVE_OPTIONS));
   });
 }
 

@@ -39,7 +39,7 @@ export function uncoveredCharacterMessage(cp: number): string {
 
 export const COLOUR_EMOJI_MESSAGE = "Velloria cannot save colour emoji yet.";
 
-interface PreparedLine {
+export interface PreparedLine {
   text: string;
   shaped: ShapedLine;
   /** Per run (visual order): whether it is wrapped in /ActualText. */
@@ -53,15 +53,24 @@ interface PreparedFace {
   font?: EmbeddedFont;
 }
 
+/** A line shaped elsewhere (a form field's) whose faces go into the same
+ * subsets as the items'. Its characters were checked for coverage already. */
+export interface ShapedRequest {
+  text: string;
+  shaped: ShapedLine;
+  faces: readonly FaceInfo[];
+}
+
 /** What the writer prepared for a save: per item, its shaped lines (null for
- * an empty line); per face, its embedded font. */
+ * an empty line); per face, its embedded font; the other lines it was given. */
 export interface ShapedTexts {
   items: Map<TextSnapshot, (PreparedLine | null)[]>;
   faces: Map<string, PreparedFace>;
+  lines: Map<ShapedRequest, PreparedLine>;
 }
 
 /** The first character of the line, in typed order, that is in `missing`. */
-function firstMissing(line: string, missing: ReadonlySet<number>): number | undefined {
+export function firstMissing(line: string, missing: ReadonlySet<number>): number | undefined {
   for (const ch of line) {
     const cp = ch.codePointAt(0)!;
     if (missing.has(cp)) return cp;
@@ -69,19 +78,48 @@ function firstMissing(line: string, missing: ReadonlySet<number>): number | unde
   return undefined;
 }
 
+/** Adds the glyphs of a shaped line to the faces that draw them; refuses a
+ * colour face. */
+function collectGlyphs(
+  result: ShapedTexts,
+  text: string,
+  shaped: ShapedLine,
+  infos: ReadonlyMap<string, FaceInfo>,
+): void {
+  for (const run of shaped.runs) {
+    const info = infos.get(run.face);
+    if (!info) throw new Error(`The shaper used a face it was not given: ${run.face}.`);
+    if (run.glyphs.length === 0) continue;
+    if (info.color) throw new SaveRefusal(COLOUR_EMOJI_MESSAGE);
+    let face = result.faces.get(run.face);
+    if (!face) {
+      face = { info, gids: new Set(), clusters: [] };
+      result.faces.set(run.face, face);
+    }
+    for (const g of run.glyphs) face.gids.add(g.gid);
+    face.clusters.push(...runClusters(run, text));
+  }
+}
+
 /** Shapes every text item that the standard font cannot write, and embeds
- * the faces they use. Refuses (before anything is drawn) when a character has
- * no font or needs a colour face. */
+ * the faces they and the `extra` lines use, one subset per face. Refuses
+ * (before anything is drawn) when a character has no font or needs a colour
+ * face. */
 export async function prepareShapedText(
   doc: PDFDocument,
   items: readonly ItemSnapshot[],
   host: FontHost | undefined,
+  extra: readonly ShapedRequest[] = [],
 ): Promise<ShapedTexts> {
-  const result: ShapedTexts = { items: new Map(), faces: new Map() };
+  const result: ShapedTexts = { items: new Map(), faces: new Map(), lines: new Map() };
   const texts = items.filter(
     (item): item is TextSnapshot => item.type === "text" && !isWinAnsiText(item.text),
   );
-  if (texts.length === 0) return result;
+  for (const line of extra) {
+    collectGlyphs(result, line.text, line.shaped, new Map(line.faces.map((f) => [f.id, f])));
+    result.lines.set(line, { text: line.text, shaped: line.shaped, actualText: [] });
+  }
+  if (texts.length === 0 && extra.length === 0) return result;
   if (!host)
     throw new Error("Text outside WinAnsi needs the host's fonts, which are not available.");
 
@@ -115,19 +153,7 @@ export async function prepareShapedText(
       }
       const missing = firstMissing(text, new Set([...shaped.missing, ...list.missing]));
       if (missing !== undefined) throw new SaveRefusal(uncoveredCharacterMessage(missing));
-      for (const run of shaped.runs) {
-        const info = infos.get(run.face);
-        if (!info) throw new Error(`The shaper used a face it was not given: ${run.face}.`);
-        if (run.glyphs.length === 0) continue;
-        if (info.color) throw new SaveRefusal(COLOUR_EMOJI_MESSAGE);
-        let face = result.faces.get(run.face);
-        if (!face) {
-          face = { info, gids: new Set(), clusters: [] };
-          result.faces.set(run.face, face);
-        }
-        for (const g of run.glyphs) face.gids.add(g.gid);
-        face.clusters.push(...runClusters(run, text));
-      }
+      collectGlyphs(result, text, shaped, infos);
       prepared.push({ text, shaped, actualText: [] });
     });
     result.items.set(item, prepared);
@@ -155,7 +181,7 @@ export async function prepareShapedText(
     }),
   );
 
-  for (const lines of result.items.values()) {
+  for (const lines of [...result.items.values(), [...result.lines.values()]]) {
     for (const line of lines) {
       if (!line) continue;
       line.actualText = line.shaped.runs.map((run) => {
@@ -216,6 +242,55 @@ function lineGlyphs(line: PreparedLine, fonts: string[], shaped: ShapedTexts): L
   return out;
 }
 
+/** Where a run of lines leaves the text state, so that each line sets only
+ * what changed. */
+export interface TextState {
+  rise: number;
+  font: string | null;
+}
+
+/** The operators that show one prepared line from the current text matrix:
+ * font changes, rises, /ActualText spans and the TJ segments. `nameOf` gives
+ * the resource name of a face in the stream being written. */
+export function lineOperators(
+  line: PreparedLine,
+  shaped: ShapedTexts,
+  size: number,
+  nameOf: (faceId: string, font: EmbeddedFont) => PDFName,
+  state: TextState,
+): PDFOperator[] {
+  const ops: PDFOperator[] = [];
+  const fonts: string[] = [];
+  const segments = lineSegments(lineGlyphs(line, fonts, shaped));
+  let openRun = -1;
+  segments.forEach((seg, s) => {
+    if (seg.run !== openRun) {
+      if (openRun >= 0 && line.actualText[openRun]) ops.push(endMarkedContent());
+      openRun = seg.run;
+      if (line.actualText[openRun]) {
+        const run = line.shaped.runs[openRun]!;
+        const text = line.text.slice(run.start, run.end);
+        ops.push(
+          op(Ops.BeginMarkedContentSequence, "/Span", `<< /ActualText <FEFF${utf16Hex(text)}> >>`),
+        );
+      }
+    }
+    const faceId = fonts[seg.font]!;
+    if (faceId !== state.font) {
+      ops.push(setFontAndSize(nameOf(faceId, shaped.faces.get(faceId)!.font!), size));
+      state.font = faceId;
+    }
+    const segRise = seg.rise * size;
+    if (pdfNumber(segRise) !== pdfNumber(state.rise)) {
+      ops.push(setTextRise(Number(pdfNumber(segRise))));
+      state.rise = segRise;
+    }
+    ops.push(op(Ops.ShowTextAdjusted, seg.operand));
+    if (s === segments.length - 1 && line.actualText[openRun]) ops.push(endMarkedContent());
+  });
+  return ops;
+}
+
 /** Draws a prepared item at the baselines the standard text path uses, in the
  * item's colour and turned with the page. */
 export function drawShapedItem(
@@ -231,47 +306,16 @@ export function drawShapedItem(
   const rad = (placed.angle * Math.PI) / 180;
   const cos = Math.round(Math.cos(rad));
   const sin = Math.round(Math.sin(rad));
-  const size = placed.size;
   const ops: PDFOperator[] = [pushGraphicsState(), beginText(), setFillingRgbColor(r, g, b)];
-  let rise = 0;
-  let currentFont = -1;
+  const state: TextState = { rise: 0, font: null };
+  const nameOf = (faceId: string, font: EmbeddedFont) => fontName(page, faceId, font);
   lines.forEach((line, i) => {
     if (!line) return;
     const { x, y } = placed.baselines[i]!;
     ops.push(setTextMatrix(cos, sin, -sin, cos, x, y));
-    const fonts: string[] = [];
-    const segments = lineSegments(lineGlyphs(line, fonts, shaped));
-    let openRun = -1;
-    currentFont = -1;
-    segments.forEach((seg, s) => {
-      if (seg.run !== openRun) {
-        if (openRun >= 0 && line.actualText[openRun]) ops.push(endMarkedContent());
-        openRun = seg.run;
-        if (line.actualText[openRun]) {
-          const run = line.shaped.runs[openRun]!;
-          const text = line.text.slice(run.start, run.end);
-          ops.push(
-            op(
-              Ops.BeginMarkedContentSequence,
-              "/Span",
-              `<< /ActualText <FEFF${utf16Hex(text)}> >>`,
-            ),
-          );
-        }
-      }
-      if (seg.font !== currentFont) {
-        const faceId = fonts[seg.font]!;
-        ops.push(setFontAndSize(fontName(page, faceId, shaped.faces.get(faceId)!.font!), size));
-        currentFont = seg.font;
-      }
-      const segRise = seg.rise * size;
-      if (pdfNumber(segRise) !== pdfNumber(rise)) {
-        ops.push(setTextRise(Number(pdfNumber(segRise))));
-        rise = segRise;
-      }
-      ops.push(op(Ops.ShowTextAdjusted, seg.operand));
-      if (s === segments.length - 1 && line.actualText[openRun]) ops.push(endMarkedContent());
-    });
+    // Each line names its font again, as before.
+    state.font = null;
+    ops.push(...lineOperators(line, shaped, placed.size, nameOf, state));
   });
   ops.push(endText(), popGraphicsState());
   page.pushOperators(...ops);

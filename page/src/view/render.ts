@@ -15,6 +15,7 @@ import {
   type PageState,
 } from "./model/renderQueue";
 import { errorText } from "../errors";
+import { readPageFields } from "./formFields";
 import { type PDFDocumentLoadingTask, type PDFPageProxy, type RenderTask } from "./pdfjs";
 
 /** Pages asked of pdf.js together while laying out; they are placed in order. */
@@ -172,6 +173,7 @@ async function renderDocument(
   window.addEventListener("resize", s.onScroll);
   if (first) {
     events.emit("page-laid-out", { pageIndex: 0, layer: s.views[0].layer });
+    readFields(s, 0);
     markOpening("first-page");
     schedule(s);
   }
@@ -190,6 +192,7 @@ async function renderDocument(
     els.pages.append(batch);
     for (let i = firstIndex; i < s.views.length; i++) {
       events.emit("page-laid-out", { pageIndex: i, layer: s.views[i].layer });
+      readFields(s, i);
     }
     schedule(s);
     next = last + 1;
@@ -200,6 +203,16 @@ async function renderDocument(
   markOpening("laid-out");
   s.complete = true;
   return count;
+}
+
+/** Reads a laid-out page's form widgets, kept only while its document is shown. */
+function readFields(s: Session, index: number): void {
+  void readPageFields(
+    s.column.ctx,
+    index,
+    s.views[index].proxy,
+    () => !s.ended && s === s.column.shown,
+  );
 }
 
 /** Draws the first page of an opening not yet shown; rejects with the

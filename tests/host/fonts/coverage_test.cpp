@@ -164,6 +164,12 @@ TEST(FontFaces, DescribesEachFace) {
     EXPECT_EQ(face["color"], false);
     EXPECT_FALSE(face["family"].get<std::string>().empty());
     EXPECT_FALSE(face["postscriptName"].get<std::string>().empty());
+    // Design units, as the face's own tables give them.
+    const int upem = face["unitsPerEm"];
+    EXPECT_GT(face["ascent"].get<int>(), upem / 2) << face.dump();
+    EXPECT_LT(face["descent"].get<int>(), 0) << face.dump();
+    EXPECT_GT(face["ascent"].get<int>() - face["descent"].get<int>(), upem * 8 / 10);
+    EXPECT_GE(face["lineGap"].get<int>(), 0);
   }
 }
 

@@ -100,6 +100,8 @@ export class HbFontHost implements FontHost {
           format: sfnt.tables.has("glyf") ? "truetype" : "cff",
           unitsPerEm: sfnt.unitsPerEm,
           color: false,
+          ascent: sfnt.ascentDescent[0],
+          descent: sfnt.ascentDescent[1],
         },
       };
     });
@@ -274,7 +276,9 @@ export class HbFontHost implements FontHost {
       }
       const order = [...kept].sort((a, b) => a - b);
       if (order.length !== sub.numGlyphs) {
-        throw new Error(`hb-subset kept ${sub.numGlyphs} glyphs, expected ${order.length}`);
+        throw new Error(
+          `hb-subset kept ${sub.numGlyphs} glyphs of ${face.family}, expected ${order.length} (${glyphs.join(",")})`,
+        );
       }
       const cff = !sub.tables.has("glyf");
       const program = cff ? sub.tableBytes("CFF ") : sub.bytes;
