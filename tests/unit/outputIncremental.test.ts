@@ -14,6 +14,9 @@ import { composeDocument, composeUpdate } from "../../page/src/output/compose";
 import type { ItemSnapshot, TextSnapshot } from "../../page/src/output/model/snapshot";
 import { qpdfCheck, renderPage, wordsOf, type Raster } from "../support/poppler";
 import { newestIsStream, updateBaseOf } from "../support/updateBase";
+import { buildForm } from "./support/formFixture";
+import { qpdfFields, qpdfText } from "./support/formCheck";
+import { findFace, hasTool, HbFontHost } from "./support/hbFontHost";
 
 const haveTools = ["qpdf", "pdftoppm", "pdftotext"].every(
   (t) => spawnSync("which", [t]).status === 0,
@@ -248,3 +251,35 @@ describe.skipIf(!haveTools)("an update to real-world documents", () => {
     60_000,
   );
 });
+
+const helvetica = ["hb-shape", "hb-subset", "fc-match", "fc-query"].every(hasTool)
+  ? (findFace("Helvetica", "Nimbus Sans") ?? findFace("Helvetica", "Liberation Sans"))
+  : null;
+
+describe.skipIf(!haveTools || !helvetica)("form values in an update", () => {
+  it("carries the new values and appearances, the form's other fields as they were", async () => {
+    const { bytes: original } = await buildForm({ needAppearances: true });
+    const section = await composeUpdate(original, [], 1, updateBaseOf(original), {
+      fonts: new HbFontHost([helvetica!]),
+      fields: [{ name: "name", value: "Updated value" }],
+    });
+    const copy = Buffer.concat([original, section]);
+    const path = join(dir, "form-update.pdf");
+    writeFileSync(path, copy);
+    const check = qpdfCheck(copy);
+    expect(check.output).not.toMatch(/WARNING/);
+    expect(check.code).toBe(0);
+    const fields = qpdfFields(path);
+    expect(qpdfText(fields.get("name")![0]!.value)).toBe("Updated value");
+    const before = qpdfFields(writeAndPath(original));
+    for (const [name, [field]] of before) {
+      if (name !== "name") expect(fields.get(name)![0]!.value).toEqual(field!.value);
+    }
+  }, 120_000);
+});
+
+function writeAndPath(bytes: Uint8Array): string {
+  const path = join(dir, "form-original.pdf");
+  writeFileSync(path, bytes);
+  return path;
+}
