@@ -49,7 +49,7 @@ const textItem = (id: number): TextRecord => ({
   box: { left: 40 + (id % 30) * 20, top: 60 + id * 11.5, width: 180, height: 42 },
   type: "text",
   text: `Line one of item ${id}\nJane Q. Example, 14 Elm Street, Springfield`,
-  fontPx: 14,
+  fontPt: 14,
   color: "#1a2b3c",
 });
 
@@ -123,13 +123,12 @@ it("times undo, redo and the journal", async () => {
     size: 1_234_567,
     sha256: "b".repeat(64),
   };
-  const layer = () => ({ width: 1000, height: 1294.1 });
   const writing = new Timer();
   const reading = new Timer();
   let text = "";
   for (let k = 0; k < JOURNAL_RUNS; k++) {
     writing.start();
-    text = serializeJournal(buildJournal(source, items, layer, new Date()));
+    text = serializeJournal(buildJournal(source, items, new Date()));
     const bytes = utf8Encode(text);
     writing.stop();
     if (bytes.length === 0) throw new Error("empty journal");

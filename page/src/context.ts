@@ -1,5 +1,5 @@
 // What main.ts hands to the page's modules instead of shared globals.
-import type { ItemRecord, LayerSize, PlacedItems } from "./core/itemRecord";
+import type { ItemRecord, PageSize, PlacedItems } from "./core/itemRecord";
 import type { FontHost } from "./core/fontHost";
 import type { FormState } from "./core/formState";
 import type { PictureStore } from "./core/pictureStore";
@@ -46,14 +46,14 @@ export interface PageContext {
 /** The overlay's items as plain data: what a save draws and a journal keeps
  * come from the same reading, never from the items' elements. */
 export interface PageItems {
-  /** Every item and the sizes of their layers, read at once. */
+  /** Every item, read at once. */
   read(): PlacedItems;
   /** The bytes of every picture an item or an undo step refers to. */
   readonly pictures: PictureStore;
   /** How many pages have a layer for items. */
   readonly pageCount: number;
-  /** The size of a page's layer, or null when the page has none. */
-  layerSize(pageIndex: number): LayerSize | null;
+  /** The size of a page as shown, page units, or null when the page has no layer. */
+  pageSize(pageIndex: number): PageSize | null;
   /** A new item's id. */
   takeItemId(): number;
   /** Call as a save starts; the function it gives marks the saved state once

@@ -17,6 +17,12 @@ export interface Elements {
   addImageBtn: HTMLButtonElement;
   saveBtn: HTMLButtonElement;
   contextMenu: HTMLDivElement;
+  zoomOutBtn: HTMLButtonElement;
+  zoomInput: HTMLInputElement;
+  zoomSteps: HTMLDataListElement;
+  zoomInBtn: HTMLButtonElement;
+  fitWidthBtn: HTMLButtonElement;
+  fitPageBtn: HTMLButtonElement;
 }
 
 function byId<T extends HTMLElement>(doc: Document, id: string): T {
@@ -43,5 +49,11 @@ export function lookupElements(doc: Document = document): Elements {
     addImageBtn: byId(doc, "add-image-btn"),
     saveBtn: byId(doc, "save-btn"),
     contextMenu: byId(doc, "context-menu"),
+    zoomOutBtn: byId(doc, "zoom-out-btn"),
+    zoomInput: byId(doc, "zoom-input"),
+    zoomSteps: byId(doc, "zoom-steps"),
+    zoomInBtn: byId(doc, "zoom-in-btn"),
+    fitWidthBtn: byId(doc, "fit-width-btn"),
+    fitPageBtn: byId(doc, "fit-page-btn"),
   };
 }

@@ -1,6 +1,8 @@
 // What happens to the page, announced to whoever listens: the view tells of
 // the document and its pages, the overlay of every change to its items.
 import type { ItemChange } from "./core/itemChange";
+import type { PageSize } from "./core/itemRecord";
+import type { ZoomMode } from "./core/zoomMode";
 import type { WidgetRecord } from "./core/formWidget";
 
 /** Events that come from the host (a close requested; later a file dropped,
@@ -19,8 +21,12 @@ export interface PageEventMap extends HostEventMap {
   /** A document was opened and shown: its pages laid out, the first drawn. */
   "document-opened": { path: string; pageCount: number };
   /** One page of the document being opened is in the column at its final
-   * size, its layer ready for items; pages come in order. */
-  "page-laid-out": { pageIndex: number; layer: HTMLDivElement };
+   * size, its layer ready for items; pages come in order. `size`: the page as
+   * shown, page units. */
+  "page-laid-out": { pageIndex: number; layer: HTMLDivElement; size: PageSize };
+  /** The pages are shown at another zoom (or a document was opened at the
+   * one there is): the mode, and the percentage of the page in view. */
+  "zoom-changed": { mode: ZoomMode; percent: number | null };
   /** The form widgets of a laid-out page were read (pages with none are not
    * announced); rectangles in page units, in the page's /Annots order. */
   "fields-found": { pageIndex: number; widgets: readonly WidgetRecord[] };

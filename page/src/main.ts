@@ -12,6 +12,7 @@ import { Arrivals } from "./view/arrivals";
 import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
 import { createStatus } from "./view/status";
+import { bindZoomControls } from "./view/zoomControls";
 import { Overlay } from "./overlay/overlay";
 import {
   addTextItem,
@@ -103,6 +104,7 @@ ctx.events.on("history-changed", (status) => {
 });
 ctx.events.on("document-opened", () => showDocumentName(ctx));
 followItemsForReaders(overlay);
+bindZoomControls(ctx, view);
 window.addEventListener("keydown", (e) => onUndoKey(history, e));
 els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));

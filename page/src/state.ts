@@ -1,5 +1,6 @@
 // The shapes of what the page holds: the opened document and the items placed
 // on its pages. Each module that keeps some of it owns its own instance.
+import type { PageSize, Point } from "./core/itemRecord";
 
 /** The document being edited, as it was read: saves start from these bytes.
  * Never changed in place: another document is a new object, so work started
@@ -15,13 +16,15 @@ export interface DocumentState {
   readonly password: string;
 }
 
-/** The overlay layer of one page: the page's coordinate frame (origin at the
- * page's top-left corner, CSS pixels, y downwards). Its parent is the page wrapper. */
+/** The overlay layer of one page, covering the page as shown. Its parent is
+ * the page wrapper, which carries the page's scale (pageScale.ts). */
 export interface PageSlot {
   layer: HTMLDivElement;
+  /** The page as shown, page units. */
+  size: PageSize;
 }
 
-/** A point on a page's layer, in CSS pixels. */
+/** A point on a page, in page units (see Point). */
 export interface PlacementPoint {
   pageIndex: number;
   left: number;
@@ -32,12 +35,17 @@ interface ItemBase {
   id: number;
   pageIndex: number;
   el: HTMLDivElement;
+  /** Its top-left corner on the page, page units; the element shows it
+   * through the page's scale. */
+  at: Point;
 }
 
 export interface TextItem extends ItemBase {
   type: "text";
   /** "#" and six lower-case hex digits, as the colour control reports it. */
   color: string;
+  /** Page units (points). */
+  fontPt: number;
 }
 
 export interface ImageItem extends ItemBase {
@@ -48,6 +56,8 @@ export interface ImageItem extends ItemBase {
   pictureKey: string;
   /** natural width / natural height; 1 until the picture has loaded. */
   aspect: number;
+  /** Its shown size, page units. */
+  size: PageSize;
   /** The object URL shown by the item's img; released with the item. */
   objectUrl: string;
 }

@@ -1,5 +1,6 @@
 #include "shell/events.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace shell {
@@ -29,6 +30,16 @@ std::optional<std::string> host_event_script(std::string_view name, std::string_
   return "(() => {\n\"use strict\";\nconst shell = window.__velloriaShell;\n"
          "if (shell) shell.deliver(" +
          literal(std::string(name)) + ", " + literal(literal(detail)) + ");\n})();\n";
+}
+
+std::string pinch_detail_json(std::string_view phase, double scale, double x, double y) {
+  // A scale GTK could not measure is no zoom at all.
+  const double usable = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+  return nlohmann::json{{"phase", phase},
+                        {"scale", usable},
+                        {"x", std::isfinite(x) ? x : 0.0},
+                        {"y", std::isfinite(y) ? y : 0.0}}
+      .dump();
 }
 
 }  // namespace shell

@@ -15,6 +15,10 @@ namespace shell {
 std::optional<std::string> host_event_script(std::string_view name, std::string_view detail_json,
                                              std::string& error);
 
+// The detail of "pinch-zoomed": a touchpad pinch's phase ("begin", "update",
+// "end"), its scale since it began, and its centre in the view's pixels.
+std::string pinch_detail_json(std::string_view phase, double scale, double x, double y);
+
 // Hands event `name` to the page of the window labelled `window_label`.
 // Returns false with `error` set when there is no such window or the event
 // cannot be written (see host_event_script). Delivery happens later, on the

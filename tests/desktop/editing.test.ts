@@ -129,8 +129,11 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     await app.drag(textStart.x + 10, textStart.y + textStart.height / 2, 30, 200);
     // The release reaches the page through the display server: read the
     // position once the page has had it (or after 5 s, to show where it is).
+    // Where it shows on its page, CSS px (its place is kept in points).
     const moved = await app.eval<number[]>(
-      "const s = document.querySelector('.annotation.text').style; const at = () => [parseFloat(s.left), parseFloat(s.top)]; " +
+      "const el = document.querySelector('.annotation.text'); " +
+        "const at = () => { const r = el.getBoundingClientRect(); const l = el.parentElement.getBoundingClientRect(); " +
+        "return [Math.round(r.left - l.left), Math.round(r.top - l.top)]; }; " +
         "for (const end = Date.now() + 5000; Date.now() < end && at().join() !== '70,240'; ) await new Promise((r) => setTimeout(r, 50)); return at();",
     );
     expect(moved).toEqual([70, 240]);
@@ -205,7 +208,8 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     await app.eval(waitInPage(`document.querySelectorAll('.annotation.text').length > ${before}`));
     const item = await app.eval<{ left: number; top: number; page: number; editing: boolean }>(
       "const all = document.querySelectorAll('.annotation.text'); const el = all[all.length - 1]; " +
-        "return { left: parseFloat(el.style.left), top: parseFloat(el.style.top), " +
+        "const r = el.getBoundingClientRect(); const l = el.parentElement.getBoundingClientRect(); " +
+        "return { left: r.left - l.left, top: r.top - l.top, " +
         "page: [...document.querySelectorAll('.page')].indexOf(el.closest('.page')), editing: el.classList.contains('editing') };",
     );
     expect(item.page).toBe(0);

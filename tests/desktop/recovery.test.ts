@@ -7,6 +7,7 @@ import { createHash } from "node:crypto";
 import {
   appendFileSync,
   existsSync,
+  mkdirSync,
   mkdtempSync,
   readFileSync,
   readdirSync,
@@ -16,7 +17,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { CRASH_RESTORED, sourceChanged } from "../support/notices";
-import { wordsOf } from "../support/poppler";
+import { HELVETICA_ASCENT, wordsOf } from "../support/poppler";
 import { addTextItem, clearNotice, openPdf, saveAs, waitNotice } from "./actions";
 import { type App, byId, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
@@ -143,6 +144,68 @@ describe.skipIf(!!skip)("recovery after a crash in the real program", () => {
     await waitNotice(second, new RegExp(`^${sourceChanged("form.pdf")}$`));
     expect(await itemsShown(second)).toEqual([]);
     expect(journals()).toHaveLength(1);
+  });
+
+  // A journal the first version wrote: places in CSS px of the layer the page
+  // was shown at (1000 × 1294 for Letter), which the restore turns into points.
+  it("a journal of the first version is put back where that version saved it", async () => {
+    await freshState();
+    const bytes = readFileSync(pdfPath);
+    const source = {
+      path: pdfPath,
+      size: bytes.length,
+      sha256: createHash("sha256").update(bytes).digest("hex"),
+    };
+    const layer = { width: 1000, height: 1294 };
+    const box = { left: 40, top: 60, width: 80, height: 20 };
+    const body = {
+      format: "velloria-journal",
+      version: 1,
+      source,
+      writtenAt: "2025-03-14T14:32:05.000Z",
+      items: [
+        {
+          pageIndex: 0,
+          layer,
+          box,
+          relative: {
+            left: box.left / layer.width,
+            top: box.top / layer.height,
+            width: box.width / layer.width,
+            height: box.height / layer.height,
+          },
+          type: "text",
+          text: "Legacy",
+          fontPx: 16,
+          color: "#111111",
+        },
+      ],
+      pictures: [],
+    };
+    const folder = join(state, "velloria");
+    mkdirSync(folder, { recursive: true, mode: 0o700 });
+    const header = { format: "velloria-journal-file", ...source };
+    writeFileSync(
+      join(folder, `${sha256(pdfPath)}.journal`),
+      `${JSON.stringify(header)}\n${JSON.stringify(body)}`,
+      { mode: 0o600 },
+    );
+
+    const second = (app = await start());
+    await second.waitFor(
+      { role: "label", name_re: "^Restore unsaved changes to “form\\.pdf” from \\d\\d:\\d\\d\\?$" },
+      30_000,
+    );
+    await second.press(button("Restore"));
+    await waitNotice(second, /^Restored your unsaved changes to “form\.pdf” from \d\d:\d\d\.$/);
+    const out = dir.file("legacy.pdf");
+    expect((await saveAs(second, out)).notice).toMatch(/^Saved to/);
+    // That version's save: x = 40 × 612/1000, the font 16 × 792/1294 pt, its
+    // first baseline 0.9 sizes below the top (60 × 792/1294).
+    const word = wordsOf(out).find((w) => w.text === "Legacy")!;
+    const size = (16 * 792) / 1294;
+    expect(word.xMin).toBeCloseTo(24.48, 1);
+    expect(word.yMin + HELVETICA_ASCENT * size).toBeCloseTo((60 * 792) / 1294 + 0.9 * size, 1);
   });
 
   it("a damaged journal is set aside with a notice and the program starts normally", async () => {

@@ -58,13 +58,16 @@ export async function saveThroughUi(page: Page): Promise<string> {
 }
 
 /** Scrolls the column so that the point (left, top) of page `pageIndex`'s layer
- * is in the middle of the viewport, and gives its window coordinates. */
+ * (CSS px) is in the middle of the viewport, as far as it scrolls, and gives
+ * its window coordinates. */
 export async function pointOnPage(page: Page, pageIndex: number, left: number, top: number) {
   return page.evaluate(
     async ([i, l, t]) => {
       const viewport = document.getElementById("viewport")!;
       const wrapper = document.querySelectorAll<HTMLElement>("#pages .page")[i!]!;
       viewport.scrollTop = wrapper.offsetTop + t! - viewport.clientHeight / 2;
+      // A page zoomed in may be wider than the view: its point in view across, too.
+      viewport.scrollLeft = wrapper.offsetLeft + l! - viewport.clientWidth / 2;
       // The scroll event (which closes the context menu) fires before the next frame.
       await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
       const rect = wrapper.querySelector(".layer")!.getBoundingClientRect();
@@ -136,22 +139,38 @@ export async function insertImage(
   if (!placed) throw new Error(`${file.name} was not placed: ${await statusText(page)}`);
 }
 
-/** Every item as the save reads it (the item record): its place and size on
- * the layer, CSS px, and the layer's client size. */
+/** Every item as it is shown: its place and size on its page's layer and its
+ * font size, CSS px as laid out, the layer's size likewise, and the page's
+ * scale (CSS px per page unit) with the same place and sizes in page units. */
 export function itemGeometry(page: Page) {
   return page.evaluate(() => {
     const pages = Array.from(document.querySelectorAll("#pages .page"));
     return Array.from(document.querySelectorAll<HTMLElement>(".annotation")).map((el) => {
       const layer = el.parentElement!;
+      const wrapper = layer.parentElement as HTMLElement;
+      const l = layer.getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      const scale = Number(wrapper.style.getPropertyValue("--scale"));
+      const shown = {
+        left: r.left - l.left,
+        top: r.top - l.top,
+        width: r.width,
+        height: r.height,
+        fontPx: parseFloat(getComputedStyle(el).fontSize),
+      };
       return {
-        page: pages.indexOf(layer.parentElement!),
-        left: parseFloat(el.style.left),
-        top: parseFloat(el.style.top),
-        width: el.style.width ? parseFloat(el.style.width) : el.offsetWidth,
-        height: el.style.height ? parseFloat(el.style.height) : el.offsetHeight,
-        fontPx: parseFloat(el.style.fontSize),
-        layerWidth: layer.clientWidth,
-        layerHeight: layer.clientHeight,
+        page: pages.indexOf(wrapper),
+        ...shown,
+        layerWidth: l.width,
+        layerHeight: l.height,
+        scale,
+        pt: {
+          left: shown.left / scale,
+          top: shown.top / scale,
+          width: shown.width / scale,
+          height: shown.height / scale,
+          fontPt: shown.fontPx / scale,
+        },
       };
     });
   });
@@ -162,11 +181,17 @@ export interface ItemView {
   kind: "text" | "image";
   /** Index of the item's page wrapper among the page column's wrappers. */
   page: number;
+  /** The element's place, size and font size as laid out ("40px"), each only
+   * where its style sets it (a text's width and height are its own). */
   left: string;
   top: string;
   width: string;
   height: string;
   fontSize: string;
+  /** The font size in page units (points) as the style holds it; NaN for a picture. */
+  fontPt: number;
+  /** The place and size in page units as the style holds them (NaN where unset). */
+  pt: { left: number; top: number; width: number; height: number };
   color: string;
   selected: boolean;
   editing: boolean;
@@ -187,15 +212,29 @@ export function readItems(page: Page): Promise<ItemView[]> {
     return Array.from(document.querySelectorAll<HTMLElement>(".annotation")).map((el) => {
       const clone = el.cloneNode(true) as HTMLElement;
       clone.querySelectorAll(".handle").forEach((h) => h.remove());
+      const wrapper = el.closest<HTMLElement>(".page")!;
+      const computed = getComputedStyle(el);
+      const laidOut = (p: "left" | "top" | "width" | "height" | "fontSize") =>
+        el.style[p] ? computed[p] : "";
+      // The style holds every length as a multiple of the page's scale.
+      const units = (p: "left" | "top" | "width" | "height" | "fontSize") =>
+        Number(/^calc\(var\(--scale\) \* (.+)px\)$/.exec(el.style[p])?.[1] ?? NaN);
       return {
         id: Number(el.dataset.itemId),
         kind: el.classList.contains("text") ? ("text" as const) : ("image" as const),
-        page: pages.indexOf(el.closest(".page")!),
-        left: el.style.left,
-        top: el.style.top,
-        width: el.style.width,
-        height: el.style.height,
-        fontSize: el.style.fontSize,
+        page: pages.indexOf(wrapper),
+        left: laidOut("left"),
+        top: laidOut("top"),
+        width: laidOut("width"),
+        height: laidOut("height"),
+        fontSize: laidOut("fontSize"),
+        fontPt: units("fontSize"),
+        pt: {
+          left: units("left"),
+          top: units("top"),
+          width: units("width"),
+          height: units("height"),
+        },
         color: el.style.color,
         selected: el.classList.contains("selected"),
         editing: el.classList.contains("editing"),

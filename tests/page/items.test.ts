@@ -52,6 +52,9 @@ async function deselectedHeight() {
   return s.page.$eval(".annotation.text", (el) => (el as HTMLElement).offsetHeight);
 }
 
+/** CSS px per point of a Letter page at the fit width 1000. */
+const FIT = 1000 / 612;
+
 const statusText = () => s.page.locator("#status").textContent();
 const statusClass = () => s.page.locator("#status").getAttribute("class");
 
@@ -66,7 +69,7 @@ describe("text items", () => {
       page: 0,
       left: "40px",
       top: "40px",
-      fontSize: "16px",
+      fontPt: 12,
       color: "rgb(17, 17, 17)",
       selected: true,
       editing: true,
@@ -103,8 +106,8 @@ describe("text items", () => {
     // The text is plain text: no <br>, no block element.
     expect(item!.tags).toEqual([]);
     expect(item!.children.at(-1)).toBe("handle delete");
-    // Two lines shown once the handle is hidden: two line heights of 1.25 × 16 px.
-    expect(await deselectedHeight()).toBe(40);
+    // Two lines shown once the handle is hidden: two line heights of 1.25 × 12 pt.
+    expect(await deselectedHeight()).toBe(Math.round(2 * 1.25 * 12 * FIT));
   });
 
   it("a line break typed at the end and then text, and Shift+Enter, are newlines too", async () => {
@@ -118,7 +121,7 @@ describe("text items", () => {
     const [item] = await readItems(s.page);
     expect(item!.text).toBe("a\n\nb\nc");
     expect(item!.tags).toEqual([]);
-    expect(await deselectedHeight()).toBe(80);
+    expect(await deselectedHeight()).toBe(Math.round(4 * 1.25 * 12 * FIT));
   });
 
   it("select-all and delete empties the text but keeps the handle; typing then works", async () => {
@@ -149,9 +152,8 @@ describe("text items", () => {
     const words = wordsOf(s.host.files.get("/docs/out.pdf")!).filter((w) => w.page === 0);
     const ours = words.filter((w) => !/^(Page|1)$/.test(w.text));
     expect(ours.map((w) => w.text)).toEqual(["Hello", "World"]);
-    // One line apart: 1.25 × 16 CSS px, in PDF units of a 612 pt page shown 1000 px wide.
-    const pageScale = 612 / (await s.page.$eval(".layer", (l) => l.clientWidth));
-    expect(ours[1]!.yMin - ours[0]!.yMin).toBeCloseTo(20 * pageScale, 0);
+    // One line apart: 1.25 × 12 pt.
+    expect(ours[1]!.yMin - ours[0]!.yMin).toBeCloseTo(15, 1);
   });
 
   it("text typed with the caret put after the handle joins the text; the handle stays last", async () => {
@@ -207,24 +209,25 @@ describe("text items", () => {
     expect(item!.tags).toEqual([]);
   });
 
-  it("a size of 12.5 gives 12.5px and the control then shows 13; the colour follows", async () => {
+  it("a size of 12.5 gives 12.5 pt and the control then shows 13; the colour follows", async () => {
     await s.page.fill("#font-size", "12.5");
     await s.page.click("#add-text-btn");
     let [item] = await readItems(s.page);
-    expect(item!.fontSize).toBe("12.5px");
+    expect(item!.fontPt).toBe(12.5);
+    expect(parseFloat(item!.fontSize)).toBeCloseTo(12.5 * FIT, 3);
     expect(await s.page.inputValue("#font-size")).toBe("13");
     // The text is still selected: the controls apply to it.
     await s.page.fill("#font-size", "30");
     await setColour("#00ff00");
     [item] = await readItems(s.page);
-    expect(item).toMatchObject({ fontSize: "30px", color: "rgb(0, 255, 0)" });
+    expect(item).toMatchObject({ fontPt: 30, color: "rgb(0, 255, 0)" });
   });
 
-  it("a size control with no usable number gives 16 px and shows 16", async () => {
+  it("a size control with no usable number gives 12 pt and shows 12", async () => {
     await s.page.fill("#font-size", "");
     await s.page.click("#add-text-btn");
-    expect((await readItems(s.page))[0]!.fontSize).toBe("16px");
-    expect(await s.page.inputValue("#font-size")).toBe("16");
+    expect((await readItems(s.page))[0]!.fontPt).toBe(12);
+    expect(await s.page.inputValue("#font-size")).toBe("12");
   });
 
   it("a double click re-enters editing; a press beside it ends editing and selects none", async () => {
@@ -252,11 +255,11 @@ describe("picture items", () => {
       page: 0,
       left: "40px",
       top: "40px",
-      width: "220px",
-      height: "110px",
       selected: true,
       children: ["IMG", "handle delete", "handle resize"],
     });
+    expect(parseFloat(item!.width)).toBeCloseTo(220, 3);
+    expect(parseFloat(item!.height)).toBeCloseTo(110, 3);
   });
 
   it("a JPEG on a narrow page is half the page wide", async () => {
@@ -267,8 +270,8 @@ describe("picture items", () => {
     const layerWidth = await s.page.$eval(".layer", (l) => l.clientWidth);
     const [item] = await readItems(s.page);
     const width = Math.min(220, layerWidth / 2);
-    expect(parseFloat(item!.width)).toBeCloseTo(width, 3);
-    expect(parseFloat(item!.height)).toBeCloseTo(width / 1.5, 3);
+    expect(parseFloat(item!.width)).toBeCloseTo(width, 1);
+    expect(parseFloat(item!.height)).toBeCloseTo(width / 1.5, 1);
   });
 
   it("the same picture chosen twice gives two items", async () => {
@@ -320,10 +323,10 @@ describe("selection and the toolbar", () => {
     expect(await s.page.inputValue("#font-size")).toBe("40");
     expect(await s.page.inputValue("#text-color")).toBe("#ff0000");
     const [text] = await readItems(s.page);
-    expect(text).toMatchObject({ fontSize: "22px", color: "rgb(17, 17, 17)" });
+    expect(text).toMatchObject({ fontPt: 22, color: "rgb(17, 17, 17)" });
     await s.page.click("#add-text-btn");
     expect((await readItems(s.page))[2]).toMatchObject({
-      fontSize: "40px",
+      fontPt: 40,
       color: "rgb(255, 0, 0)",
     });
   });

@@ -61,7 +61,7 @@ describe("an opening", () => {
     await openLoaded(s, threePages, "/docs/three.pdf");
     const pages = [0, 1, 2].map((i) => ({
       type: "page-laid-out",
-      detail: { pageIndex: i, layer: { index: i, shown: true } },
+      detail: { pageIndex: i, layer: { index: i, shown: true }, size: { width: 612, height: 792 } },
     }));
     expect(await takeEvents()).toEqual([
       { type: "document-reset", detail: null },
@@ -219,7 +219,10 @@ describe("items-changed", () => {
     await drag(".annotation.text", 30, 20);
     const [moved] = (await takeEvents()).filter((e) => e.type === "items-changed");
     const { before, after } = moved!.detail as Record<string, { left: number; top: number }>;
-    expect([after!.left - before!.left, after!.top - before!.top]).toEqual([30, 20]);
+    // In page units: 30 and 20 CSS px of a Letter page shown 1000 px wide.
+    const k = 612 / 1000;
+    expect(after!.left - before!.left).toBeCloseTo(30 * k, 9);
+    expect(after!.top - before!.top).toBeCloseTo(20 * k, 9);
     await s.page.click("#undo-btn");
     const undone = (await takeEvents()).filter((e) => e.type === "items-changed");
     expect(undone.map((e) => e.detail)).toEqual([

@@ -91,7 +91,7 @@ describe("saving a completed PDF", () => {
 
   it("draws a two-line text, a PNG and a JPEG on page 2 where and as they were shown", async () => {
     await openLoaded(s, await makePdf([LETTER, SMALL, LETTER]), "/docs/Claim.PDF");
-    await s.page.fill("#font-size", "20");
+    await s.page.fill("#font-size", "10");
     await s.page.locator("#text-color").fill("#c81e64");
     await insertText(s.page, 1, 60, 50, ["First line", "Second line"]);
     await insertImage(s.page, 1, 40, 250, pngFile(makePng(40, 30, [30, 160, 220])));
@@ -247,7 +247,7 @@ describe("saving a completed PDF", () => {
     }
   });
 
-  it("draws a text item whose size control was empty at 16 px", async () => {
+  it("draws a text item whose size control was empty at 12 pt", async () => {
     await openLoaded(s, await makePdf([LETTER]), "/docs/nosize.pdf");
     await s.page.fill("#font-size", "");
     await insertText(s.page, 0, 80, 80, ["Sized"]);
@@ -255,9 +255,10 @@ describe("saving a completed PDF", () => {
     s.host.saveAnswers.push("/out/nosize.pdf");
     expect(await saveThroughUi(s.page)).toBe("Saved to nosize.pdf");
     const word = wordsOf(s.host.files.get("/out/nosize.pdf")!).find((w) => w.text === "Sized")!;
-    const size = (16 * 792) / item!.layerHeight;
+    const size = 12;
+    expect(item!.pt.fontPt).toBeCloseTo(size, 4);
     expect(Math.abs(word.yMax - word.yMin - 0.925 * size)).toBeLessThan(0.05);
-    await s.page.fill("#font-size", "16");
+    await s.page.fill("#font-size", "12");
   });
 
   it("writes a valid rewritten copy when there are no items", async () => {

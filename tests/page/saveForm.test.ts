@@ -68,7 +68,8 @@ describe("saving a form", () => {
       (w) => document.querySelector<HTMLElement>("#pages .page .layer")!.clientWidth / w,
       FORM.width,
     );
-    await s.page.fill("#font-size", String(Math.round(16 * scale)));
+    // The size control is in points.
+    await s.page.fill("#font-size", "16");
     await s.page.locator("#text-color").fill("#000000");
     // Over the field "covered" (PDF y 100..130), near its left end.
     await insertText(s.page, 0, 60 * scale, 75 * scale, ["Hello"]);

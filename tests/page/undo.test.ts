@@ -207,15 +207,15 @@ describe("steps", () => {
 
   it("size typed key by key is one step when committed", async () => {
     await addTypedText();
-    const before = (await readItems(s.page))[0]!.fontSize;
+    const before = (await readItems(s.page))[0]!.fontPt;
     await s.page.click(".annotation.text");
     await s.page.fill("#font-size", "");
     await s.page.type("#font-size", "42");
     await s.page.press("#font-size", "Tab");
     await pressBesideItems(s.page);
-    expect((await readItems(s.page))[0]!.fontSize).toBe("42px");
+    expect((await readItems(s.page))[0]!.fontPt).toBe(42);
     await undoKey();
-    expect((await readItems(s.page))[0]!.fontSize).toBe(before);
+    expect((await readItems(s.page))[0]!.fontPt).toBe(before);
   });
 
   it("undoing a deletion puts the item back in its drawing place", async () => {

@@ -11,7 +11,7 @@ const text = (id: number, t = "Type here"): TextRecord => ({
   box: { left: 40, top: 40, width: 80, height: 20 },
   type: "text",
   text: t,
-  fontPx: 16,
+  fontPt: 16,
   color: "#000000",
 });
 const picture = (id: number, key: string): ItemRecord => ({
@@ -97,7 +97,7 @@ function apply(model: Model, step: Step, direction: "undo" | "redo"): Model {
       case "text":
         return { ...(i as TextRecord), text: e.to };
       case "fontSize":
-        return { ...(i as TextRecord), fontPx: e.to };
+        return { ...(i as TextRecord), fontPt: e.to };
       case "color":
         return { ...(i as TextRecord), color: e.to };
     }
@@ -144,7 +144,7 @@ describe("undoing everything and redoing it", () => {
         step =
           r === 4
             ? { kind: "text", id: t.id, before: t.text, after: `${t.text}+` }
-            : { kind: "fontSize", id: t.id, before: t.fontPx, after: t.fontPx + 1 };
+            : { kind: "fontSize", id: t.id, before: t.fontPt, after: t.fontPt + 1 };
       }
       if (h.record(step)) {
         model = apply(model, step, "redo");

@@ -10,13 +10,15 @@ import {
   recordFromJournal,
   serializeJournal,
 } from "../../page/src/recovery/model/journal";
+import { placeItem } from "../../page/src/output/model/pageMapping";
 
 const KEY_A = "a".repeat(64);
 const KEY_B = "0123456789abcdef".repeat(4);
 const SOURCE = { path: "/home/ana/forms/claim.pdf", size: 48213, sha256: "c".repeat(64) };
-const LAYERS = [
-  { width: 1000, height: 1294 },
-  { width: 1000, height: 707 },
+/** The pages as shown, page units. */
+const PAGES = [
+  { width: 612, height: 792 },
+  { width: 842, height: 595 },
 ];
 
 const records: ItemRecord[] = [
@@ -26,7 +28,7 @@ const records: ItemRecord[] = [
     box: { left: 120.5, top: 33.25, width: 88, height: 21 },
     type: "text",
     text: "Ana Marí\u0301a\nsecond line",
-    fontPx: 12.5,
+    fontPt: 12.5,
     color: "#1a2b3c",
   },
   {
@@ -55,8 +57,40 @@ const records: ItemRecord[] = [
   },
 ];
 
-const journal = () =>
-  buildJournal(SOURCE, records, (i) => LAYERS[i]!, new Date(Date.UTC(2025, 2, 14, 14, 32, 5)));
+const journal = () => buildJournal(SOURCE, records, new Date(Date.UTC(2025, 2, 14, 14, 32, 5)));
+
+/** A journal as the first version wrote it: each item in CSS px of its page's
+ * layer, with the layer's size and the box as fractions of it. */
+function v1Journal(
+  items: { pageIndex: number; layer: { width: number; height: number }; record: ItemRecord }[],
+) {
+  return {
+    format: "velloria-journal",
+    version: 1,
+    source: SOURCE,
+    writtenAt: "2025-03-14T14:32:05.000Z",
+    items: items.map(({ pageIndex, layer, record }) => {
+      const b = record.box;
+      const base = {
+        pageIndex,
+        layer,
+        box: b,
+        relative: {
+          left: b.left / layer.width,
+          top: b.top / layer.height,
+          width: b.width / layer.width,
+          height: b.height / layer.height,
+        },
+      };
+      return record.type === "text"
+        ? { ...base, type: "text", text: record.text, fontPx: record.fontPt, color: record.color }
+        : { ...base, type: "image", picture: record.pictureKey, isPng: record.isPng };
+    }),
+    pictures: [
+      ...new Set(items.flatMap((i) => (i.record.type === "image" ? [i.record.pictureKey] : []))),
+    ],
+  };
+}
 
 describe("writing and reading a journal", () => {
   it("reads back exactly what was written, items in their order, each picture listed once", () => {
@@ -66,33 +100,125 @@ describe("writing and reading a journal", () => {
     expect(written.items.map((i) => i.box.left)).toEqual([120.5, 10, 500, 0]);
     expect(written.pictures).toEqual([KEY_A, KEY_B]);
     expect(written.writtenAt).toBe("2025-03-14T14:32:05.000Z");
-  });
-
-  it("refuses to place items on a page that has no size", () => {
-    expect(() =>
-      buildJournal(SOURCE, records, () => ({ width: 0, height: 0 }), new Date()),
-    ).toThrow(/no size/);
+    expect(written.version).toBe(2);
   });
 });
 
 describe("putting items back", () => {
-  it("at the size they were written, every item comes back as it was", () => {
+  it("every item comes back as it was, in page units, whatever the page is shown at", () => {
     const back = journal().items.map((item, n) =>
-      recordFromJournal(item, records[n]!.id, LAYERS[item.pageIndex]!),
+      recordFromJournal(item, records[n]!.id, PAGES[item.pageIndex]!),
     );
     expect(back).toEqual(records);
   });
+});
 
-  it.each([
-    // layer the page is shown at now, expected box and font size of the text item
-    [{ width: 500, height: 353.5 }, { left: 60.25, top: 16.625, width: 44, height: 10.5 }, 6.25],
-    [{ width: 1200, height: 848.4 }, { left: 144.6, top: 39.9, width: 105.6, height: 25.2 }, 15],
-  ])("on a layer of %o the text covers the same part of the page", (layer, box, fontPx) => {
-    const text = recordFromJournal(journal().items[0]!, 3, layer);
-    expect(text.type).toBe("text");
-    for (const k of ["left", "top", "width", "height"] as const)
-      expect(text.box[k]).toBeCloseTo(box[k], 9);
-    expect(text.type === "text" && text.fontPx).toBeCloseTo(fontPx, 9);
+describe("a journal of the first version (CSS px of the layer shown then) is put back", () => {
+  const text = (left: number, top: number, fontPx: number): ItemRecord => ({
+    id: 1,
+    pageIndex: 0,
+    box: { left, top, width: 88, height: 40 },
+    type: "text",
+    text: "Ana",
+    fontPt: fontPx, // written as fontPx by v1Journal
+    color: "#000000",
+  });
+  const picture = (left: number, top: number, width: number, height: number): ItemRecord => ({
+    id: 2,
+    pageIndex: 0,
+    box: { left, top, width, height },
+    type: "image",
+    pictureKey: KEY_A,
+    isPng: true,
+  });
+
+  it("lands where that version's save put it: the worked example at 1000 px", () => {
+    const page = { width: 612, height: 792 };
+    const layer = { width: 1000, height: 1294 };
+    const read = parseJournal(
+      JSON.stringify(
+        v1Journal([
+          { pageIndex: 0, layer, record: text(40, 40, 16) },
+          { pageIndex: 0, layer, record: picture(40, 40, 220, 165) },
+        ]),
+      ),
+    );
+    if (!read.ok) throw new Error(read.reason);
+    const [t, p] = read.journal.items.map((item, i) => recordFromJournal(item, i + 1, page));
+    const view = { viewBox: [0, 0, 612, 792] as const, rotation: 0 as const, userUnit: 1 };
+    if (t?.type !== "text" || p?.type !== "image") throw new Error("kinds changed");
+    const placed = placeItem(view, { kind: "text", ...t.box, fontPt: t.fontPt, lineCount: 2 });
+    if (placed.kind !== "text") throw new Error("expected text");
+    expect(placed.baselines[0]!.x).toBeCloseTo(24.48, 10);
+    expect(placed.size).toBeCloseTo(9.7929, 4);
+    expect(placed.baselines[0]!.y).toBeCloseTo(758.7042, 4);
+    expect(placed.baselines[1]!.y).toBeCloseTo(746.4631, 4);
+    const image = placeItem(view, { kind: "image", ...p.box });
+    if (image.kind !== "image") throw new Error("expected image");
+    expect(image.x).toBeCloseTo(24.48, 10);
+    expect(image.width).toBeCloseTo(134.64, 10);
+    expect(image.height).toBeCloseTo(100.9892, 4);
+    expect(image.y).toBeCloseTo(666.5286, 4);
+  });
+
+  // The layer was W px wide and as high as the page's proportions made it,
+  // whole px (its client size); the page as shown in page units, turned or not.
+  const pages: [string, { width: number; height: number }][] = [
+    ["Letter", { width: 612, height: 792 }],
+    ["Letter turned 90°", { width: 792, height: 612 }],
+    ["a cropped A4 turned 270°", { width: 440.5, height: 350.25 }],
+  ];
+  const rows = pages.flatMap(([name, page]) =>
+    [1000, 752, 500, 1333].map((w) => ({
+      name,
+      page,
+      layer: { width: w, height: Math.floor((w * page.height) / page.width) },
+    })),
+  );
+  it.each(rows)(
+    "$name at a layer of $layer.width px: the same part of the page",
+    ({ page, layer }) => {
+      const at = { left: layer.width * 0.3, top: layer.height * 0.55 };
+      const read = parseJournal(
+        JSON.stringify(
+          v1Journal([
+            { pageIndex: 0, layer, record: text(at.left, at.top, 20) },
+            {
+              pageIndex: 0,
+              layer,
+              record: picture(at.left, at.top, layer.width / 4, layer.height / 8),
+            },
+          ]),
+        ),
+      );
+      if (!read.ok) throw new Error(read.reason);
+      const [t, p] = read.journal.items.map((item, i) => recordFromJournal(item, i + 1, page));
+      for (const r of [t!, p!]) {
+        expect(r.box.left / page.width).toBeCloseTo(0.3, 12);
+        expect(r.box.top / page.height).toBeCloseTo(0.55, 12);
+      }
+      expect(p!.box.width / page.width).toBeCloseTo(0.25, 12);
+      expect(p!.box.height / page.height).toBeCloseTo(0.125, 12);
+      // The font covers as much of the page's height as it did of the layer's.
+      expect(t!.type === "text" && t!.fontPt / page.height).toBeCloseTo(20 / layer.height, 12);
+      expect(p).toMatchObject({ type: "image", pictureKey: KEY_A, isPng: true });
+    },
+  );
+
+  it.each<[string, (j: Record<string, any>) => void, RegExp]>([
+    ["a page without size", (j) => (j.items[0].layer.width = 0), /item 1's page width/],
+    ["no fractions", (j) => delete j.items[0].relative, /item 1's relative position/],
+    ["the two positions disagree", (j) => (j.items[1].box.top = 612), /item 2's two positions/],
+    ["a font size of zero", (j) => (j.items[0].fontPx = 0), /font size/],
+  ])("a damaged one is refused: %s", (_case, edit, reason) => {
+    const layer = { width: 1000, height: 1294 };
+    const j = v1Journal([
+      { pageIndex: 0, layer, record: text(40, 40, 16) },
+      { pageIndex: 0, layer, record: picture(40, 40, 220, 165) },
+    ]) as Record<string, any>;
+    edit(j);
+    const read = parseJournal(JSON.stringify(j));
+    expect(read.ok === false && read.reason).toMatch(reason);
   });
 });
 
@@ -110,7 +236,7 @@ describe("a damaged journal is refused with a plain reason", () => {
     ["a list", "[]", /not a recovery file/],
     ["null", "null", /not a recovery file/],
     ["another format", change((j) => (j.format = "something-else")), /not a recovery file/],
-    ["a newer version", change((j) => (j.version = 2)), /newer version/],
+    ["a newer version", change((j) => (j.version = 3)), /newer version/],
     ["version 0", change((j) => (j.version = 0)), /version/],
     ["no source", change((j) => delete j.source), /document it belongs to/],
     ["an empty path", change((j) => (j.source.path = "")), /path is empty/],
@@ -128,13 +254,7 @@ describe("a damaged journal is refused with a plain reason", () => {
     ["a negative page", change((j) => (j.items[1].pageIndex = -1)), /item 2's page/],
     ["a fractional page", change((j) => (j.items[1].pageIndex = 0.5)), /item 2's page/],
     ["a position given as text", change((j) => (j.items[2].box.left = "500")), /item 3's position/],
-    ["a page without size", change((j) => (j.items[0].layer.width = 0)), /item 1's page width/],
-    [
-      "the two positions disagree",
-      change((j) => (j.items[2].box.top = 612)),
-      /item 3's two positions/,
-    ],
-    ["a font size of zero", change((j) => (j.items[0].fontPx = 0)), /font size/],
+    ["a font size of zero", change((j) => (j.items[0].fontPt = 0)), /font size/],
     ["a colour by name", change((j) => (j.items[0].color = "red")), /colour/],
     ["text that is not text", change((j) => (j.items[0].text = 5)), /item 1's text/],
     ["a picture not listed", change((j) => (j.pictures = [KEY_A])), /item 4's picture/],

@@ -60,15 +60,14 @@ function differing(a: Raster, b: Raster, tolerance: number, skip: Area[] = []): 
   return n;
 }
 
-function textItem(layer: [number, number], left: number, top: number): TextSnapshot {
+/** A text at (left, top) in page units (the PDF units of these unscaled pages). */
+function textItem(left: number, top: number): TextSnapshot {
   return {
     type: "text",
     pageIndex: 0,
-    layerWidth: layer[0],
-    layerHeight: layer[1],
     left,
     top,
-    fontPx: 16,
+    fontPt: 16,
     color: "#000000",
     text: "Hello",
     width: 44,
@@ -99,8 +98,8 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
     ],
     withOthers: true,
   };
-  // Over "covered": layer px = PDF units on this unturned page.
-  const item = textItem([300, 200], 60, 72);
+  // Over "covered": page units = PDF units on this unturned page.
+  const item = textItem(60, 72);
   const itemArea: Area = { x0: 60, y0: 72, x1: 104, y1: 92 };
 
   it("shows in poppler and mupdf over the field's background; the other field stays fillable", async () => {
@@ -134,7 +133,7 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
         spec.widgets[1]!,
       ],
     });
-    const saved = await composeDocument(source, [textItem([300, 200], 60, 160)], 1);
+    const saved = await composeDocument(source, [textItem(60, 160)], 1);
     expect(await formContents(saved)).toEqual({
       annots: [["Widget:covered", "Widget:free", "Link", "Text"]],
       fields: ["covered", "free"],
@@ -177,8 +176,7 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
           },
         ],
       });
-      // An item over "up" only, in the layer of the page as shown.
-      const layer: [number, number] = rotate % 180 === 0 ? [300, 200] : [200, 300];
+      // An item over "up" only, on the page as shown.
       const at = {
         0: [105, 60],
         90: [60, 105],
@@ -186,7 +184,7 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
         270: [120, 175],
       }[rotate] as [number, number];
       const small: ItemSnapshot = {
-        ...textItem(layer, at[0], at[1]),
+        ...textItem(at[0], at[1]),
         text: "x",
         width: 10,
         height: 18,
@@ -339,12 +337,10 @@ describe.skipIf(!haveTools || FORMS.length === 0)("items over the fields of real
       const painted = (a: Area) =>
         count(before, a, (rgb) => rgb.some((c) => c < 235)) > whole(a) / 2;
       const field = fields.find(painted) ?? fields[0]!;
-      const view = pageViewOfPage((await PDFDocument.load(source)).getPages()[0]!);
-      const [w, h] = [view.viewBox[2] - view.viewBox[0], view.viewBox[3] - view.viewBox[1]];
       const item: TextSnapshot = {
-        ...textItem([w, h], field.x0 + 2, field.y0),
+        ...textItem(field.x0 + 2, field.y0),
         color: "#ff0000",
-        fontPx: Math.min(12, field.y1 - field.y0),
+        fontPt: Math.min(12, field.y1 - field.y0),
         width: 40,
         height: field.y1 - field.y0,
       };

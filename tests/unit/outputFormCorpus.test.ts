@@ -63,6 +63,9 @@ function fillable(w: FileWidget): boolean {
   return !t.password && !t.fileSelect && !t.comb && x2 - x1 > 60 && y2 - y1 > 9 && w.maxLen === 0;
 }
 
+// An empty table would leave the file without a suite; say instead what is missing.
+if (forms.length === 0 || !cjk) it.skip("needs the shared corpus and a CJK face", () => {});
+
 describe.skipIf(forms.length === 0 || !cjk).each(forms)("%s", (file) => {
   describe.each(SCRIPTS)("filled in %s", (_, text) => {
     let source: Uint8Array;

@@ -17,95 +17,51 @@ import {
   type Rotation,
 } from "../../page/src/output/model/pageMapping";
 
-/** How pdf.js itself shows a page at the fit width 1000, like the page view
- * does: its layer's size and its own transform from PDF user space to the
- * layer (PageViewport), the oracle the mapping must invert. */
-function shownAt1000(page: PDFPageProxy) {
-  const base = page.getViewport({ scale: 1 });
-  const v = page.getViewport({ scale: 1000 / base.width });
-  return {
-    layer: { width: v.width, height: v.height },
-    toScreen: (x: number, y: number) => v.convertToViewportPoint(x, y) as [number, number],
-  };
+/** How pdf.js itself shows a page at `scale` CSS px per page unit, as the page
+ * view does at any zoom: its own transform from PDF user space to the shown
+ * page (PageViewport), the oracle the mapping must invert. */
+function shownAt(page: PDFPageProxy, scale: number) {
+  const v = page.getViewport({ scale });
+  return (x: number, y: number) => v.convertToViewportPoint(x, y) as [number, number];
 }
 
 describe("placeItem on an unturned page at the origin (the plain formulas)", () => {
   const letter: PageView = { viewBox: [0, 0, 612, 792], rotation: 0, userUnit: 1 };
-  const layer = { width: 1000, height: 1294 };
 
-  it("reproduces the worked example for a two-line text item", () => {
-    const p = placeItem(letter, layer, {
-      kind: "text",
-      left: 40,
-      top: 40,
-      fontPx: 16,
-      lineCount: 2,
-    });
+  it("puts a two-line text where its page units say, y turned upwards", () => {
+    const p = placeItem(letter, { kind: "text", left: 24.48, top: 24.5, fontPt: 10, lineCount: 2 });
     if (p.kind !== "text") throw new Error("expected text");
     expect(p.angle).toBe(0);
-    expect(p.baselines[0]!.x).toBeCloseTo(24.48, 10);
-    expect(p.size).toBeCloseTo(9.7929, 4);
-    expect(p.baselines[0]!.y).toBeCloseTo(758.7042, 4);
-    expect(p.baselines[1]!.y).toBeCloseTo(746.4631, 4);
-    expect(p.baselines[1]!.x).toBe(p.baselines[0]!.x);
-  });
-
-  it("reproduces the worked example for an image item", () => {
-    const p = placeItem(letter, layer, {
-      kind: "image",
-      left: 40,
-      top: 40,
-      width: 220,
-      height: 165,
-    });
-    if (p.kind !== "image") throw new Error("expected image");
-    expect(p.x).toBeCloseTo(24.48, 10);
-    expect(p.width).toBeCloseTo(134.64, 10);
-    expect(p.height).toBeCloseTo(100.9892, 4);
-    expect(p.y).toBeCloseTo(666.5286, 4);
-    expect(imageMatrix(p)).toEqual([p.width, 0, 0, p.height, p.x, p.y]);
-  });
-
-  // left, top, font px, lines, layer width, layer height
-  it.each([
-    [40, 40, 16, 3, 1000, 1294],
-    [0, 0, 12.5, 1, 1000, 1294],
-    [-13, 1500, 7, 4, 777, 1005],
-    [333, 17, 31, 2, 1000, 1294],
-  ])("gives bit-for-bit the plain formulas at (%d, %d), %d px, %d lines", (l, t, f, n, lw, lh) => {
-    const W = 612;
-    const H = 792;
-    const sx = W / lw;
-    const sy = H / lh;
-    const top = t * sy;
-    const size = f * sy;
-    const p = placeItem(
-      letter,
-      { width: lw, height: lh },
-      { kind: "text", left: l, top: t, fontPx: f, lineCount: n },
-    );
-    if (p.kind !== "text") throw new Error("expected text");
-    expect(p.size).toBe(size);
-    p.baselines.forEach((b, i) => {
-      expect(b.x).toBe(l * sx);
-      expect(b.y).toBe(H - top - size * (0.9 + 1.25 * i));
-    });
-    const img = placeItem(
-      letter,
-      { width: lw, height: lh },
-      { kind: "image", left: l, top: t, width: 50, height: 30 },
-    );
-    if (img.kind !== "image") throw new Error("expected image");
-    expect([img.x, img.y, img.width, img.height]).toEqual([
-      l * sx,
-      H - top - 30 * sy,
-      50 * sx,
-      30 * sy,
+    expect(p.size).toBe(10);
+    expect(p.baselines).toEqual([
+      { x: 24.48, y: 792 - 24.5 - 9 },
+      { x: 24.48, y: 792 - 24.5 - 21.5 },
     ]);
+  });
+
+  // left, top, font size, lines
+  it.each([
+    [40, 40, 16, 3],
+    [0, 0, 12.5, 1],
+    [-13, 1500, 7, 4],
+    [333.3, 17.7, 31, 2],
+  ])("gives bit-for-bit the plain formulas at (%d, %d), %d pt, %d lines", (l, t, f, n) => {
+    const H = 792;
+    const p = placeItem(letter, { kind: "text", left: l, top: t, fontPt: f, lineCount: n });
+    if (p.kind !== "text") throw new Error("expected text");
+    expect(p.size).toBe(f);
+    p.baselines.forEach((b, i) => {
+      expect(b.x).toBe(l);
+      expect(b.y).toBe(H - t - f * (0.9 + 1.25 * i));
+    });
+    const img = placeItem(letter, { kind: "image", left: l, top: t, width: 50, height: 30 });
+    if (img.kind !== "image") throw new Error("expected image");
+    expect([img.x, img.y, img.width, img.height]).toEqual([l, H - t - 30, 50, 30]);
+    expect(imageMatrix(img)).toEqual([50, 0, 0, 30, l, H - t - 30]);
   });
 });
 
-describe("placeItem lands every item where the page view showed it", () => {
+describe("placeItem lands every item where the page view showed it, at every zoom", () => {
   // name, media box, crop box, /UserUnit
   const boxes: [string, Box, Box | null, number][] = [
     ["Letter at the origin", [0, 0, 612, 792], null, 1],
@@ -122,6 +78,8 @@ describe("placeItem lands every item where the page view showed it", () => {
       rotation,
     })),
   );
+  // CSS px per page unit: 25 %, 50 %, 100 %, 400 % and 800 % (1 pt is 96/72 px at 100 %).
+  const zooms = [0.25, 0.5, 1, 4, 8].map((z) => (z * 96) / 72);
 
   // One page per case, shown by pdf.js as the page view shows it.
   let shown: PDFDocumentProxy;
@@ -147,61 +105,56 @@ describe("placeItem lands every item where the page view showed it", () => {
       rotate: row.rotation,
       userUnit: row.userUnit,
     });
-    // The writer reads the page as the viewer showed it.
+    // The writer reads the page as the viewer showed it, and page units are the
+    // viewer's own units at scale 1.
     expect(view).toEqual({ viewBox: page.view, rotation: page.rotate, userUnit: page.userUnit });
-    const { layer, toScreen } = shownAt1000(page);
-    const near = (got: [number, number], want: [number, number]) => {
-      expect(got[0]).toBeCloseTo(want[0], 6);
-      expect(got[1]).toBeCloseTo(want[1], 6);
-    };
+    const base = page.getViewport({ scale: 1 });
+    const size = shownSize(view);
+    expect(size.width).toBeCloseTo(base.width, 9);
+    expect(size.height).toBeCloseTo(base.height, 9);
 
     // Text: the first baseline starts 0.9 font sizes below the item's top-left
     // corner; the next one 1.25 sizes lower; the text runs to the right on screen
     // at the size shown.
-    const text = placeItem(view, layer, {
-      kind: "text",
-      left: 120,
-      top: 80,
-      fontPx: 20,
-      lineCount: 2,
-    });
+    const text = placeItem(view, { kind: "text", left: 72, top: 48, fontPt: 12, lineCount: 2 });
     if (text.kind !== "text") throw new Error("expected text");
     const [b0, b1] = text.baselines as [{ x: number; y: number }, { x: number; y: number }];
-    near(toScreen(b0.x, b0.y), [120, 80 + 20 * 0.9]);
-    near(toScreen(b1.x, b1.y), [120, 80 + 20 * (0.9 + 1.25)]);
-    const rad = (text.angle * Math.PI) / 180;
-    near(toScreen(b0.x + text.size * Math.cos(rad), b0.y + text.size * Math.sin(rad)), [140, 98]);
-
     // Image: the unit square's corners land on the item's corners, its top edge up.
-    const img = placeItem(view, layer, {
-      kind: "image",
-      left: 300,
-      top: 200,
-      width: 220,
-      height: 110,
-    });
+    const img = placeItem(view, { kind: "image", left: 30, top: 20, width: 132, height: 66 });
     if (img.kind !== "image") throw new Error("expected image");
     const [a, b, c, d, e, f] = imageMatrix(img);
-    const corner = (u: number, v: number) => toScreen(a * u + c * v + e, b * u + d * v + f);
-    near(corner(0, 1), [300, 200]);
-    near(corner(1, 1), [520, 200]);
-    near(corner(0, 0), [300, 310]);
-    near(corner(1, 0), [520, 310]);
+    const rad = (text.angle * Math.PI) / 180;
+
+    for (const zoom of zooms) {
+      const toScreen = shownAt(page, zoom);
+      const near = (got: [number, number], want: [number, number]) => {
+        expect(got[0]).toBeCloseTo(want[0] * zoom, 6);
+        expect(got[1]).toBeCloseTo(want[1] * zoom, 6);
+      };
+      near(toScreen(b0.x, b0.y), [72, 48 + 12 * 0.9]);
+      near(toScreen(b1.x, b1.y), [72, 48 + 12 * (0.9 + 1.25)]);
+      near(toScreen(b0.x + text.size * Math.cos(rad), b0.y + text.size * Math.sin(rad)), [
+        84,
+        48 + 12 * 0.9,
+      ]);
+      const corner = (u: number, v: number) => toScreen(a * u + c * v + e, b * u + d * v + f);
+      near(corner(0, 1), [30, 20]);
+      near(corner(1, 1), [162, 20]);
+      near(corner(0, 0), [30, 86]);
+      near(corner(1, 0), [162, 86]);
+    }
   });
 
-  it("gives the same PDF placement whatever the user unit (the layer shows the whole box)", () => {
-    const layer = { width: 1000, height: 1294.1176 };
-    const item = { kind: "text", left: 40, top: 40, fontPx: 16, lineCount: 1 } as const;
-    const one = placeItem({ viewBox: [0, 0, 612, 792], rotation: 0, userUnit: 1 }, layer, item);
-    const two = placeItem({ viewBox: [0, 0, 612, 792], rotation: 0, userUnit: 2 }, layer, item);
-    expect(two).toEqual(one);
+  it("counts a user unit: one PDF unit of UserUnit 2 spans two page units", () => {
+    const item = { kind: "text", left: 48.96, top: 40, fontPt: 16, lineCount: 1 } as const;
+    const two = placeItem({ viewBox: [0, 0, 612, 792], rotation: 0, userUnit: 2 }, item);
     if (two.kind !== "text") throw new Error("expected text");
-    // 40 px of a 1000 px layer is 24.48 PDF units, which UserUnit 2 shows as 48.96 pt.
     expect(two.baselines[0]!.x).toBeCloseTo(24.48, 10);
+    expect(two.size).toBe(8);
   });
 
-  it("puts the layer's corners on the view box's corners, turned", () => {
-    // rotation, layer top-left, top-right, bottom-left in PDF units
+  it("puts the shown page's corners on the view box's corners, turned", () => {
+    // rotation, shown top-left, top-right, bottom-left in PDF units
     const box: Box = [-10, -20, 602, 772];
     const expected: [Rotation, number[], number[], number[]][] = [
       [0, [-10, 772], [602, 772], [-10, -20]],
@@ -212,14 +165,13 @@ describe("placeItem lands every item where the page view showed it", () => {
     for (const [rotation, tl, tr, bl] of expected) {
       const view: PageView = { viewBox: box, rotation, userUnit: 1 };
       const s = shownSize(view);
-      const layer = { width: s.width, height: s.height };
       const at = (left: number, top: number) => {
-        const p = placeItem(view, layer, { kind: "image", left, top, width: 0, height: 0 });
+        const p = placeItem(view, { kind: "image", left, top, width: 0, height: 0 });
         return p.kind === "image" ? [p.x, p.y] : [];
       };
       expect(at(0, 0)).toEqual(tl);
-      expect(at(layer.width, 0)).toEqual(tr);
-      expect(at(0, layer.height)).toEqual(bl);
+      expect(at(s.width, 0)).toEqual(tr);
+      expect(at(0, s.height)).toEqual(bl);
     }
   });
 });

@@ -32,11 +32,9 @@ function textItem(text: string, top = 100, color = "#1a2b3c"): TextSnapshot {
   return {
     type: "text",
     pageIndex: 0,
-    layerWidth: 595,
-    layerHeight: 842,
     left: 50,
     top,
-    fontPx: 16,
+    fontPt: 16,
     color,
     text,
   };

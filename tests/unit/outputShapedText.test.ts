@@ -61,11 +61,9 @@ function item(text: string): TextSnapshot {
   return {
     type: "text",
     pageIndex: 0,
-    layerWidth: 595,
-    layerHeight: 842,
     left: 10,
     top: 10,
-    fontPx: 12,
+    fontPt: 12,
     color: "#000000",
     text,
   };

@@ -3,6 +3,7 @@ import { nearestPageIndex, type PageBand } from "../../page/src/overlay/model/cu
 import {
   aspectOf,
   loadedImageSize,
+  newImageWidth,
   placeholderImageSize,
 } from "../../page/src/overlay/model/imageSize";
 import { menuPosition } from "../../page/src/overlay/model/menuPlacement";
@@ -41,15 +42,16 @@ describe("the current page is the one nearest the viewport's centre line", () =>
 });
 
 describe("a new picture's shown size", () => {
-  // natural width, natural height, layer width, expected width, expected height
+  // natural width, natural height, page width (page units), scale (CSS px per
+  // unit), expected width × height in page units
   it.each([
-    [800, 400, 1000, 220, 110],
-    [800, 400, 300, 150, 75],
-    [400, 800, 1000, 220, 440],
-    [1, 1, 440, 220, 220],
-    [3000, 1000, 100, 50, 50 / 3],
-  ])("%i × %i on a %i px page → %d × %d", (nw, nh, layer, w, h) => {
-    const size = loadedImageSize(aspectOf(nw, nh), layer);
+    [800, 400, 612, 1000 / 612, 220 * 0.612, 110 * 0.612], // fit width: 220 × 110 px
+    [800, 400, 300, 1, 150, 75], // half the page
+    [400, 800, 612, 4, 55, 110], // 400 %: still 220 px on screen
+    [1, 1, 612, 0.5, 306, 306], // zoomed out: half the page at most
+    [3000, 1000, 100, 1, 50, 50 / 3],
+  ])("%i × %i on a page %d wide at scale %d → %d × %d", (nw, nh, page, scale, w, h) => {
+    const size = loadedImageSize(aspectOf(nw, nh), newImageWidth(page, scale));
     expect(size.width).toBeCloseTo(w, 9);
     expect(size.height).toBeCloseTo(h, 9);
   });
@@ -60,8 +62,8 @@ describe("a new picture's shown size", () => {
   });
 
   it("shows a square placeholder of the same width until loaded", () => {
-    expect(placeholderImageSize(1000)).toEqual({ width: 220, height: 220 });
-    expect(placeholderImageSize(300)).toEqual({ width: 150, height: 150 });
+    expect(placeholderImageSize(newImageWidth(1000, 1))).toEqual({ width: 220, height: 220 });
+    expect(placeholderImageSize(newImageWidth(300, 1))).toEqual({ width: 150, height: 150 });
   });
 });
 

@@ -52,14 +52,14 @@ describe("font sizes", () => {
   });
 
   it.each([
-    ["12.5px", 13],
-    ["12.49px", 12],
-    ["13.5px", 14],
-    ["16px", 16],
-    ["0.5px", 1],
-    ["", null],
-  ])("an item with font-size %j shows %j in the control (halves up)", (style, shown) => {
-    expect(controlValueForFontSize(style)).toBe(shown);
+    [12.5, 13],
+    [12.49, 12],
+    [13.5, 14],
+    [16, 16],
+    [0.5, 1],
+    [Number.NaN, null],
+  ])("a text of %j pt shows %j in the control (halves up)", (size, shown) => {
+    expect(controlValueForFontSize(size)).toBe(shown);
   });
 });
 

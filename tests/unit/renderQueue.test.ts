@@ -64,6 +64,8 @@ describe("what to draw next", () => {
     ["the first visible blank page", [5, 6, 7, 4], {}, 5],
     ["skips drawn and in-flight pages", [5, 6, 7, 4], { 5: "drawn", 6: "drawing" }, 7],
     ["never retries a failed page", [5, 6], { 5: "failed" }, 6],
+    ["redraws a page drawn at another zoom", [5, 6], { 5: "drawn", 6: "stale" }, 6],
+    ["a visible stale page before a blank one ahead", [5, 6], { 5: "stale" }, 5],
     ["nothing when all are done", [5, 6], { 5: "drawn", 6: "failed" }, null],
     ["nothing when nothing is wanted", [], {}, null],
   ] as const)("%s", (_name, wanted, map, next) => {

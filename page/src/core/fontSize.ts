@@ -1,7 +1,7 @@
-// Font sizes as the size control and the text items' inline style carry them.
+// Font sizes as the size control shows them: points of the page, whatever the zoom.
 
 /** The font size a new text item gets when the size control holds no usable number. */
-export const DEFAULT_FONT_SIZE = 16;
+export const DEFAULT_FONT_SIZE = 12;
 
 /** The size the control's value names, or null when it is empty, not a number,
  * or not positive. */
@@ -16,9 +16,8 @@ export function roundHalfUp(value: number): number {
   return Math.floor(value + 0.5);
 }
 
-/** The whole number the size control shows for an element's `font-size`
- * ("12.5px" → 13), or null when the style holds no number. */
-export function controlValueForFontSize(style: string): number | null {
-  const size = parseFloat(style);
+/** The whole number the size control shows for a text's font size (12.5 →
+ * 13), or null when it is no number. */
+export function controlValueForFontSize(size: number): number | null {
   return Number.isFinite(size) ? roundHalfUp(size) : null;
 }

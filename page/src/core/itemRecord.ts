@@ -2,21 +2,24 @@
 // the recovery journal writes. Pictures are named by their content key (see
 // pictureStore.ts), never carried as bytes, so a record is cheap to keep.
 
-/** A position on a page's layer, CSS px, origin at the layer's top-left. */
+/** A position on a page, in page units: points of the page as shown (its view
+ * box turned by its rotation, one unit a point even where the page has a user
+ * unit of its own), origin at the shown page's top-left corner, y downwards.
+ * The screen shows one unit as the page's scale in CSS px, whatever the zoom. */
 export interface Point {
   left: number;
   top: number;
 }
 
-/** An item's offset box on its layer, CSS px. A text sizes itself to its
+/** An item's box on its page, page units. A text sizes itself to its
  * contents, so its width and height are what it showed, not a constraint. */
 export interface Box extends Point {
   width: number;
   height: number;
 }
 
-/** The size of a page's layer, CSS px (the page as shown). */
-export interface LayerSize {
+/** The size of a page as shown, page units. */
+export interface PageSize {
   width: number;
   height: number;
 }
@@ -30,8 +33,8 @@ interface RecordBase {
 export interface TextRecord extends RecordBase {
   type: "text";
   text: string;
-  /** The inline font size, CSS px. */
-  fontPx: number;
+  /** The font size, page units (points). */
+  fontPt: number;
   /** "#" and six lower-case hex digits. */
   color: string;
 }
@@ -54,9 +57,8 @@ export function sameBox(a: Box, b: Box): boolean {
 }
 
 /** The items on the pages, read in one go: each as plain data in the item
- * list's order (the order a save draws them), and the size of every shown
- * layer an item is on. A save and the recovery journal both start from this reading. */
+ * list's order (the order a save draws them). A save and the recovery journal
+ * both start from this reading. */
 export interface PlacedItems {
   records: ItemRecord[];
-  layers: Map<number, LayerSize>;
 }

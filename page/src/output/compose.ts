@@ -135,11 +135,13 @@ async function drawImageItem(
   item: ImageSnapshot,
   fitPicture: PictureFitter | undefined,
 ): Promise<void> {
-  const placed = placeItem(
-    view,
-    { width: item.layerWidth, height: item.layerHeight },
-    { kind: "image", left: item.left, top: item.top, width: item.width, height: item.height },
-  );
+  const placed = placeItem(view, {
+    kind: "image",
+    left: item.left,
+    top: item.top,
+    width: item.width,
+    height: item.height,
+  });
   if (placed.kind !== "image") return;
   // Read as the web view showed it: by the bytes, whatever the file's name said.
   let picture: EmbeddedPicture = {

@@ -2,6 +2,7 @@
 // the point of a right-click on a page. The web view's menu never shows.
 import { menuPosition } from "./model/menuPlacement";
 import { addTextItem, chooseImage } from "./items";
+import { pageScaleOf } from "../pageScale";
 import type { Overlay } from "./overlay";
 
 /** Shows the menu with its top-left corner at the window point (x, y), moved
@@ -36,7 +37,12 @@ export function onContextMenuRequest(overlay: Overlay, e: MouseEvent): void {
     return;
   }
   const rect = layer.getBoundingClientRect();
-  overlay.contextTarget = { pageIndex, left: e.clientX - rect.left, top: e.clientY - rect.top };
+  const scale = pageScaleOf(layer);
+  overlay.contextTarget = {
+    pageIndex,
+    left: (e.clientX - rect.left) / scale,
+    top: (e.clientY - rect.top) / scale,
+  };
   showContextMenu(overlay.ctx.els.contextMenu, e.clientX, e.clientY);
 }
 
@@ -48,7 +54,7 @@ export function onContextMenuClick(overlay: Overlay, e: MouseEvent): void {
   const { pageIndex, left, top } = target;
   switch (entry.getAttribute("data-action")) {
     case "insert-text":
-      addTextItem(overlay, pageIndex, left, top);
+      addTextItem(overlay, pageIndex, { left, top });
       break;
     case "insert-image":
       overlay.pendingImagePlacement = { pageIndex, left, top };

@@ -8,10 +8,11 @@ import { errorText } from "../errors";
 import type { DocumentState, PlacementPoint } from "../state";
 import type { Arrivals } from "../view/arrivals";
 import { placePicture } from "./items";
+import { pageScaleOf } from "../pageScale";
 import type { Overlay } from "./overlay";
 
-/** Several pictures dropped at once step down and right by this much, so
- * none hides another. */
+/** Several pictures dropped at once step down and right by this much (CSS px
+ * as shown), so none hides another. */
 const CASCADE_STEP = 24;
 
 interface PictureDrop {
@@ -30,15 +31,17 @@ function asPictureDrop(detail: unknown): PictureDrop | null {
     : null;
 }
 
-/** The page under the window point (x, y) and the point on its layer, or null
- * when the point is beside the pages or outside the scrolled view of them. */
+/** The page under the window point (x, y) and the point on it (page units),
+ * or null when the point is beside the pages or outside the scrolled view of them. */
 export function pagePointAt(overlay: Overlay, x: number, y: number): PlacementPoint | null {
   const inside = (r: DOMRect) => x >= r.left && x < r.right && y >= r.top && y < r.bottom;
   if (!inside(overlay.ctx.els.viewport.getBoundingClientRect())) return null;
   for (const [pageIndex, slot] of overlay.pageSlots.entries()) {
     if (!slot) continue;
     const rect = slot.layer.getBoundingClientRect();
-    if (inside(rect)) return { pageIndex, left: x - rect.left, top: y - rect.top };
+    if (!inside(rect)) continue;
+    const scale = pageScaleOf(slot.layer);
+    return { pageIndex, left: (x - rect.left) / scale, top: (y - rect.top) / scale };
   }
   return null;
 }
@@ -63,7 +66,8 @@ function placeDroppedPictures(
         overlay.ctx.status.show(`Could not add “${name}”: ${errorText(e)}`, "error");
         continue;
       }
-      const step = i * CASCADE_STEP;
+      const layer = overlay.pageSlots[at.pageIndex]?.layer;
+      const step = (i * CASCADE_STEP) / (layer ? pageScaleOf(layer) : 1);
       await placePicture(
         overlay,
         bytes,

@@ -1,9 +1,9 @@
 // What the user does to an item once it is placed: drag it, drag a picture's
 // resize handle, press its delete handle, or press Delete/Backspace.
 import { deleteKeyRemovesItem } from "./model/deleteKey";
-import { movedPosition, resizedSize } from "./model/resize";
+import { MIN_IMAGE_WIDTH, movedPosition, resizedSize } from "./model/resize";
 import type { ImageItem, OverlayItem } from "../state";
-import { boxOf, pointOf } from "./itemStyle";
+import { boxOf, placeAt, pointOf, scaleOfItem, sizeTo } from "./itemStyle";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 
@@ -49,26 +49,29 @@ function releaseFocusFrom(el: HTMLElement): void {
   if (active instanceof HTMLElement && active !== el && !el.contains(active)) active.blur();
 }
 
-/** Runs a drag that changes the given style properties of the item's element
- * and announces the move or resize at its end if they changed. */
+/** Runs a drag that moves or resizes the item and announces the change at
+ * its end if there was one. */
 function dragChanging(
   overlay: Overlay,
   item: OverlayItem,
   kind: "move" | "resize",
-  properties: readonly ("left" | "top" | "width" | "height")[],
   target: HTMLElement,
   e: PointerEvent,
   onMove: (ev: PointerEvent) => void,
 ): void {
-  const style = item.el.style;
-  const before = properties.map((p) => style[p]);
   const point = pointOf(item);
   const box = boxOf(item);
   trackDrag(target, e, onMove, () => {
     if (!overlay.has(item)) return; // removed while dragged
-    if (!properties.some((p, i) => style[p] !== before[i])) return;
-    if (kind === "move") overlay.changed(item, { kind, before: point, after: pointOf(item) });
-    else overlay.changed(item, { kind, before: box, after: boxOf(item) });
+    if (kind === "move") {
+      const after = pointOf(item);
+      if (after.left !== point.left || after.top !== point.top)
+        overlay.changed(item, { kind, before: point, after });
+      return;
+    }
+    const after = boxOf(item);
+    if (after.width !== box.width || after.height !== box.height)
+      overlay.changed(item, { kind, before: box, after });
   });
 }
 
@@ -81,13 +84,14 @@ export function attachMoveGesture(overlay: Overlay, item: OverlayItem): void {
     e.preventDefault();
     releaseFocusFrom(el);
     selectItem(overlay, item);
-    const start = { left: el.offsetLeft, top: el.offsetTop };
+    // Pointer movements are screen px; the item moves by as many page
+    // units as they cover at the zoom the drag began at.
+    const start = pointOf(item);
+    const scale = scaleOfItem(item);
     const x0 = e.clientX;
     const y0 = e.clientY;
-    dragChanging(overlay, item, "move", ["left", "top"], el, e, (ev) => {
-      const at = movedPosition(start, ev.clientX - x0, ev.clientY - y0);
-      el.style.left = `${at.left}px`;
-      el.style.top = `${at.top}px`;
+    dragChanging(overlay, item, "move", el, e, (ev) => {
+      placeAt(item, movedPosition(start, (ev.clientX - x0) / scale, (ev.clientY - y0) / scale));
     });
   });
 }
@@ -103,11 +107,13 @@ export function attachResizeHandle(overlay: Overlay, item: ImageItem): void {
     releaseFocusFrom(item.el);
     selectItem(overlay, item);
     const x0 = e.clientX;
-    const w0 = item.el.offsetWidth;
-    dragChanging(overlay, item, "resize", ["width", "height"], handle, e, (ev) => {
-      const size = resizedSize(w0, ev.clientX - x0, item.aspect);
-      item.el.style.width = `${size.width}px`;
-      item.el.style.height = `${size.height}px`;
+    const w0 = item.size.width;
+    const scale = scaleOfItem(item);
+    dragChanging(overlay, item, "resize", handle, e, (ev) => {
+      sizeTo(
+        item,
+        resizedSize(w0, (ev.clientX - x0) / scale, item.aspect, MIN_IMAGE_WIDTH / scale),
+      );
     });
   });
   item.el.appendChild(handle);

@@ -7,7 +7,7 @@ import type { ChangeSource } from "../core/itemChange";
 import type { ItemRecord } from "../core/itemRecord";
 import type { OverlayItem } from "../state";
 import { buildImageItem, buildTextItem } from "./items";
-import { boxOf, pointOf, px } from "./itemStyle";
+import { boxOf, placeAt, pointOf, setFontSize, sizeTo } from "./itemStyle";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 import { readItemText, writeItemText } from "./text";
@@ -24,7 +24,7 @@ function build(overlay: Overlay, record: ItemRecord): OverlayItem | null {
       left: box.left,
       top: box.top,
       text: record.text,
-      fontPx: record.fontPx,
+      fontPt: record.fontPt,
       color: record.color,
     });
   }
@@ -54,24 +54,20 @@ function applyEffect(overlay: Overlay, effect: Effect): void {
   }
   const item = overlay.items.find((it) => it.id === effect.id);
   if (!item) return;
-  const style = item.el.style;
   switch (effect.op) {
     case "remove":
       overlay.remove(item, source);
       return;
     case "move": {
       const before = pointOf(item);
-      style.left = `${effect.to.left}px`;
-      style.top = `${effect.to.top}px`;
+      placeAt(item, effect.to);
       overlay.changed(item, { kind: "move", before, after: pointOf(item) }, source);
       return;
     }
     case "resize": {
       const before = boxOf(item);
-      style.left = `${effect.to.left}px`;
-      style.top = `${effect.to.top}px`;
-      style.width = `${effect.to.width}px`;
-      style.height = `${effect.to.height}px`;
+      placeAt(item, effect.to);
+      if (item.type === "image") sizeTo(item, effect.to);
       overlay.changed(item, { kind: "resize", before, after: boxOf(item) }, source);
       return;
     }
@@ -85,15 +81,15 @@ function applyEffect(overlay: Overlay, effect: Effect): void {
       break;
     }
     case "fontSize": {
-      const before = px(style.fontSize);
-      style.fontSize = `${effect.to}px`;
+      const before = item.fontPt;
+      setFontSize(item, effect.to);
       overlay.changed(item, { kind: "fontSize", before, after: effect.to }, source);
       break;
     }
     case "color": {
       const before = item.color;
       item.color = effect.to;
-      style.color = effect.to;
+      item.el.style.color = effect.to;
       overlay.changed(item, { kind: "color", before, after: effect.to }, source);
       break;
     }
@@ -152,7 +148,7 @@ export function pageItems(overlay: Overlay, history: ItemHistory): PageItems {
     get pageCount() {
       return overlay.pageCount;
     },
-    layerSize: (pageIndex) => overlay.layerSize(pageIndex),
+    pageSize: (pageIndex) => overlay.pageSize(pageIndex),
     takeItemId: () => overlay.takeItemId(),
     beginSave: () => history.beginSave(),
     putBack: (records) => putBack(overlay, records),

@@ -1,28 +1,50 @@
-// An item's place and sizes as its style holds them, CSS px, and the item as
-// plain data: the one reading of an item that undo, the journal and a save share.
+// An item's place and sizes, page units, as its element shows them, and the
+// item as plain data: the one reading of an item that undo, the journal and a
+// save share. The element's style holds only multiples of its page's scale.
 import type { Box, ItemRecord, Point } from "../core/itemRecord";
-import type { OverlayItem } from "../state";
+import { pageLength, pageScaleOf } from "../pageScale";
+import type { ImageItem, OverlayItem, TextItem } from "../state";
 import { readItemText } from "./text";
 
-/** A style length in px as a number; 0 when it has none. */
-export function px(value: string): number {
-  const n = parseFloat(value);
-  return Number.isFinite(n) ? n : 0;
-}
-
-/** Where the item sits on its page's layer. */
+/** Where the item sits on its page. */
 export function pointOf(item: OverlayItem): Point {
-  return { left: px(item.el.style.left), top: px(item.el.style.top) };
+  return { left: item.at.left, top: item.at.top };
 }
 
-/** A picture's box is its style; a text sizes itself, so its box is what it shows. */
+/** Moves the item's top-left corner to `at` (page units). */
+export function placeAt(item: OverlayItem, at: Point): void {
+  item.at = { left: at.left, top: at.top };
+  item.el.style.left = pageLength(at.left);
+  item.el.style.top = pageLength(at.top);
+}
+
+/** Gives a picture its shown size (page units). */
+export function sizeTo(item: ImageItem, size: { width: number; height: number }): void {
+  item.size = { width: size.width, height: size.height };
+  item.el.style.width = pageLength(size.width);
+  item.el.style.height = pageLength(size.height);
+}
+
+/** Gives a text its font size (page units). */
+export function setFontSize(item: TextItem, fontPt: number): void {
+  item.fontPt = fontPt;
+  item.el.style.fontSize = pageLength(fontPt);
+}
+
+/** The CSS px of the element's page per page unit. */
+export function scaleOfItem(item: OverlayItem): number {
+  return pageScaleOf(item.el);
+}
+
+/** A picture's box is what it was given; a text sizes itself, so its box is
+ * what it shows, measured at the page's current scale. */
 export function boxOf(item: OverlayItem): Box {
-  const { el } = item;
-  const sized = item.type === "image";
+  if (item.type === "image") return { ...pointOf(item), ...item.size };
+  const scale = scaleOfItem(item);
   return {
     ...pointOf(item),
-    width: sized ? px(el.style.width) : el.offsetWidth,
-    height: sized ? px(el.style.height) : el.offsetHeight,
+    width: item.el.offsetWidth / scale,
+    height: item.el.offsetHeight / scale,
   };
 }
 
@@ -36,7 +58,7 @@ export function recordOf(item: OverlayItem): ItemRecord {
     ...base,
     type: "text",
     text: readItemText(item),
-    fontPx: px(item.el.style.fontSize),
+    fontPt: item.fontPt,
     color: item.color,
   };
 }

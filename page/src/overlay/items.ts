@@ -2,13 +2,14 @@
 // controls, and the presses that select none.
 import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
-import { aspectOf, loadedImageSize, placeholderImageSize } from "./model/imageSize";
+import { aspectOf, loadedImageSize, newImageWidth, placeholderImageSize } from "./model/imageSize";
 import type { DocumentState, ImageItem, PlacementPoint, TextItem } from "../state";
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
 import { attachTextEditing, readItemText, writeItemText } from "./text";
-import { px, recordOf } from "./itemStyle";
+import { placeAt, recordOf, setFontSize, sizeTo } from "./itemStyle";
+import { pageScaleOf } from "../pageScale";
 import { onTextBeforeInput, onTextFocusedByKeyboard } from "./keyboard";
 import { notAPictureText, placeablePicture } from "./pictureIntake";
 
@@ -23,8 +24,8 @@ export function currentPageIndex(overlay: Overlay): number {
   return nearestPageIndex(centreLine, bands);
 }
 
-/** The font size a new text gets: the size control's number, or 16 when the
- * control holds none (the control then shows 16 too). */
+/** The font size a new text gets, points: the size control's number, or the
+ * default when the control holds none (the control then shows it too). */
 function fontSizeForNewText(control: HTMLInputElement): number {
   const size = usableFontSize(control.value);
   if (size !== null) return size;
@@ -32,15 +33,28 @@ function fontSizeForNewText(control: HTMLInputElement): number {
   return DEFAULT_FONT_SIZE;
 }
 
-/** What a text item is built from: a new one's defaults, or a record being put back. */
+/** What a text item is built from: a new one's defaults, or a record being
+ * put back. Places and sizes in page units. */
 export interface TextDraft {
   id: number;
   pageIndex: number;
   left: number;
   top: number;
   text: string;
-  fontPx: number;
+  fontPt: number;
   color: string;
+}
+
+/** How far from a page's top-left corner an item goes when the toolbar adds
+ * it, CSS px as shown. */
+const DEFAULT_SPOT_PX = 40;
+
+/** The toolbar's spot for a new item on page `pageIndex`, page units: the
+ * same distance from the corner on screen at every zoom. */
+function defaultSpot(overlay: Overlay, pageIndex: number): { left: number; top: number } {
+  const layer = overlay.pageSlots[pageIndex]?.layer;
+  const scale = layer ? pageScaleOf(layer) : 1;
+  return { left: DEFAULT_SPOT_PX / scale, top: DEFAULT_SPOT_PX / scale };
 }
 
 /** Builds a text item's element with its handles and gestures and puts it
@@ -56,9 +70,6 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
   el.spellcheck = false;
   el.setAttribute("role", "textbox");
   el.setAttribute("aria-multiline", "true");
-  el.style.left = `${draft.left}px`;
-  el.style.top = `${draft.top}px`;
-  el.style.fontSize = `${draft.fontPx}px`;
   el.style.color = draft.color;
   slot.layer.appendChild(el);
 
@@ -66,9 +77,13 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
     id: draft.id,
     pageIndex: draft.pageIndex,
     el,
+    at: { left: draft.left, top: draft.top },
     type: "text",
     color: draft.color,
+    fontPt: draft.fontPt,
   };
+  placeAt(item, item.at);
+  setFontSize(item, draft.fontPt);
   el.dataset.itemId = String(item.id);
 
   const handle = attachDeleteHandle(overlay, item);
@@ -107,22 +122,22 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
   return item;
 }
 
-/** Places a text item with its top-left corner at (left, top) on the page's
- * layer, selected and focused with "Type here" selected. */
+/** Places a text item with its top-left corner at `at` (page units) on page
+ * `pageIndex`, or at the toolbar's spot of the current page, selected and
+ * focused with "Type here" selected. */
 export function addTextItem(
   overlay: Overlay,
   pageIndex: number = currentPageIndex(overlay),
-  left: number = 40,
-  top: number = 40,
+  at: { left: number; top: number } = defaultSpot(overlay, pageIndex),
 ): void {
   const { els } = overlay.ctx;
   const item = buildTextItem(overlay, {
     id: overlay.takeItemId(),
     pageIndex,
-    left,
-    top,
+    left: at.left,
+    top: at.top,
     text: "Type here",
-    fontPx: fontSizeForNewText(els.fontSize),
+    fontPt: fontSizeForNewText(els.fontSize),
     color: els.textColor.value,
   });
   if (!item) return;
@@ -187,7 +202,7 @@ export async function placePicture(
   // The store's copy: the same picture placed again shares its bytes.
   const kept = overlay.pictures.bytes(key) ?? shown;
   if (placement) {
-    addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement.left, placement.top);
+    addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement);
   } else {
     addImageItem(overlay, kept, isPng, key);
   }
@@ -213,8 +228,9 @@ export function onImageChosen(overlay: Overlay): Promise<void> {
   });
 }
 
-/** What a picture item is built from. `size`: the box it had (a record being
- * put back), or none for a new picture, sized when the web view has decoded it. */
+/** What a picture item is built from, page units. `size`: the box it had (a
+ * record being put back), or none for a new picture, sized when the web view
+ * has decoded it. */
 export interface ImageDraft {
   id: number;
   pageIndex: number;
@@ -240,11 +256,6 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
   // In the Tab order with the texts; the arrows then move it, Delete removes it.
   el.tabIndex = 0;
   el.setAttribute("role", "img");
-  el.style.left = `${draft.left}px`;
-  el.style.top = `${draft.top}px`;
-  const shownSize = draft.size ?? placeholderImageSize(layer.clientWidth);
-  el.style.width = `${shownSize.width}px`;
-  el.style.height = `${shownSize.height}px`;
 
   const copy = new Uint8Array(draft.bytes);
   const objectUrl = URL.createObjectURL(
@@ -258,22 +269,26 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
     id: draft.id,
     pageIndex: draft.pageIndex,
     el,
+    at: { left: draft.left, top: draft.top },
     type: "image",
     bytes: draft.bytes,
     isPng: draft.isPng,
     pictureKey: draft.pictureKey,
     aspect: 1,
+    size: { width: 0, height: 0 },
     objectUrl,
   };
   el.dataset.itemId = String(item.id);
+  // A new picture's size is in screen px at the zoom it is placed at.
+  const newWidth = () => newImageWidth(slot.size.width, pageScaleOf(layer));
+  placeAt(item, item.at);
+  sizeTo(item, draft.size ?? placeholderImageSize(newWidth()));
 
   img.addEventListener("load", () => {
     item.aspect = aspectOf(img.naturalWidth, img.naturalHeight);
     el.dataset.loaded = "true";
     if (draft.size) return; // put back as it was
-    const size = loadedImageSize(item.aspect, layer.clientWidth);
-    el.style.width = `${size.width}px`;
-    el.style.height = `${size.height}px`;
+    sizeTo(item, loadedImageSize(item.aspect, newWidth()));
     if (overlay.has(item)) {
       const index = overlay.items.indexOf(item);
       overlay.changed(item, { kind: "picture-loaded", item: recordOf(item), index });
@@ -298,22 +313,22 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
   return item;
 }
 
-/** Places a picture with its top-left corner at (left, top) on the page's layer,
- * selected. Its adding becomes a step of the history once it is shown and sized. */
+/** Places a picture with its top-left corner at `at` (page units) on page
+ * `pageIndex`, or at the toolbar's spot of the current page, selected. Its
+ * adding becomes a step of the history once it is shown and sized. */
 export function addImageItem(
   overlay: Overlay,
   bytes: Uint8Array,
   isPng: boolean,
   pictureKey: string,
   pageIndex: number = currentPageIndex(overlay),
-  left: number = 40,
-  top: number = 40,
+  at: { left: number; top: number } = defaultSpot(overlay, pageIndex),
 ): void {
   const item = buildImageItem(overlay, {
     id: overlay.takeItemId(),
     pageIndex,
-    left,
-    top,
+    left: at.left,
+    top: at.top,
     size: null,
     bytes,
     isPng,
@@ -331,14 +346,10 @@ export function onFontSizeInput(overlay: Overlay): void {
   if (item?.type !== "text") return;
   const size = usableFontSize(overlay.ctx.els.fontSize.value);
   if (size === null) return;
-  const before = item.el.style.fontSize;
-  item.el.style.fontSize = `${size}px`;
-  if (item.el.style.fontSize === before) return;
-  overlay.changed(item, {
-    kind: "fontSize",
-    before: px(before),
-    after: px(item.el.style.fontSize),
-  });
+  const before = item.fontPt;
+  if (size === before) return;
+  setFontSize(item, size);
+  overlay.changed(item, { kind: "fontSize", before, after: size });
 }
 
 /** The colour control's value changed (while the picker is open, too): the

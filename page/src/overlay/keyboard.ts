@@ -4,7 +4,8 @@
 // text being edited every key is the text's own.
 import { itemKeyCommand, keyResizedBox, nudgedPoint } from "./model/itemKeys";
 import type { OverlayItem, TextItem } from "../state";
-import { boxOf, pointOf } from "./itemStyle";
+import { MIN_IMAGE_WIDTH } from "./model/resize";
+import { boxOf, placeAt, pointOf, scaleOfItem, sizeTo } from "./itemStyle";
 import type { Overlay } from "./overlay";
 
 /** Whether the keyboard focus is where the arrows act on the selected item:
@@ -59,20 +60,16 @@ export function onTextBeforeInput(item: TextItem): void {
   item.el.classList.add("editing");
 }
 
+/** Moves the item by (dx, dy) CSS px as shown. */
 function moveBy(overlay: Overlay, item: OverlayItem, dx: number, dy: number): void {
-  const layer = overlay.pageSlots[item.pageIndex]?.layer;
-  if (!layer) return;
+  const slot = overlay.pageSlots[item.pageIndex];
+  if (!slot) return;
+  const scale = scaleOfItem(item);
   const before = pointOf(item);
-  const after = nudgedPoint(
-    before,
-    { width: item.el.offsetWidth, height: item.el.offsetHeight },
-    { width: layer.clientWidth, height: layer.clientHeight },
-    dx,
-    dy,
-  );
+  const box = boxOf(item);
+  const after = nudgedPoint(before, box, slot.size, dx / scale, dy / scale);
   if (after.left === before.left && after.top === before.top) return;
-  item.el.style.left = `${after.left}px`;
-  item.el.style.top = `${after.top}px`;
+  placeAt(item, after);
   overlay.changed(item, { kind: "move", before, after: pointOf(item), byKey: true });
   item.el.scrollIntoView({ block: "nearest", inline: "nearest" });
 }
@@ -85,11 +82,11 @@ function resizeBy(
 ): void {
   // A text sizes itself to its lines; its size is the size control's.
   if (item.type !== "image") return;
+  const scale = scaleOfItem(item);
   const before = boxOf(item);
-  const after = keyResizedBox(before, item.aspect, axis, delta);
+  const after = keyResizedBox(before, item.aspect, axis, delta / scale, MIN_IMAGE_WIDTH / scale);
   if (after.width === before.width && after.height === before.height) return;
-  item.el.style.width = `${after.width}px`;
-  item.el.style.height = `${after.height}px`;
+  sizeTo(item, after);
   overlay.changed(item, { kind: "resize", before, after: boxOf(item), byKey: true });
   item.el.scrollIntoView({ block: "nearest", inline: "nearest" });
 }

@@ -4,7 +4,7 @@
 // change to its items, with what changed.
 import type { PageContext } from "../context";
 import type { ChangeBody, ChangeSource } from "../core/itemChange";
-import type { LayerSize, PlacedItems } from "../core/itemRecord";
+import type { PageSize, PlacedItems } from "../core/itemRecord";
 import { PictureStore } from "../core/pictureStore";
 import type { OverlayItem, PageSlot, PlacementPoint } from "../state";
 import { ItemFaces } from "./itemFaces";
@@ -40,8 +40,8 @@ export class Overlay {
   constructor(readonly ctx: PageContext) {
     this.faces = new ItemFaces(ctx.fonts);
     ctx.events.on("document-reset", () => this.clear());
-    ctx.events.on("page-laid-out", ({ pageIndex, layer }) => {
-      this.pageSlots[pageIndex] = { layer };
+    ctx.events.on("page-laid-out", ({ pageIndex, layer, size }) => {
+      this.pageSlots[pageIndex] = { layer, size };
     });
   }
 
@@ -74,19 +74,13 @@ export class Overlay {
     return this.pageSlots.length;
   }
 
-  layerSize(pageIndex: number): LayerSize | null {
-    const layer = this.pageSlots[pageIndex]?.layer;
-    return layer ? { width: layer.clientWidth, height: layer.clientHeight } : null;
+  pageSize(pageIndex: number): PageSize | null {
+    const size = this.pageSlots[pageIndex]?.size;
+    return size ? { width: size.width, height: size.height } : null;
   }
 
   read(): PlacedItems {
-    const layers = new Map<number, LayerSize>();
-    const records = this.items.map((item) => {
-      const size = layers.has(item.pageIndex) ? null : this.layerSize(item.pageIndex);
-      if (size) layers.set(item.pageIndex, size);
-      return recordOf(item);
-    });
-    return { records, layers };
+    return { records: this.items.map(recordOf) };
   }
 
   /** Puts an item back at its place in the item list (an undone deletion). */

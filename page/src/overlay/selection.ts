@@ -13,7 +13,7 @@ export function selectItem(overlay: Overlay, item: OverlayItem | null): void {
   item.el.classList.add("selected");
   if (item.type === "text") {
     const { els } = overlay.ctx;
-    const size = controlValueForFontSize(item.el.style.fontSize);
+    const size = controlValueForFontSize(item.fontPt);
     els.fontSize.value = size === null ? "" : String(size);
     els.textColor.value = item.color;
   }

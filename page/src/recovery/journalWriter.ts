@@ -142,12 +142,7 @@ export class JournalWriter {
       const source = s.source;
       if (!source) throw new Error("the host did not say which document the journal is of");
       mark = performance.now();
-      const journal = buildJournal(
-        source,
-        snapshot.records,
-        (i) => snapshot.layers.get(i) ?? { width: 0, height: 0 },
-        new Date(),
-      );
+      const journal = buildJournal(source, snapshot.records, new Date());
       const plain = utf8Encode(serializeJournal(journal));
       performance.measure("velloria-journal:build", { start: mark, end: performance.now() });
       const body = key ? utf8Encode(await seal(key, plain)) : plain;

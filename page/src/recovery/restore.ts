@@ -144,7 +144,7 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
   }
   writer.adopt(source, key, journal.pictures);
   const records = journal.items.flatMap((item) => {
-    const size = items.layerSize(item.pageIndex);
+    const size = items.pageSize(item.pageIndex);
     if (!size) return [];
     return [recordFromJournal(item, items.takeItemId(), size)];
   });

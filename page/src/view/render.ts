@@ -1,22 +1,21 @@
 // The page column of one opened document. Every page is laid out at its final
-// size as soon as its size is known, so the scroll bar is right and every
-// layer accepts items at once; pictures are drawn lazily, near the view, one
-// at a time, and canvases far from the view are given back.
+// size (the zoom's scale, model/zoom.ts) as soon as its size is known, so the
+// scroll bar is right and every layer accepts items at once; pictures are
+// drawn lazily (pageDrawing.ts). A zoom step or a viewport of another size lays
+// the pages out again (zoomLayout.ts).
 import type { PageContext } from "../context";
 import { pageRegionName } from "../core/accessibleNames";
-import { effectivePixelRatio, fitWidth, pageGeometry, px, wholePixels } from "./model/layout";
-import {
-  canvasBudget,
-  nextPageToDraw,
-  pagesToRelease,
-  touch,
-  visibleRange,
-  wantedPages,
-  type PageState,
-} from "./model/renderQueue";
-import { errorText } from "../errors";
+import { FIT_WIDTH, type ZoomMode } from "../core/zoomMode";
+import { setPageScale } from "../pageScale";
+import { viewportBox, type Column, type Session } from "./column";
+import { effectivePixelRatio, px, scaledGeometry } from "./model/layout";
+import { pageScale } from "./model/zoom";
+import { blankCanvas, clearCanvas, schedule, startDrawing } from "./pageDrawing";
 import { readPageFields } from "./formFields";
-import { type PDFDocumentLoadingTask, type PDFPageProxy, type RenderTask } from "./pdfjs";
+import { type PDFPageProxy } from "./pdfjs";
+import { announceZoom, onViewportResized, setZoom, zoomState, type ZoomState } from "./zoomLayout";
+
+export type { ZoomState };
 
 /** Pages asked of pdf.js together while laying out; they are placed in order. */
 const LAYOUT_BATCH = 200;
@@ -26,40 +25,6 @@ const PROGRESS_FROM = 50;
 /** Thrown into an opening that a newer one has replaced; its caller stays silent. */
 export class OpeningAbandoned extends Error {
   override name = "OpeningAbandoned";
-}
-
-interface PageView {
-  proxy: PDFPageProxy;
-  wrapper: HTMLDivElement;
-  canvas: HTMLCanvasElement;
-  layer: HTMLDivElement;
-  baseWidth: number;
-  state: PageState;
-}
-
-/** The page column: the context it draws in, the document it shows, and the
- * one being loaded to take its place. */
-interface Column {
-  ctx: PageContext;
-  shown: Session | null;
-  loading: Session | null;
-}
-
-interface Session {
-  column: Column;
-  task: PDFDocumentLoadingTask;
-  views: PageView[];
-  width: number;
-  dpr: number;
-  /** The one rendering in flight, if any. */
-  current: RenderTask | null;
-  /** Drawn pages, least recently shown first. */
-  recent: number[];
-  /** Set once the opening has ended: replaced, abandoned, or failed. */
-  ended: boolean;
-  /** Every page laid out. */
-  complete: boolean;
-  onScroll: () => void;
 }
 
 /** Milestones of an opening, as User Timing marks ("velloria:bytes" when the
@@ -72,10 +37,6 @@ export function markOpening(milestone: "bytes" | "loaded" | "laid-out" | "first-
   performance.mark(name);
 }
 
-function isCancelled(e: unknown): boolean {
-  return (e as { name?: unknown } | null)?.name === "RenderingCancelledException";
-}
-
 /** Ends an opening: no more layout or drawing; its document is freed in the
  * worker, and a worker that may still be busy with it (an opening abandoned
  * half-way) is no longer used for the next one. */
@@ -84,6 +45,7 @@ function endSession(s: Session, workerIdle = s.complete): void {
   s.ended = true;
   s.current?.cancel();
   s.current = null;
+  clearTimeout(s.quietTimer);
   s.column.ctx.els.viewport.removeEventListener("scroll", s.onScroll);
   window.removeEventListener("resize", s.onScroll);
   s.column.ctx.pdf.release(s.task, !workerIdle);
@@ -112,12 +74,29 @@ export interface DocumentView {
    * not altered. Announces "document-reset" right after `replace`, then
    * "page-laid-out" for each page in order. Resolves with the page count. */
   render(bytes: Uint8Array, password: string, replace: () => void): Promise<number>;
+  /** The zoom now: its mode and the percentage the page in view is shown at
+   * (null with no document shown). */
+  zoom(): ZoomState;
+  /** Shows the pages at `mode`, keeping the point under the window point
+   * `anchor` where it is, or else the top of the view (the place being read).
+   * Announces "zoom-changed". */
+  setZoom(mode: ZoomMode, anchor?: { x: number; y: number }): void;
 }
 
 export function createDocumentView(ctx: PageContext): DocumentView {
-  const column: Column = { ctx, shown: null, loading: null };
+  const column: Column = {
+    ctx,
+    shown: null,
+    loading: null,
+    mode: FIT_WIDTH,
+    box: { width: 0, height: 0 },
+  };
+  // The window's size changes the viewport's; fit modes follow it.
+  new ResizeObserver(() => onViewportResized(column)).observe(ctx.els.viewport);
   return {
     render: (bytes, password, replace) => renderDocument(column, bytes, password, replace),
+    zoom: () => zoomState(column),
+    setZoom: (mode, anchor) => setZoom(column, mode, anchor),
   };
 }
 
@@ -134,8 +113,9 @@ async function renderDocument(
     column,
     task: column.ctx.pdf.load(bytes, password),
     views: [],
-    width: 0,
     dpr: 1,
+    quietUntil: 0,
+    quietTimer: undefined,
     current: null,
     recent: [],
     ended: false,
@@ -148,9 +128,7 @@ async function renderDocument(
   checkCurrent(s);
   markOpening("loaded");
   s.dpr = effectivePixelRatio(window.devicePixelRatio);
-  // The width the column will have once the shown document's pages are gone:
-  // the viewport (which has no border) without a scroll bar.
-  s.width = fitWidth(els.viewport.offsetWidth);
+  column.box = viewportBox(column);
   const count = doc.numPages;
   // The first page is drawn before anything on screen changes, so a document
   // that cannot be shown leaves the one shown as it was.
@@ -168,15 +146,17 @@ async function renderDocument(
   replace();
   els.pages.replaceChildren(...(first ? [first] : []));
   els.viewport.scrollTop = 0;
+  els.viewport.scrollLeft = 0;
   events.emit("document-reset");
   els.viewport.addEventListener("scroll", s.onScroll, { passive: true });
   window.addEventListener("resize", s.onScroll);
   if (first) {
-    events.emit("page-laid-out", { pageIndex: 0, layer: s.views[0].layer });
+    events.emit("page-laid-out", laidOut(s, 0));
     readFields(s, 0);
     markOpening("first-page");
     schedule(s);
   }
+  announceZoom(column);
 
   let next = 2;
   while (next <= count) {
@@ -191,7 +171,7 @@ async function renderDocument(
     for (const proxy of proxies) batch.append(layOutPage(s, proxy, count));
     els.pages.append(batch);
     for (let i = firstIndex; i < s.views.length; i++) {
-      events.emit("page-laid-out", { pageIndex: i, layer: s.views[i].layer });
+      events.emit("page-laid-out", laidOut(s, i));
       readFields(s, i);
     }
     schedule(s);
@@ -203,6 +183,11 @@ async function renderDocument(
   markOpening("laid-out");
   s.complete = true;
   return count;
+}
+
+function laidOut(s: Session, pageIndex: number) {
+  const { layer, base } = s.views[pageIndex];
+  return { pageIndex, layer, size: { width: base.width, height: base.height } };
 }
 
 /** Reads a laid-out page's form widgets, kept only while its document is shown. */
@@ -220,9 +205,10 @@ function readFields(s: Session, index: number): void {
 async function drawFirstPage(s: Session): Promise<void> {
   const view = s.views[0];
   view.state = "drawing";
-  const task = startDrawing(s, view);
+  const { task, finish } = startDrawing(s, view);
   try {
     await task.promise;
+    finish();
   } catch (e) {
     clearCanvas(view);
     failure(s, e);
@@ -230,7 +216,7 @@ async function drawFirstPage(s: Session): Promise<void> {
     if (s.current === task) s.current = null;
   }
   checkCurrent(s);
-  view.state = "drawn";
+  view.state = view.drawnAt === view.scale * s.dpr ? "drawn" : "stale";
   view.wrapper.dataset.rendered = "true";
   s.recent = [0];
 }
@@ -240,120 +226,28 @@ async function drawFirstPage(s: Session): Promise<void> {
  * a region named by its number, holding its items. */
 function layOutPage(s: Session, proxy: PDFPageProxy, pageCount: number): HTMLDivElement {
   const base = proxy.getViewport({ scale: 1 });
-  const geometry = pageGeometry(base.width, base.height, s.width, s.dpr);
+  const scale = pageScale(s.column.mode, base, s.column.box);
+  const geometry = scaledGeometry(base.width, base.height, scale, s.dpr);
   const wrapper = document.createElement("div");
   wrapper.className = "page";
   wrapper.setAttribute("role", "region");
   wrapper.setAttribute("aria-label", pageRegionName(s.views.length, pageCount));
   wrapper.style.width = px(geometry.cssWidth);
   wrapper.style.height = px(geometry.cssHeight);
-  const canvas = document.createElement("canvas");
-  canvas.width = 0;
-  canvas.height = 0;
-  canvas.style.width = px(geometry.cssWidth);
-  canvas.style.height = px(geometry.cssHeight);
+  setPageScale(wrapper, geometry.scale);
+  const canvas = blankCanvas();
   const layer = document.createElement("div");
   layer.className = "layer";
   wrapper.append(canvas, layer);
-  s.views.push({ proxy, wrapper, canvas, layer, baseWidth: base.width, state: "blank" });
-  return wrapper;
-}
-
-/** The pages the view wants drawn now, visible ones first. */
-function wanted(s: Session): number[] {
-  const vp = s.column.ctx.els.viewport;
-  const views = s.views;
-  let range = visibleRange(
-    views.length,
-    (i) => {
-      const w = views[i].wrapper;
-      return [w.offsetTop, w.offsetTop + w.offsetHeight];
-    },
-    vp.scrollTop,
-    vp.scrollTop + vp.clientHeight,
-  );
-  // A view that shows no page (no height, or only a gap) still draws the next one.
-  if (range.last < range.first && views.length > 0) {
-    const page = Math.min(range.first, views.length - 1);
-    range = { first: page, last: page };
-  }
-  return wantedPages(range, views.length);
-}
-
-/** Starts the next wanted drawing unless one is under way. */
-function schedule(s: Session): void {
-  if (s.ended || s.current || s.views.length === 0) return;
-  const want = wanted(s);
-  s.recent = touch(
-    s.recent,
-    want.filter((i) => s.views[i].state === "drawn"),
-  );
-  const next = nextPageToDraw(want, (i) => s.views[i].state);
-  if (next === null) return;
-  // Make room first, so drawn pages and the one being drawn stay in budget.
-  releaseFarPages(s, want, canvasBudget(want) - 1);
-  void drawPage(s, next);
-}
-
-/** Starts drawing the page at the session's width into its canvas. */
-function startDrawing(s: Session, view: PageView): RenderTask {
-  const viewport = view.proxy.getViewport({ scale: (s.width / view.baseWidth) * s.dpr });
-  const { canvas } = view;
-  canvas.width = wholePixels(viewport.width);
-  canvas.height = wholePixels(viewport.height);
-  const task = view.proxy.render({
+  s.views.push({
+    proxy,
+    wrapper,
     canvas,
-    canvasContext: canvas.getContext("2d")!,
-    viewport,
+    layer,
+    base: { width: base.width, height: base.height },
+    scale,
+    drawnAt: 0,
+    state: "blank",
   });
-  s.current = task;
-  return task;
-}
-
-async function drawPage(s: Session, index: number): Promise<void> {
-  const view = s.views[index];
-  view.state = "drawing";
-  const task = startDrawing(s, view);
-  try {
-    await task.promise;
-    if (s.ended) return;
-    view.state = "drawn";
-    view.wrapper.dataset.rendered = "true";
-    s.recent = touch(s.recent, [index]);
-  } catch (e) {
-    if (s.ended || isCancelled(e)) {
-      view.state = "blank";
-      clearCanvas(view);
-      return;
-    }
-    view.state = "failed";
-    clearCanvas(view);
-    view.wrapper.dataset.rendered = "failed";
-    console.error(e);
-    s.column.ctx.status.show(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
-  } finally {
-    if (s.current === task) s.current = null;
-    schedule(s);
-  }
-}
-
-function clearCanvas(view: PageView): void {
-  view.canvas.width = 0;
-  view.canvas.height = 0;
-  delete view.wrapper.dataset.rendered;
-}
-
-/** Gives back drawn canvases beyond `budget`, least recently shown first,
- * never one the view wants. */
-function releaseFarPages(s: Session, want: number[], budget: number): void {
-  const release = pagesToRelease(s.recent, new Set(want), budget);
-  if (release.length === 0) return;
-  const gone = new Set(release);
-  s.recent = s.recent.filter((i) => !gone.has(i));
-  for (const i of release) {
-    const view = s.views[i];
-    view.state = "blank";
-    clearCanvas(view);
-    view.proxy.cleanup();
-  }
+  return wrapper;
 }

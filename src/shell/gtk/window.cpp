@@ -1,9 +1,8 @@
 // The top-level window and its web view: size, title, icon, and the guards that
 // keep the page in place (navigation, drops, zoom).
-#include <gdk/gdkkeysyms.h>
-
 #include <cmath>
 
+#include "shell/events.h"
 #include "shell/graphics.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/handles.h"
@@ -58,31 +57,31 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   return same_origin(failing_uri, app_origin) ? FALSE : TRUE;
 }
 
-bool is_zoom_key(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_minus:
-    case GDK_KEY_underscore:
-    case GDK_KEY_KP_Add:
-    case GDK_KEY_KP_Subtract:
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-      return true;
+// A touchpad pinch would magnify the whole view (WebKit's own gesture), toolbar
+// and all: the page zooms its pages instead. The pinch never reaches WebKit's
+// gesture (which runs after this handler); the page gets its phase, its scale
+// since it began, and where it is, in the view's pixels (= CSS px at zoom 1).
+gboolean on_view_event(GtkWidget* widget, GdkEvent* event, gpointer) {
+  if (event->type != GDK_TOUCHPAD_PINCH) return FALSE;
+  const GdkEventTouchpadPinch& pinch = event->touchpad_pinch;
+  const char* phase = nullptr;
+  switch (pinch.phase) {
+    case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+      phase = "begin";
+      break;
+    case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
+      phase = "update";
+      break;
     default:
-      return false;
+      phase = "end";
+      break;
   }
-}
-
-// Ctrl with +, - or 0 never zooms the page.
-gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
-  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
-  return (mods & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval) ? TRUE : FALSE;
-}
-
-// Ctrl with the wheel (or a touchpad scroll) never zooms the page.
-gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
-  return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
+  std::string error;
+  const std::string label = window_label_of(WEBKIT_WEB_VIEW(widget));
+  if (!emit_event(label, "pinch-zoomed", pinch_detail_json(phase, pinch.scale, pinch.x, pinch.y),
+                  error))
+    g_warning("a pinch did not reach the page: %s", error.c_str());
+  return TRUE;
 }
 
 // Whatever else might change it (a pinch, a default binding), the zoom stays 1.
@@ -204,8 +203,9 @@ GtkWindow* create_window(const WindowDefinition& definition, const Icon& icon,
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    const_cast<ApplicationBuilder::PageHandler*>(restarted));
   if (!definition.zoom_hotkeys) {
-    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
-    g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+    // Ctrl with +, - or 0 and Ctrl with the wheel reach the page, which zooms
+    // its pages (WebKitGTK itself binds neither); the view's own zoom stays 1.
+    g_signal_connect(view, "event", G_CALLBACK(on_view_event), nullptr);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   }
   // Nothing from outside the page may be dropped into it (files, text, links,

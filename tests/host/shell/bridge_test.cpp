@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -426,6 +427,17 @@ TEST(HostEventScript, KeepsTheNameAndDetailAsTextLiterals) {
   EXPECT_NE(script->find(R"(shell.deliver("x\"+alert(1)+\"", "{\"a\":\"\\u2028\"}");)"),
             std::string::npos)
       << *script;
+}
+
+// A pinch's detail is what the page reads: a scale it can multiply by, never
+// NaN or zero, and the centre as numbers.
+TEST(PinchDetail, CarriesPhaseScaleAndCentreAsPlainNumbers) {
+  EXPECT_EQ(shell::pinch_detail_json("update", 1.25, 300.5, 40),
+            R"({"phase":"update","scale":1.25,"x":300.5,"y":40.0})");
+  EXPECT_EQ(shell::pinch_detail_json("begin", 0, 1, 2),
+            R"({"phase":"begin","scale":1.0,"x":1.0,"y":2.0})");
+  EXPECT_EQ(shell::pinch_detail_json("end", std::nan(""), INFINITY, -INFINITY),
+            R"({"phase":"end","scale":1.0,"x":0.0,"y":0.0})");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-// Where an item shown on a page's layer lands in the page's default user space.
+// Where an item placed on a page lands in the page's default user space.
 //
-// The page view shows the page's view box (its crop box clipped to its media
-// box), turned clockwise by the page's rotation and scaled by its user unit, and
-// stretches it over the whole layer. Mapping back therefore needs only the view
-// box (in PDF units), the rotation and the layer's size: the user unit scales the
-// picture and the layer alike, so a fraction of the layer is the same fraction
-// of the view box whatever the unit.
+// Items are kept in page units: points of the page as shown, that is of its
+// view box (its crop box clipped to its media box) turned clockwise by the
+// page's rotation and scaled by its user unit, origin at the shown page's
+// top-left corner, y downwards. Mapping back needs the view box's corner, the
+// rotation, and the user unit (one PDF unit spans `userUnit` points).
 
 /** [llx, lly, urx, ury] in PDF units, normalised so that ll < ur. */
 export type Box = readonly [number, number, number, number];
@@ -79,59 +78,33 @@ export function shownSize(view: PageView): { width: number; height: number } {
 
 type Vec = readonly [number, number];
 
-/** The layer's frame expressed in PDF units: where its top-left corner lies,
- * the PDF directions of "right" and "down" on screen, and how many PDF units
- * one CSS pixel spans along each screen axis. */
+/** The shown page's frame expressed in PDF units: where its top-left corner
+ * lies, the PDF directions of "right" and "down" on screen, and how many PDF
+ * units one page unit spans. */
 interface Frame {
   origin: Vec;
   right: Vec;
   down: Vec;
-  unitsPerPxX: number;
-  unitsPerPxY: number;
+  unitsPerPoint: number;
 }
 
-function frameOf(view: PageView, layerWidth: number, layerHeight: number): Frame {
+function frameOf(view: PageView): Frame {
   const [x0, y0, x1, y1] = view.viewBox;
-  const w = x1 - x0;
-  const h = y1 - y0;
+  const unitsPerPoint = 1 / view.userUnit;
   switch (view.rotation) {
     case 90:
-      return {
-        origin: [x0, y0],
-        right: [0, 1],
-        down: [1, 0],
-        unitsPerPxX: h / layerWidth,
-        unitsPerPxY: w / layerHeight,
-      };
+      return { origin: [x0, y0], right: [0, 1], down: [1, 0], unitsPerPoint };
     case 180:
-      return {
-        origin: [x1, y0],
-        right: [-1, 0],
-        down: [0, 1],
-        unitsPerPxX: w / layerWidth,
-        unitsPerPxY: h / layerHeight,
-      };
+      return { origin: [x1, y0], right: [-1, 0], down: [0, 1], unitsPerPoint };
     case 270:
-      return {
-        origin: [x1, y1],
-        right: [0, -1],
-        down: [-1, 0],
-        unitsPerPxX: h / layerWidth,
-        unitsPerPxY: w / layerHeight,
-      };
+      return { origin: [x1, y1], right: [0, -1], down: [-1, 0], unitsPerPoint };
     default:
-      return {
-        origin: [x0, y1],
-        right: [1, 0],
-        down: [0, -1],
-        unitsPerPxX: w / layerWidth,
-        unitsPerPxY: h / layerHeight,
-      };
+      return { origin: [x0, y1], right: [1, 0], down: [0, -1], unitsPerPoint };
   }
 }
 
 /** origin + right·across + Σ down·d, summed in this order so that an unturned
- * page at the origin gives exactly x = left·sx and y = H − top·sy − … */
+ * page at the origin gives exactly x = left and y = H − top − … */
 function at(f: Frame, across: number, downs: number[]): { x: number; y: number } {
   let x = f.origin[0] + f.right[0] * across;
   let y = f.origin[1] + f.right[1] * across;
@@ -148,14 +121,9 @@ function at(f: Frame, across: number, downs: number[]): { x: number; y: number }
 export const ascentFactor = 0.9;
 export const lineHeightFactor = 1.25;
 
-/** The layer's size and an item's geometry, all in CSS pixels. */
-export interface LayerSize {
-  width: number;
-  height: number;
-}
-
+/** An item's geometry on its page, page units. */
 export type ItemGeometry =
-  | { kind: "text"; left: number; top: number; fontPx: number; lineCount: number }
+  | { kind: "text"; left: number; top: number; fontPt: number; lineCount: number }
   | { kind: "image"; left: number; top: number; width: number; height: number };
 
 export type ItemPlacement =
@@ -182,43 +150,43 @@ export type ItemPlacement =
 /** Where a text item's lines go. */
 export type TextPlacement = Extract<ItemPlacement, { kind: "text" }>;
 
-/** A text item as a save reads it: its page layer's size and its place and
- * font size in that layer, CSS px. */
+/** A text item as a save reads it: its place and font size, page units. */
 export interface ShownText {
-  layerWidth: number;
-  layerHeight: number;
   left: number;
   top: number;
-  fontPx: number;
+  fontPt: number;
 }
 
 /** `placeItem` for a shown text item of `lineCount` lines. */
 export function placeText(view: PageView, item: ShownText, lineCount: number): TextPlacement {
-  const placed = placeItem(
-    view,
-    { width: item.layerWidth, height: item.layerHeight },
-    { kind: "text", left: item.left, top: item.top, fontPx: item.fontPx, lineCount },
-  );
+  const placed = placeItem(view, {
+    kind: "text",
+    left: item.left,
+    top: item.top,
+    fontPt: item.fontPt,
+    lineCount,
+  });
   if (placed.kind !== "text") throw new Error("A text item was placed as a picture.");
   return placed;
 }
 
-/** Maps an item from layer pixels to the page's default user space so that it
+/** Maps an item from page units to the page's default user space so that it
  * lands where it was shown and reads upright on screen. */
-export function placeItem(view: PageView, layer: LayerSize, item: ItemGeometry): ItemPlacement {
-  const f = frameOf(view, layer.width, layer.height);
-  const across = item.left * f.unitsPerPxX;
-  const top = item.top * f.unitsPerPxY;
+export function placeItem(view: PageView, item: ItemGeometry): ItemPlacement {
+  const f = frameOf(view);
+  const k = f.unitsPerPoint;
+  const across = item.left * k;
+  const top = item.top * k;
   if (item.kind === "text") {
-    const size = item.fontPx * f.unitsPerPxY;
+    const size = item.fontPt * k;
     const lines = Math.max(1, item.lineCount);
     const baselines = Array.from({ length: lines }, (_, i) =>
       at(f, across, [top, size * (ascentFactor + lineHeightFactor * i)]),
     );
     return { kind: "text", size, angle: view.rotation, baselines };
   }
-  const width = item.width * f.unitsPerPxX;
-  const height = item.height * f.unitsPerPxY;
+  const width = item.width * k;
+  const height = item.height * k;
   const corner = at(f, across, [top, height]);
   return { kind: "image", x: corner.x, y: corner.y, width, height, angle: view.rotation };
 }

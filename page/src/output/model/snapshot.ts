@@ -2,31 +2,30 @@
 // starts (the same reading the recovery journal keeps), so that edits made
 // while it composes can neither skip nor half-draw an item.
 import { DEFAULT_FONT_SIZE } from "../../core/fontSize";
-import type { ItemRecord, LayerSize, PlacedItems } from "../../core/itemRecord";
+import type { ItemRecord, PlacedItems } from "../../core/itemRecord";
 
 interface Placed {
   pageIndex: number;
-  /** The page's layer size, CSS px (the page as shown). */
-  layerWidth: number;
-  layerHeight: number;
-  /** The item's place on the layer, CSS px. */
+  /** The item's place on its page, page units. */
   left: number;
   top: number;
 }
 
 export interface TextSnapshot extends Placed {
   type: "text";
-  fontPx: number;
+  /** Page units (points). */
+  fontPt: number;
   color: string;
   text: string;
-  /** The box the text showed on its layer, CSS px; absent in snapshots made
-   * without a page (benchmarks). */
+  /** The box the text showed on its page, page units; absent in snapshots
+   * made without a page (benchmarks). */
   width?: number;
   height?: number;
 }
 
 export interface ImageSnapshot extends Placed {
   type: "image";
+  /** Page units. */
   width: number;
   height: number;
   bytes: Uint8Array;
@@ -36,30 +35,21 @@ export interface ImageSnapshot extends Placed {
 export type ItemSnapshot = TextSnapshot | ImageSnapshot;
 
 /** An item drawn without a usable font size gets the size new items default to. */
-function usableFontPx(fontPx: number): number {
-  return Number.isFinite(fontPx) && fontPx > 0 ? fontPx : DEFAULT_FONT_SIZE;
+function usableFontPt(fontPt: number): number {
+  return Number.isFinite(fontPt) && fontPt > 0 ? fontPt : DEFAULT_FONT_SIZE;
 }
 
 function snapshotOf(
   record: ItemRecord,
-  layers: ReadonlyMap<number, LayerSize>,
   pictureBytes: (key: string) => Uint8Array | null,
 ): ItemSnapshot {
-  const layer = layers.get(record.pageIndex);
-  if (!layer) throw new Error(`Page ${record.pageIndex + 1} is not shown.`);
   const { box } = record;
-  const placed: Placed = {
-    pageIndex: record.pageIndex,
-    layerWidth: layer.width,
-    layerHeight: layer.height,
-    left: box.left,
-    top: box.top,
-  };
+  const placed: Placed = { pageIndex: record.pageIndex, left: box.left, top: box.top };
   if (record.type === "text") {
     return {
       ...placed,
       type: "text",
-      fontPx: usableFontPx(record.fontPx),
+      fontPt: usableFontPt(record.fontPt),
       color: record.color,
       text: record.text,
       width: box.width,
@@ -80,8 +70,8 @@ function snapshotOf(
 
 /** Every item, in list order, as the reading of the pages' items gives it. */
 export function snapshotItems(
-  { records, layers }: PlacedItems,
+  { records }: PlacedItems,
   pictureBytes: (key: string) => Uint8Array | null,
 ): ItemSnapshot[] {
-  return records.map((record) => snapshotOf(record, layers, pictureBytes));
+  return records.map((record) => snapshotOf(record, pictureBytes));
 }

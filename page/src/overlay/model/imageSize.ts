@@ -1,6 +1,7 @@
-// How large a newly placed picture is shown on its page.
+// How large a newly placed picture is shown on its page. Sizes are page units
+// unless they say otherwise.
 
-/** The widest a new picture is shown, in CSS px. */
+/** The widest a new picture is shown, CSS px on screen. */
 export const MAX_NEW_IMAGE_WIDTH = 220;
 
 export interface ImageBox {
@@ -8,10 +9,10 @@ export interface ImageBox {
   height: number;
 }
 
-/** The width a new picture gets on a layer `layerWidth` px wide: at most 220 px
- * and at most half the page. */
-export function newImageWidth(layerWidth: number): number {
-  return Math.min(MAX_NEW_IMAGE_WIDTH, layerWidth / 2);
+/** The width a new picture gets on a page `pageWidth` wide shown at `scale`
+ * CSS px per unit: at most 220 px on screen and at most half the page. */
+export function newImageWidth(pageWidth: number, scale: number): number {
+  return Math.min(MAX_NEW_IMAGE_WIDTH / scale, pageWidth / 2);
 }
 
 /** natural width / natural height, or 1 when the picture reports no usable size. */
@@ -20,13 +21,12 @@ export function aspectOf(naturalWidth: number, naturalHeight: number): number {
   return Number.isFinite(aspect) && aspect > 0 ? aspect : 1;
 }
 
-/** The shown size of a loaded picture: the new-picture width, height by its aspect. */
-export function loadedImageSize(aspect: number, layerWidth: number): ImageBox {
-  const width = newImageWidth(layerWidth);
+/** The shown size of a loaded picture `width` wide: the height by its aspect. */
+export function loadedImageSize(aspect: number, width: number): ImageBox {
   return { width, height: width / aspect };
 }
 
-/** The box shown while the picture is still loading: a square of the new-picture width. */
-export function placeholderImageSize(layerWidth: number): ImageBox {
-  return loadedImageSize(1, layerWidth);
+/** The box shown while the picture is still loading: a square `width` wide. */
+export function placeholderImageSize(width: number): ImageBox {
+  return loadedImageSize(1, width);
 }

@@ -1,9 +1,10 @@
 // The keys that move and resize the selected item, and their arithmetic.
-// Positions and sizes are CSS px on the item's page layer.
-import type { Box, LayerSize, Point } from "../../core/itemRecord";
+// Positions and sizes are in one unit, the caller's (page units on the page).
+import type { Box, PageSize, Point } from "../../core/itemRecord";
 import { MIN_IMAGE_WIDTH } from "./resize";
 
-/** One press's distance; with Shift, ten times as far. */
+/** One press's distance, CSS px on screen (finer on the page the more it is
+ * zoomed in); with Shift, ten times as far. */
 export const KEY_STEP = 1;
 export const KEY_STEP_LARGE = 10;
 
@@ -40,13 +41,13 @@ export function itemKeyCommand(press: KeyPress): ItemKeyCommand | null {
     : { kind: "resize", axis: "height", delta: y * step };
 }
 
-/** Where one key press takes an item of `size` at `at` on a layer of `layer`:
+/** Where one key press takes an item of `size` at `at` on a page of `layer`:
  * it moves freely inside the page, and never further past an edge than it
  * already was (a drag may have left it partly beyond one). */
 export function nudgedPoint(
   at: Point,
-  size: LayerSize,
-  layer: LayerSize,
+  size: PageSize,
+  layer: PageSize,
   dx: number,
   dy: number,
 ): Point {
@@ -63,15 +64,16 @@ export function nudgedPoint(
 
 /** A picture's box after one Ctrl+arrow press: the named side changes by
  * `delta`, the other follows the picture's proportions (`aspect` = width /
- * height), the top-left corner stays, and the width never falls below the
- * smallest a drag of the handle leaves. */
+ * height), the top-left corner stays, and the width never falls below
+ * `minWidth` (the smallest a drag of the handle leaves). */
 export function keyResizedBox(
   box: Box,
   aspect: number,
   axis: "width" | "height",
   delta: number,
+  minWidth = MIN_IMAGE_WIDTH,
 ): Box {
   const asked = axis === "width" ? box.width + delta : (box.height + delta) * aspect;
-  const width = Math.max(MIN_IMAGE_WIDTH, asked);
+  const width = Math.max(minWidth, asked);
   return { left: box.left, top: box.top, width, height: width / aspect };
 }

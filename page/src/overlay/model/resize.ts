@@ -1,7 +1,7 @@
-// The arithmetic of the two drag gestures. Positions and sizes are CSS px in the
-// page's layer; deltas are pointer movements in client px (the same scale).
+// The arithmetic of the two drag gestures, in whatever unit the caller gives
+// positions, sizes and pointer movements (all the same one).
 
-/** The smallest width the resize handle leaves a picture. */
+/** The smallest width the resize handle leaves a picture, CSS px on screen. */
 export const MIN_IMAGE_WIDTH = 24;
 
 export interface Point {
@@ -14,13 +14,15 @@ export function movedPosition(start: Point, dx: number, dy: number): Point {
   return { left: start.left + dx, top: start.top + dy };
 }
 
-/** The size after dragging the resize handle `dx` px to the right (negative: left).
- * Vertical motion does not count; the height follows the aspect ratio. */
+/** The size after dragging the resize handle `dx` to the right (negative: left),
+ * never narrower than `minWidth`. Vertical motion does not count; the height
+ * follows the aspect ratio. */
 export function resizedSize(
   startWidth: number,
   dx: number,
   aspect: number,
+  minWidth = MIN_IMAGE_WIDTH,
 ): { width: number; height: number } {
-  const width = Math.max(MIN_IMAGE_WIDTH, startWidth + dx);
+  const width = Math.max(minWidth, startWidth + dx);
   return { width, height: width / aspect };
 }

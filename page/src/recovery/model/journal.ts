@@ -1,17 +1,20 @@
 // The recovery journal: the open document's items as JSON, kept beside the
-// user's work so that a crash loses nothing. Every item carries its place both
-// in CSS px of its page's layer and as fractions of that layer, so a restore
-// into a window of another size lands on the same spot of the page.
+// user's work so that a crash loses nothing. Every item carries its place in
+// page units (points of the page as shown), which no window size or zoom
+// changes. Journals of the first version, in CSS px of the layers they were
+// shown on, are still put back.
 //
 // Pictures are not inside the journal: each is written once, as its own file
 // named by its SHA-256 (pictureFileName), and the journal lists the keys. A
 // journal rewritten on every change thus stays small and quick to write.
 import { utf8Encode } from "../../core/encoding";
-import type { Box, ItemRecord, LayerSize } from "../../core/itemRecord";
+import type { Box, ItemRecord, PageSize } from "../../core/itemRecord";
 import { isSha256Hex, sha256Hex } from "../../core/webCrypto";
 
 export const JOURNAL_FORMAT = "velloria-journal";
-export const JOURNAL_VERSION = 1;
+/** 2: places and sizes in page units. 1 (still read): CSS px of each page's
+ * layer as shown then, with the layer's size and the box as fractions of it. */
+export const JOURNAL_VERSION = 2;
 
 /** Which file the items belong to, as it was when it was opened. */
 export interface SourceIdentity {
@@ -23,19 +26,15 @@ export interface SourceIdentity {
 
 interface JournalItemBase {
   pageIndex: number;
-  /** The page's layer when the item was written, CSS px. */
-  layer: LayerSize;
-  /** CSS px of that layer. */
+  /** Page units. */
   box: Box;
-  /** The same box as fractions: left and width of the layer's width, top and
-   * height of its height. */
-  relative: Box;
 }
 
 export interface JournalText extends JournalItemBase {
   type: "text";
   text: string;
-  fontPx: number;
+  /** Page units (points). */
+  fontPt: number;
   color: string;
 }
 
@@ -47,6 +46,19 @@ export interface JournalPicture extends JournalItemBase {
 
 export type JournalItem = JournalText | JournalPicture;
 
+/** An item of a version 1 journal: its place in CSS px of its page's layer,
+ * which only the page's size in page units turns into page units. */
+export type LegacyJournalItem = (
+  (Omit<JournalText, "fontPt"> & { fontPx: number }) | JournalPicture
+) & {
+  /** The page's layer when the item was written, CSS px. */
+  layer: PageSize;
+  /** The box as fractions: left and width of the layer's width, top and
+   * height of its height. */
+  relative: Box;
+  legacy: true;
+};
+
 export interface Journal {
   format: typeof JOURNAL_FORMAT;
   version: number;
@@ -54,39 +66,26 @@ export interface Journal {
   /** When it was written, ISO 8601 in UTC. */
   writtenAt: string;
   /** In creation order (the order they are drawn and saved in). */
-  items: JournalItem[];
+  items: (JournalItem | LegacyJournalItem)[];
   /** Every picture key the items use, each once. */
   pictures: string[];
 }
 
-/** The journal of the items as they stand. `layerOf` gives the size of a
- * page's layer; a page that is not laid out (no positive size) is a caller's
- * fault and throws. */
+/** The journal of the items as they stand. */
 export function buildJournal(
   source: SourceIdentity,
   items: readonly ItemRecord[],
-  layerOf: (pageIndex: number) => LayerSize,
   writtenAt: Date,
 ): Journal {
   const pictures = new Set<string>();
   const out = items.map((item): JournalItem => {
-    const layer = layerOf(item.pageIndex);
-    if (!(layer.width > 0 && layer.height > 0))
-      throw new Error(`Page ${item.pageIndex + 1} has no size to place its items against.`);
     const b = item.box;
     const base: JournalItemBase = {
       pageIndex: item.pageIndex,
-      layer: { width: layer.width, height: layer.height },
       box: { left: b.left, top: b.top, width: b.width, height: b.height },
-      relative: {
-        left: b.left / layer.width,
-        top: b.top / layer.height,
-        width: b.width / layer.width,
-        height: b.height / layer.height,
-      },
     };
     if (item.type === "text")
-      return { ...base, type: "text", text: item.text, fontPx: item.fontPx, color: item.color };
+      return { ...base, type: "text", text: item.text, fontPt: item.fontPt, color: item.color };
     pictures.add(item.pictureKey);
     return { ...base, type: "image", picture: item.pictureKey, isPng: item.isPng };
   });
@@ -169,39 +168,55 @@ function box(v: unknown, what: string): Box {
   };
 }
 
-// How far the px box may stray from the fractions times the layer before the
-// two are taken to disagree: far below a pixel, far above rounding noise.
+// How far the px box of a version 1 item may stray from the fractions times
+// the layer before the two are taken to disagree: far below a pixel, far
+// above rounding noise.
 const AGREEMENT_PX = 0.01;
 
-function readItem(v: unknown, n: number, pictures: ReadonlySet<string>): JournalItem {
-  const what = `item ${n}`;
-  if (!isObject(v)) fail(`${what} is not an item.`);
+/** What a version 1 item adds to the common fields: its layer and fractions,
+ * checked against its px box. */
+function readLegacyPlace(v: Record<string, unknown>, what: string, px: Box) {
   const layerValue = isObject(v.layer) ? v.layer : fail(`${what} has no page size.`);
   const layer = {
     width: positive(layerValue.width, `${what}'s page width`),
     height: positive(layerValue.height, `${what}'s page height`),
   };
-  const base: JournalItemBase = {
-    pageIndex: count(v.pageIndex, `${what}'s page`),
-    layer,
-    box: box(v.box, `${what}'s position`),
-    relative: box(v.relative, `${what}'s relative position`),
-  };
-  const { box: px, relative: rel } = base;
+  const rel = box(v.relative, `${what}'s relative position`);
   const agrees =
     Math.abs(rel.left * layer.width - px.left) <= AGREEMENT_PX &&
     Math.abs(rel.width * layer.width - px.width) <= AGREEMENT_PX &&
     Math.abs(rel.top * layer.height - px.top) <= AGREEMENT_PX &&
     Math.abs(rel.height * layer.height - px.height) <= AGREEMENT_PX;
   if (!agrees) fail(`${what}'s two positions disagree.`);
+  return { layer, relative: rel, legacy: true as const };
+}
+
+function readItem(
+  v: unknown,
+  n: number,
+  pictures: ReadonlySet<string>,
+  version: number,
+): JournalItem | LegacyJournalItem {
+  const what = `item ${n}`;
+  if (!isObject(v)) fail(`${what} is not an item.`);
+  const base: JournalItemBase = {
+    pageIndex: count(v.pageIndex, `${what}'s page`),
+    box: box(v.box, `${what}'s position`),
+  };
+  const legacy = version === 1 ? readLegacyPlace(v, what, base.box) : null;
   if (v.type === "text") {
     const color = string(v.color, `${what}'s colour`);
     if (!/^#[0-9a-f]{6}$/.test(color)) fail(`${what}'s colour is not a colour.`);
+    const text = string(v.text, `${what}'s text`);
+    if (legacy) {
+      const fontPx = positive(v.fontPx, `${what}'s font size`);
+      return { ...base, ...legacy, type: "text", text, fontPx, color };
+    }
     return {
       ...base,
       type: "text",
-      text: string(v.text, `${what}'s text`),
-      fontPx: positive(v.fontPx, `${what}'s font size`),
+      text,
+      fontPt: positive(v.fontPt, `${what}'s font size`),
       color,
     };
   }
@@ -210,7 +225,8 @@ function readItem(v: unknown, n: number, pictures: ReadonlySet<string>): Journal
     if (!isSha256Hex(picture) || !pictures.has(picture))
       fail(`${what}'s picture is not among the journal's pictures.`);
     if (typeof v.isPng !== "boolean") fail(`${what}'s picture kind is missing.`);
-    return { ...base, type: "image", picture, isPng: v.isPng };
+    const item: JournalPicture = { ...base, type: "image", picture, isPng: v.isPng };
+    return legacy ? { ...item, ...legacy } : item;
   }
   return fail(`${what} is of an unknown kind.`);
 }
@@ -241,7 +257,7 @@ function readJournal(v: unknown): Journal {
     version,
     source: { path, size: count(s.size, "the document's size"), sha256 },
     writtenAt,
-    items: v.items.map((item, n) => readItem(item, n + 1, pictures)),
+    items: v.items.map((item, n) => readItem(item, n + 1, pictures, version)),
     pictures: [...pictures],
   };
 }
@@ -263,50 +279,53 @@ export function journalBelongsTo(journal: Journal, source: SourceIdentity): Belo
   return { ok: true };
 }
 
-/** Where a journal item goes on a layer of the given size: its own px when the
- * layer is the size it was written at (nothing lost to rounding), otherwise
- * its fractions of the new layer, with a text's font scaled by the same
- * factor as the page so it covers the same part of the page. */
-export function placeOnLayer(
-  item: JournalItem,
-  layer: LayerSize,
-): { box: Box; fontPx: number | null } {
-  const same = item.layer.width === layer.width && item.layer.height === layer.height;
-  const r = item.relative;
-  const placed = same
-    ? { ...item.box }
-    : {
-        left: r.left * layer.width,
-        top: r.top * layer.height,
-        width: r.width * layer.width,
-        height: r.height * layer.height,
-      };
-  const fontPx =
-    item.type !== "text"
-      ? null
-      : same
-        ? item.fontPx
-        : (item.fontPx * layer.width) / item.layer.width;
-  return { box: placed, fontPx };
+/** A version 1 item's place in page units on a page of `page` (its size as
+ * shown, page units): its px taken along each axis as the save of that
+ * version mapped them, so it lands where that save put it; a text's font size
+ * scales with the page's height, as that save's did. The fractions it also
+ * holds agree with its px (checked when read). */
+export function placeLegacyItem(
+  item: LegacyJournalItem,
+  page: PageSize,
+): { box: Box; fontPt: number | null } {
+  const sx = page.width / item.layer.width;
+  const sy = page.height / item.layer.height;
+  const px = item.box;
+  return {
+    box: { left: px.left * sx, top: px.top * sy, width: px.width * sx, height: px.height * sy },
+    fontPt: item.type === "text" ? item.fontPx * sy : null,
+  };
 }
 
-/** The item to put back, under the id the page gives it, on a layer of the given size. */
-export function recordFromJournal(item: JournalItem, id: number, layer: LayerSize): ItemRecord {
-  const { box: placed, fontPx } = placeOnLayer(item, layer);
+/** The item to put back, under the id the page gives it, on a page of the
+ * given size as shown (page units; only a version 1 item needs it). */
+export function recordFromJournal(
+  item: JournalItem | LegacyJournalItem,
+  id: number,
+  page: PageSize,
+): ItemRecord {
+  let placed: Box = item.box;
+  let fontPt = item.type === "text" && "fontPt" in item ? item.fontPt : 0;
+  if ("legacy" in item) {
+    const legacy = placeLegacyItem(item, page);
+    placed = legacy.box;
+    fontPt = legacy.fontPt ?? 0;
+  }
+  const box = { left: placed.left, top: placed.top, width: placed.width, height: placed.height };
   if (item.type === "text")
     return {
       id,
       pageIndex: item.pageIndex,
-      box: placed,
+      box,
       type: "text",
       text: item.text,
-      fontPx: fontPx!,
+      fontPt,
       color: item.color,
     };
   return {
     id,
     pageIndex: item.pageIndex,
-    box: placed,
+    box,
     type: "image",
     pictureKey: item.picture,
     isPng: item.isPng,

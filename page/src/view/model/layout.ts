@@ -1,5 +1,6 @@
-// Page geometry: every page is shown W CSS pixels wide with its own
-// proportions, and its canvas holds one pixel per device pixel.
+// Page geometry: every page is shown at a scale (CSS px per page unit) the
+// zoom gives it (model/zoom.ts), with its own proportions, and its canvas holds
+// one pixel per device pixel. At fit width every page is W CSS px wide.
 
 /** The viewport's padding on each side, in CSS pixels. */
 export const VIEWPORT_PADDING = 24;
@@ -30,14 +31,23 @@ export interface PageGeometry {
 }
 
 /** Geometry of one page from its base size (w1, h1): its size at scale 1,
- * already turned by its own rotation. */
+ * already turned by its own rotation (page units), shown `width` CSS px wide. */
 export function pageGeometry(
   baseWidth: number,
   baseHeight: number,
   width: number,
   dpr: number,
 ): PageGeometry {
-  const scale = width / baseWidth;
+  return scaledGeometry(baseWidth, baseHeight, width / baseWidth, dpr);
+}
+
+/** Geometry of one page from its base size shown at `scale` CSS px per unit. */
+export function scaledGeometry(
+  baseWidth: number,
+  baseHeight: number,
+  scale: number,
+  dpr: number,
+): PageGeometry {
   const renderScale = scale * dpr;
   return {
     scale,

@@ -43,7 +43,8 @@ export function visibleRange(
   return last < first ? NO_PAGES : { first, last };
 }
 
-export type PageState = "blank" | "drawing" | "drawn" | "failed";
+/** "stale": drawn at another scale, shown stretched until drawn again. */
+export type PageState = "blank" | "drawing" | "drawn" | "stale" | "failed";
 
 /** Pages in the order they should be drawn: the visible ones top to bottom,
  * then `ahead` pages below the view and `ahead` above it, nearest first. */
@@ -58,14 +59,17 @@ export function wantedPages(range: PageRange, count: number, ahead = 1): number[
   return order;
 }
 
-/** The next page to draw among the wanted ones: the first still blank, or
- * null when each is drawn, being drawn, or failed (a failed page is not
- * tried again). */
+/** The next page to draw among the wanted ones: the first still blank or
+ * stale, or null when each is drawn, being drawn, or failed (a failed page is
+ * not tried again). */
 export function nextPageToDraw(
   wanted: readonly number[],
   stateOf: (index: number) => PageState,
 ): number | null {
-  for (const i of wanted) if (stateOf(i) === "blank") return i;
+  for (const i of wanted) {
+    const state = stateOf(i);
+    if (state === "blank" || state === "stale") return i;
+  }
   return null;
 }
 
