@@ -24,11 +24,9 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 const item: TextSnapshot = {
   type: "text",
   pageIndex: 0,
-  layerWidth: 612,
-  layerHeight: 792,
   left: 300,
   top: 40,
-  fontPx: 16,
+  fontPt: 16,
   color: "#000000",
   text: "Benchmark",
 };

@@ -54,11 +54,9 @@ function word(text: string, pageIndex: number): TextSnapshot {
   return {
     type: "text",
     pageIndex,
-    layerWidth: 300,
-    layerHeight: 200,
     left: 150,
     top: 20,
-    fontPx: 16,
+    fontPt: 16,
     color: "#c81e1e",
     text,
   };
@@ -212,8 +210,7 @@ describe.skipIf(!haveTools)("an update to real-world documents", () => {
       if (!existsSync(corpus(name))) return;
       const original = new Uint8Array(readFileSync(corpus(name)));
       const pages = (await PDFDocument.load(original)).getPageCount();
-      const layer = { layerWidth: 612, layerHeight: 792 };
-      const items = [{ ...word("Corpus", 0), ...layer, left: 300, top: 40 }];
+      const items = [{ ...word("Corpus", 0), left: 300, top: 40 }];
       const section = await composeUpdate(original, items, pages, updateBaseOf(original));
       const copy = Buffer.concat([original, section]);
       expect(section.length).toBeLessThan(64 * 1024);
