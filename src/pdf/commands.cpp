@@ -8,6 +8,7 @@
 #include "files/content.h"
 #include "files/file_io.h"
 #include "pdf/document.h"
+#include "pdf/edit_record.h"
 #include "pdf/update.h"
 #include "shell/args.h"
 #include "shell/json_reader.h"
@@ -258,6 +259,85 @@ shell::Reply open_journal_document(DocumentStore& store, std::string_view window
       return shell::Reply::json(R"({"changed":true})");
     held = true;
     return hand_to_page(store, window, path, bytes, std::move(read_sha256));
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
+}
+
+namespace {
+
+// The record the held document carries, and whether the document's first
+// bytes are still the original revision it names.
+struct HeldRecord {
+  std::shared_ptr<const HeldDocument> held;
+  std::optional<EditRecord> record;
+  bool matches = false;
+};
+
+std::optional<HeldRecord> held_record(const DocumentStore& store, std::string_view window,
+                                      std::string_view args, std::string_view command,
+                                      shell::Reply& refusal) {
+  PdfArgs decoded;
+  if (auto error = decode_args(args, decoded)) {
+    refusal = shell::Reply::error(shell::invalid_args(error->argument, command, error->reason));
+    return std::nullopt;
+  }
+  HeldRecord out;
+  out.held = store.find_document(window, decoded.token);
+  if (!out.held) {
+    refusal = shell::Reply::error("this document is no longer open");
+    return std::nullopt;
+  }
+  const std::string_view bytes = out.held->bytes;
+  out.record = read_edit_record(bytes);
+  out.matches =
+      out.record &&
+      sha256_hex(bytes.substr(0, out.record->original_length)) == out.record->original_sha256 &&
+      bytes.substr(0, out.record->original_length).find("%PDF-") == 0;
+  return out;
+}
+
+}  // namespace
+
+shell::Reply run_edit_record(const DocumentStore& store, std::string_view window,
+                             std::string_view args) {
+  try {
+    shell::Reply refusal;
+    auto found = held_record(store, window, args, kEditRecord, refusal);
+    if (!found) return refusal;
+    if (!found->record) return shell::Reply::json("null");
+    nlohmann::json sizes = nlohmann::json::array();
+    std::size_t total = 0;
+    for (const auto& picture : found->record->pictures) {
+      sizes.push_back(picture.size());
+      total += picture.size();
+    }
+    const nlohmann::json head = {
+        {"matches", found->matches}, {"record", found->record->record}, {"pictures", sizes}};
+    std::string answer = head.dump();
+    answer.reserve(answer.size() + 1 + total);
+    answer += '\n';
+    for (const auto& picture : found->record->pictures) answer += picture;
+    return shell::Reply::binary(std::move(answer));
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
+}
+
+shell::Reply run_open_revision(DocumentStore& store, std::string_view window,
+                               std::string_view args) {
+  try {
+    shell::Reply refusal;
+    auto found = held_record(store, window, args, kOpenRevision, refusal);
+    if (!found) return refusal;
+    if (!found->matches) {
+      return shell::Reply::error(
+          "this copy's original is not the one its record names, so its items cannot be edited "
+          "again");
+    }
+    std::string original = found->held->bytes.substr(0, found->record->original_length);
+    std::string sha256 = found->record->original_sha256;
+    return hand_to_page(store, window, found->held->path, original, std::move(sha256));
   } catch (const std::bad_alloc&) {
     return shell::Reply::error("out of memory");
   }

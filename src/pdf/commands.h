@@ -18,6 +18,9 @@
 // by the section to `path` (one the grants allow to be written), once the
 // result reads back cleanly with the same pages, and answers null.
 //
+// `pdf_edit_record` and `pdf_open_revision` take `{"token": string}` and give
+// a completed copy's record of its items and its original revision (below).
+//
 // `open_document` takes `{"path": string}`, reads the file itself (only one the
 // grants allow to be read; any other path is refused before it is opened) and answers
 // its token (32 hexadecimal digits) followed by the file's bytes in one binary
@@ -47,8 +50,8 @@ inline constexpr std::string_view kDocumentsLane = "documents";
 // thread that read it.
 using DocumentOpened = std::function<void(const std::string& path)>;
 
-// open_document, close_document, pdf_inspect, pdf_prepare, pdf_finish and
-// write_update,
+// open_document, close_document, pdf_inspect, pdf_prepare, pdf_finish,
+// write_update, pdf_edit_record and pdf_open_revision,
 // granted to the windows matching `window` (document_commands.cpp). They share
 // `store`, the documents held for the pages; whoever made it may also forget a
 // window's documents (its page is gone). `open_document` reads only what
@@ -75,6 +78,8 @@ inline constexpr std::string_view kFinish = "pdf_finish";
 inline constexpr std::string_view kOpenDocument = "open_document";
 inline constexpr std::string_view kCloseDocument = "close_document";
 inline constexpr std::string_view kWriteUpdate = "write_update";
+inline constexpr std::string_view kEditRecord = "pdf_edit_record";
+inline constexpr std::string_view kOpenRevision = "pdf_open_revision";
 inline constexpr std::size_t kTokenLength = 32;
 
 // `window` is the label of the window whose page made the call (as the shell
@@ -97,6 +102,18 @@ shell::Reply run_write_update(const DocumentStore& store, const shell::PathGrant
 shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& grants,
                                std::string_view window, std::string_view args,
                                const std::function<void(const std::string& path)>& opened = {});
+// The record of a completed copy's items (pdf/edit_record.h) the document
+// under `token` carries: null without one; otherwise, in one binary body,
+// `{"matches": bool, "record": string, "pictures": [byte counts]}`, a newline
+// and the pictures' bytes one after the other. `matches` says the copy still
+// starts with the original revision the record names.
+shell::Reply run_edit_record(const DocumentStore& store, std::string_view window,
+                             std::string_view args);
+// Holds that original revision, cut from the document under `token`, as a
+// document of its own (the same path) and answers as open_document does; an
+// error when the record does not match.
+shell::Reply run_open_revision(DocumentStore& store, std::string_view window,
+                               std::string_view args);
 shell::Reply run_close_document(DocumentStore& store, std::string_view window,
                                 std::string_view args);
 

@@ -80,6 +80,14 @@ shell::CommandSet document_commands(std::string_view window,
                                                           std::string_view b) {
                 return pdf::run_write_update(*store, *writable, w, a, b, saved);
               }),
+      command(pdf::kEditRecord, false, kDocumentsLane,
+              [store](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_edit_record(*store, w, a);
+              }),
+      command(pdf::kOpenRevision, false, kDocumentsLane,
+              [store](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_open_revision(*store, w, a);
+              }),
   };
   shell::CommandSet set;
   for (shell::Command& entry : commands) set.add(std::move(entry), window);

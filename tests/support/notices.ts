@@ -62,3 +62,9 @@ export const sourceChanged = (name: string) =>
 
 /** A recovery file the page could not read, moved aside. */
 export const setAsideStart = "The recovery file is damaged:";
+
+export const EDIT_AGAIN_QUESTION = "This copy was completed with Velloria. Edit its items again?";
+export const editingAgain = (name: string) =>
+  `Editing the items of “${name}” again — Save As makes a fresh copy.`;
+export const RECORD_MISMATCH =
+  "This copy was completed with Velloria, but the document inside it has changed since, so it is shown as it is and its items cannot be edited again.";

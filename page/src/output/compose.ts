@@ -41,6 +41,8 @@ import { itemUserBox } from "./model/itemBounds";
 import type { Box } from "./model/pageMapping";
 import { timed } from "./timing";
 import { trackChanges, updateObjects } from "./incremental";
+import { attachEditRecord } from "./editRecordWrite";
+import { sha256Hex } from "../core/webCrypto";
 import { updateSection, type UpdateBase } from "./model/updateSection";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./model/snapshot";
 
@@ -357,7 +359,10 @@ export async function composeUpdate(
   base: UpdateBase,
   options: DrawOptions = {},
 ): Promise<Uint8Array> {
+  if (source.length !== base.length) throw new Error("The update's base is another document.");
+  const sha256 = await sha256Hex(source);
   const doc = await drawItems(source, items, shownPages, { ...options, update: base });
+  attachEditRecord(doc, { length: base.length, sha256 }, items, options.fields ?? []);
   const objects = await updateObjects(doc);
   return updateSection(base, objects, crypto.getRandomValues(new Uint8Array(16)));
 }
