@@ -5,11 +5,21 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { LOADED_NOTICE, addTextItem, clearNotice, openPdf, saveAs, waitNotice } from "./actions";
-import { answerFileDialog } from "./dialogs";
+import {
+  LOADED_NOTICE,
+  addTextItem,
+  clearNotice,
+  openPdf,
+  pressOpenPdf,
+  saveAs,
+  screenBox,
+  waitNotice,
+} from "./actions";
+import { answerFileDialog, answerQuestion, waitForQuestion } from "./dialogs";
+import { readRecord } from "../support/editRecord";
 import { type App, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
-import { SIGNED_KEPT_QUESTION } from "../support/notices";
+import { EDIT_AGAIN_QUESTION, SIGNED_KEPT_QUESTION, editingAgain } from "../support/notices";
 
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`desktop incremental-save tests skipped: ${skip}`);
@@ -56,6 +66,39 @@ describe.skipIf(!!skip)("saving as an update in the real program", () => {
     expect(readFileSync(out).length - readFileSync(source).length).toBeLessThan(8 * 1024);
     expect(qpdfCheck(out)).toBe(0);
     expect(text(out)).toContain("appended");
+  });
+
+  it("reopens the completed copy with its items to edit, and saves again from the original", async () => {
+    const source = dir.file("plain.pdf");
+    const first = dir.file("plain-completed.pdf");
+    await clearNotice(app);
+    await pressOpenPdf(app);
+    await answerFileDialog(app, first, "open");
+    expect(await waitForQuestion(app, EDIT_AGAIN_QUESTION)).toEqual(["Edit Items", "Open As Is"]);
+    await answerQuestion(app, "Edit Items");
+    expect(await waitNotice(app, /^Editing the items/)).toBe(editingAgain("plain-completed.pdf"));
+    expect(
+      await app.eval<string>("return document.querySelector('.annotation.text').innerText"),
+    ).toContain("appended");
+
+    // The item moves as any item does.
+    const item = await screenBox(app, ".annotation.text");
+    await app.drag(item.x + 10, item.y + item.height / 2, 40, 120);
+    await app.eval(
+      "const el = document.querySelector('.annotation.text'); const start = el.style.top; " +
+        "for (const end = Date.now() + 5000; Date.now() < end && el.style.top === start; ) await new Promise((r) => setTimeout(r, 50));",
+    );
+    const again = dir.file("plain-again.pdf");
+    expect(await save(again)).toBe("Saved to plain-again.pdf");
+    expect(beginsWith(again, source)).toBe(true);
+    expect(beginsWith(again, first)).toBe(false);
+    expect(qpdfCheck(again)).toBe(0);
+    expect(text(again).match(/appended/g)).toHaveLength(1);
+    const box = (path: string) =>
+      (readRecord(readFileSync(path))!.record.items as { box: { left: number; top: number } }[])[0]!
+        .box;
+    expect(box(again).top).toBeGreaterThan(box(first).top + 50);
+    expect(box(again).left).toBeGreaterThan(box(first).left + 15);
   });
 
   it.skipIf(!existsSync(SIGNED))("keeps a signed document's signature valid", async () => {
