@@ -458,9 +458,13 @@ export async function openPage(
           );
           let body: string | undefined;
           if (options?.body) {
-            let raw = "";
-            for (const byte of options.body) raw += String.fromCharCode(byte);
-            body = btoa(raw);
+            // In slices: a byte at a time takes seconds for a picture's
+            // bytes, with the page's thread held all along.
+            const slices: string[] = [];
+            for (let at = 0; at < options.body.length; at += 0x8000) {
+              slices.push(String.fromCharCode(...options.body.subarray(at, at + 0x8000)));
+            }
+            body = btoa(slices.join(""));
           }
           const reply = await call(command, json, body);
           if (!reply.ok) throw reply.error;
