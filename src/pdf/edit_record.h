@@ -1,7 +1,7 @@
 // Velloria's record of a completed copy's items, which the copy's update
 // carries in the catalog's page-piece dictionary: /PieceInfo /Velloria
 // /Private << /Record stream /Pictures [streams] >>. The record is JSON the
-// page reads (page/src/output/model/editRecord.ts); the host reads only where
+// page reads (page/src/core/editRecord.ts); the host reads only where
 // the original revision ends and its SHA-256, to hand the page that revision.
 #pragma once
 

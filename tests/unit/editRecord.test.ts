@@ -6,11 +6,7 @@ import { spawnSync } from "node:child_process";
 import { PDFDocument, StandardFonts } from "pdf-lib";
 import { describe, expect, it } from "vitest";
 import { composeUpdate } from "../../page/src/output/compose";
-import {
-  buildEditRecord,
-  parseEditRecord,
-  readEditAnswer,
-} from "../../page/src/output/model/editRecord";
+import { buildEditRecord, parseEditRecord, readEditAnswer } from "../../page/src/core/editRecord";
 import type { ItemSnapshot } from "../../page/src/output/model/snapshot";
 import { editRecordAnswer, readRecord } from "../support/editRecord";
 import { qpdfCheck } from "../support/poppler";

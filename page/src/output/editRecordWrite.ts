@@ -1,9 +1,9 @@
 // Puts Velloria's record of the items and field values into a document being
-// composed as an update (see model/editRecord.ts for where and why).
+// composed as an update (see core/editRecord.ts for where and why).
 import { PDFDict, PDFName, PDFString, type PDFDocument, type PDFRef } from "pdf-lib";
 import type { FieldEntry } from "../core/formField";
 import { utf8Encode } from "../core/encoding";
-import { buildEditRecord, PIECE_NAME, type DrawnItem } from "./model/editRecord";
+import { buildEditRecord, PIECE_NAME, type DrawnItem } from "../core/editRecord";
 import type { ItemSnapshot } from "./model/snapshot";
 
 /** Adds the record of `items` and `fields` to `doc`, whose original revision

@@ -9,7 +9,7 @@ import type { PageContext } from "../context";
 import type { ItemRecord } from "../core/itemRecord";
 import { fileNameOf } from "../core/names";
 import { errorText } from "../errors";
-import { readEditAnswer, type EditItem } from "../output/model/editRecord";
+import { readEditAnswer, type EditItem } from "../core/editRecord";
 
 export const EDIT_ITEMS = "Edit Items";
 export const OPEN_AS_IS = "Open As Is";

@@ -6,8 +6,9 @@
 // /Pictures, named in the JSON by its place there. The record names the
 // original revision by its length and SHA-256: the copy's first `length`
 // bytes are that revision, and editing again starts from them.
-import type { FieldEntry, WidgetKey } from "../../core/formField";
-import type { Box } from "../../core/itemRecord";
+import { utf8Decode } from "./encoding";
+import type { FieldEntry, WidgetKey } from "./formField";
+import type { Box } from "./itemRecord";
 
 export const EDIT_RECORD_FORMAT = "velloria-edits";
 export const EDIT_RECORD_VERSION = 1;
@@ -220,9 +221,11 @@ export function readEditAnswer(answer: Uint8Array): FoundRecord | null {
   let head: unknown;
   let value: unknown;
   try {
-    head = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(answer.subarray(0, end)));
-    const text = (head as { record?: unknown }).record;
-    value = typeof text === "string" ? JSON.parse(text) : null;
+    const text = utf8Decode(answer.subarray(0, end));
+    if (text === null) return null;
+    head = JSON.parse(text);
+    const record = (head as { record?: unknown }).record;
+    value = typeof record === "string" ? JSON.parse(record) : null;
   } catch {
     return null;
   }
