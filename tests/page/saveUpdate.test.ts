@@ -42,7 +42,11 @@ describe("a save as an update", () => {
     expect(s.host.callsOf("write_file")).toEqual([]);
     const [call] = s.host.callsOf("write_update");
     expect(call!.args).toMatchObject({ path: "/out/update.pdf" });
-    expect(call!.body!.length).toBeLessThan(original.length);
+    // Only what is new (the record of the items included): none of the
+    // original's bytes travel back.
+    const sent = Buffer.from(call!.body!);
+    expect(sent.includes(Buffer.from(original.subarray(0, 200)))).toBe(false);
+    expect(sent.includes(Buffer.from("%PDF-"))).toBe(false);
     const copy = s.host.files.get("/out/update.pdf")!;
     expect(Buffer.from(copy.subarray(0, original.length)).equals(Buffer.from(original))).toBe(true);
     expect(qpdfCheck(copy).code).toBe(0);
