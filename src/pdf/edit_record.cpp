@@ -36,6 +36,9 @@ bool stream_data(QPDFObjectHandle stream, std::string& out) {
 }  // namespace
 
 std::optional<EditRecord> read_edit_record(std::string_view bytes) {
+  // Asked of every document opened: most carry no record, and a damaged one
+  // is spared qpdf's reconstruction. Velloria writes the catalog in the open.
+  if (bytes.find("/Velloria") == std::string_view::npos) return std::nullopt;
   auto opened = open_document(bytes, "");
   auto* document = std::get_if<Opened>(&opened);
   if (!document) return std::nullopt;
