@@ -10,6 +10,13 @@ import { makePng, png } from "./pictures";
 import { qpdfCheck, wordsOf } from "../support/poppler";
 import { readRecord } from "../support/editRecord";
 import { updateBaseOf } from "../support/updateBase";
+import { composeUpdate } from "../../page/src/output/compose";
+import { buildForm } from "../unit/support/formFixture";
+import { qpdfFields, qpdfText } from "../unit/support/formCheck";
+import { findFace, HbFontHost } from "../unit/support/hbFontHost";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { EDIT_AGAIN_QUESTION, LOADED, RECORD_MISMATCH, editingAgain } from "../support/notices";
 
 let s: PageSession;
@@ -83,6 +90,37 @@ describe("a completed copy opened again", () => {
     expect((record.record.original as { length: number }).length).toBe(original.length);
     expect(record.record.items).toHaveLength(3);
     expect(record.pictures).toHaveLength(1);
+  });
+
+  const helvetica =
+    findFace("Helvetica", "Nimbus Sans") ?? findFace("Helvetica", "Liberation Sans");
+  it.skipIf(!helvetica)("with Edit Items gives the fields their values again", async () => {
+    const { bytes: original } = await buildForm({ needAppearances: true });
+    const fonts = new HbFontHost([helvetica!]);
+    const section = await composeUpdate(original, [], 1, updateBaseOf(original), {
+      fonts,
+      fields: [{ name: "name", value: "Kept value" }],
+    });
+    const copy = new Uint8Array(Buffer.concat([original, section]));
+    s.host.fonts = fonts;
+    s.host.askAnswers.push(0);
+    expect(await openPdf(s, "/out/form-completed.pdf", copy)).toBe(
+      editingAgain("form-completed.pdf"),
+    );
+    // Saved again with nothing else changed: the value travels from the record.
+    s.host.inspection = { ...PLAIN, update: updateBaseOf(original) };
+    s.host.saveAnswers.push("/out/form-again.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to form-again.pdf");
+    const again = s.host.files.get("/out/form-again.pdf")!;
+    expect(startsWith(again, original)).toBe(true);
+    const dir = mkdtempSync(join(tmpdir(), "velloria-form-"));
+    try {
+      const path = join(dir, "again.pdf");
+      writeFileSync(path, again);
+      expect(qpdfText(qpdfFields(path).get("name")![0]!.value)).toBe("Kept value");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it("with Open As Is shows the copy as it is, without items", async () => {
