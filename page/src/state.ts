@@ -42,6 +42,8 @@ interface ItemBase {
 
 export interface TextItem extends ItemBase {
   type: "text";
+  /** The element inside `el` the text is typed in; `el` places and frames it. */
+  editor: HTMLDivElement;
   /** "#" and six lower-case hex digits, as the colour control reports it. */
   color: string;
   /** Page units (points). */

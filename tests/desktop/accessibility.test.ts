@@ -63,6 +63,9 @@ describe.skipIf(!!skip)("what a screen reader finds in the real program", () => 
       throw new Error(`${e.message}; the page has: ${seen}`);
     });
     await app.waitFor({ role: "heading", name: "form.pdf, modified" });
+    // Selected, its delete handle shows; a reader meets the text alone, not its glyph.
+    expect(placed.text).toBe("Hello there");
+    expect(placed.deepText).not.toContain("×");
 
     // Escape leaves the text selected; Shift+Right moves it 10 px.
     await app.key("Escape");

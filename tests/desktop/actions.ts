@@ -148,7 +148,7 @@ export async function addTextItem(app: App, lines: string[]): Promise<void> {
   if (app.testHost) {
     await app.eval(
       waitInPage(
-        `document.querySelectorAll('.annotation.text').length > ${before} && document.activeElement?.classList.contains('annotation')`,
+        `document.querySelectorAll('.annotation.text').length > ${before} && !!document.activeElement?.closest('.annotation')`,
       ),
     );
   }
@@ -180,7 +180,7 @@ export async function insertTextAt(app: App, x: number, y: number, lines: string
   await app.press(button("Insert text here", { states: ["showing"] }));
   await app.eval(
     waitInPage(
-      `document.querySelectorAll('.annotation.text').length > ${before} && document.activeElement?.classList.contains('annotation')`,
+      `document.querySelectorAll('.annotation.text').length > ${before} && !!document.activeElement?.closest('.annotation')`,
     ),
   );
   // Pasted, since typing a character outside the keyboard's layout through
@@ -197,21 +197,22 @@ export async function insertTextAt(app: App, x: number, y: number, lines: string
   await app.eval(waitInPage(`(${NEWEST_TEXT})().dataset.faces === 'ready'`));
 }
 
-/** How a text item holds its text (test host): `text` is its text nodes joined
- * with the web view's trailing placeholder line break dropped, `blocks` the
- * element children other than handles (a typed line break must not make one),
- * and the delete handle's count and glyph. `index` counts items in the order
- * they were made (negative: from the newest). */
+/** How a text item holds its text (test host): `text` is its editor's text
+ * nodes joined with the web view's trailing placeholder line break dropped,
+ * `blocks` the editor's element children (a typed line break must not make
+ * one), and the delete handles beside the editor, their count and glyph.
+ * `index` counts items in the order they were made (negative: from the newest). */
 export async function itemText(
   app: App,
   index = -1,
 ): Promise<{ text: string; blocks: number; handles: number; handleText: string | null }> {
   return app.eval(
     `const all = (${TEXTS_AS_MADE})(); const el = all[${index} < 0 ? all.length + ${index} : ${index}]; ` +
-      `let text = ''; let blocks = 0; for (const n of el.childNodes) { ` +
-      `if (n.nodeType === Node.TEXT_NODE) text += n.data; else if (!n.classList || !n.classList.contains('handle')) blocks++; } ` +
-      `return { text: text.replace(/\\n$/, ''), blocks, handles: el.querySelectorAll('.handle.delete').length, ` +
-      `handleText: el.querySelector('.handle.delete')?.textContent ?? null };`,
+      `const editor = el.querySelector(':scope > .text-body'); let text = ''; let blocks = 0; ` +
+      `for (const n of editor.childNodes) { if (n.nodeType === Node.TEXT_NODE) text += n.data; else blocks++; } ` +
+      `const handles = el.querySelectorAll(':scope > .handle.delete'); ` +
+      `return { text: text.replace(/\\n$/, ''), blocks, handles: handles.length, ` +
+      `handleText: handles[0]?.textContent ?? null };`,
   );
 }
 

@@ -174,14 +174,18 @@ export class DesktopSession {
   }
 
   /** Runs `use` while another program offers `text` on the clipboard (as
-   * after a user copied it there), then ends that program. */
-  async withClipboard<T>(text: string, use: () => Promise<T>, timeoutMs = 20_000): Promise<T> {
-    const source = spawn(PYTHON, [join(here, "clipboard_source.py")], {
-      env: this.env,
-      stdio: ["pipe", "pipe", "pipe"],
-    });
+   * after a user copied it there; with `html`, as markup beside it), then
+   * ends that program. */
+  async withClipboard<T>(
+    text: string,
+    use: () => Promise<T>,
+    timeoutMs = 20_000,
+    html?: string,
+  ): Promise<T> {
+    const args = [join(here, "clipboard_source.py"), ...(html === undefined ? [] : ["--html"])];
+    const source = spawn(PYTHON, args, { env: this.env, stdio: ["pipe", "pipe", "pipe"] });
     source.stderr!.resume();
-    source.stdin!.end(text, "utf8");
+    source.stdin!.end(html === undefined ? text : `${html}\0${text}`, "utf8");
     const lines = new LineReader(source.stdout!);
     try {
       const ready = await lines.next(timeoutMs);

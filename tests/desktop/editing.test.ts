@@ -229,6 +229,29 @@ describe.skipIf(!!skip)("filling in a document in the real program", () => {
     );
   });
 
+  it("a paste of rich text from another program is plain text in the item", async () => {
+    await addTextItem(app, []); // "Type here" selected
+    await app.withClipboard(
+      "one\ntwo",
+      async () => {
+        await app.key("ctrl+v");
+        await app.eval(
+          waitInPage(
+            "[...document.querySelectorAll('.annotation.text .text-body')].some((el) => el.textContent.includes('two'))",
+          ),
+        );
+      },
+      20_000,
+      "<meta charset='utf-8'><b>one</b><div>two</div>",
+    );
+    expect(await itemText(app)).toEqual({
+      text: "one\ntwo",
+      blocks: 0,
+      handles: 1,
+      handleText: "×",
+    });
+  });
+
   it("ends with status 0 when its window is closed and leaves no process behind", async () => {
     // The item inserted and deleted after the save is unsaved work: closing asks first.
     const report = await closeDiscarding(app);

@@ -93,7 +93,7 @@ export async function insertText(
 ) {
   await openMenuAt(page, pageIndex, left, top);
   await page.click('#context-menu [data-action="insert-text"]');
-  await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
+  await page.waitForFunction(() => document.activeElement?.closest(".annotation.text"));
   for (const [i, line] of lines.entries()) {
     if (i > 0) await page.keyboard.press("Enter");
     await page.keyboard.insertText(line);
@@ -155,12 +155,25 @@ export function itemGeometry(page: Page) {
       const l = layer.getBoundingClientRect();
       const r = el.getBoundingClientRect();
       const scale = Number(wrapper.style.getPropertyValue("--scale"));
+      // The first baseline is where a zero-size inline block put before the
+      // text sits, whatever face the web view drew the line with.
+      let baseline = NaN;
+      if (el.classList.contains("text")) {
+        const mark = document.createElement("span");
+        mark.style.cssText = "display:inline-block;width:0;height:0;margin:0;padding:0";
+        el.prepend(mark);
+        baseline = mark.getBoundingClientRect().bottom - r.top;
+        mark.remove();
+      }
       const shown = {
         left: r.left - l.left,
         top: r.top - l.top,
         width: r.width,
         height: r.height,
         fontPx: parseFloat(getComputedStyle(el).fontSize),
+        /** Depth of the first baseline below the top (texts only). */
+        baseline,
+        lineHeight: parseFloat(getComputedStyle(el).lineHeight),
       };
       return {
         page: pages.indexOf(wrapper),
@@ -174,6 +187,7 @@ export function itemGeometry(page: Page) {
           width: shown.width / scale,
           height: shown.height / scale,
           fontPt: shown.fontPx / scale,
+          baseline: shown.baseline / scale,
         },
       };
     });
@@ -201,8 +215,9 @@ export interface ItemView {
   editing: boolean;
   focused: boolean;
   loaded: boolean;
-  /** The element's text without its handles; a final line break, the web view's
-   * placeholder for the caret, shows no line and is left out. */
+  /** The item's text without its handles (a text's: its editor's); a final
+   * line break, the web view's placeholder for the caret, shows no line and
+   * is left out. */
   text: string;
   tags: string[];
   /** The classes of the element's children, in order. */
@@ -216,6 +231,7 @@ export function readItems(page: Page): Promise<ItemView[]> {
     return Array.from(document.querySelectorAll<HTMLElement>(".annotation")).map((el) => {
       const clone = el.cloneNode(true) as HTMLElement;
       clone.querySelectorAll(".handle").forEach((h) => h.remove());
+      const body = clone.querySelector(".text-body") ?? clone;
       const wrapper = el.closest<HTMLElement>(".page")!;
       const computed = getComputedStyle(el);
       const laidOut = (p: "left" | "top" | "width" | "height" | "fontSize") =>
@@ -242,14 +258,27 @@ export function readItems(page: Page): Promise<ItemView[]> {
         color: el.style.color,
         selected: el.classList.contains("selected"),
         editing: el.classList.contains("editing"),
-        focused: document.activeElement === el,
+        // A text's editor, a picture's own element.
+        focused: document.activeElement === (el.querySelector(".text-body") ?? el),
         loaded: el.dataset.loaded === "true",
-        text: (clone.textContent ?? "").replace(/\n$/, ""),
-        tags: Array.from(clone.querySelectorAll("*")).map((e) => e.tagName),
+        text: (body.textContent ?? "").replace(/\n$/, ""),
+        tags: Array.from(body.querySelectorAll("*")).map((e) => e.tagName),
         children: Array.from(el.children).map((c) => c.className || c.tagName),
       };
     });
   });
+}
+
+/** Puts `data` (by MIME type) on the clipboard, as another program would,
+ * and pastes it with Ctrl+V where the focus is. */
+export async function pasteData(page: Page, data: Record<string, string>): Promise<void> {
+  await page.evaluate(async (d) => {
+    const blobs = Object.fromEntries(
+      Object.entries(d).map(([type, text]) => [type, new Blob([text], { type })]),
+    );
+    await navigator.clipboard.write([new ClipboardItem(blobs)]);
+  }, data);
+  await page.keyboard.press("Control+V");
 }
 
 /** The client rectangle of an element. */

@@ -408,6 +408,11 @@ export async function openPage(
     viewport: options.viewport ?? { width: 1200, height: 850 },
     deviceScaleFactor: options.deviceScaleFactor ?? 1,
   });
+  // Pastes go through the real clipboard, as the user's do: a pasted event of
+  // the page's own making would not edit the text.
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], {
+    origin: new URL(url).origin,
+  });
   const page = await context.newPage();
   const host = new HostDouble();
   page.on("pageerror", (err) => console.error("[page error]", err));

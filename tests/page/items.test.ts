@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { makePdf, LETTER } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
-import { chooseInPicker, openLoaded, readItems, rectOf, saveThroughUi } from "./actions";
+import { chooseInPicker, openLoaded, pasteData, readItems, rectOf, saveThroughUi } from "./actions";
 import { makeJpeg, makePng, png } from "./pictures";
 import { wordsOf } from "../support/poppler";
 import { notAPicture } from "../support/notices";
@@ -40,7 +40,7 @@ async function setColour(value: string) {
   );
 }
 
-/** Selects everything in the edited item, the handle included, as select-all does. */
+/** Selects everything in the edited text, as select-all does. */
 async function selectWholeItem() {
   await s.page.evaluate(() => getSelection()!.selectAllChildren(document.activeElement!));
 }
@@ -75,9 +75,13 @@ describe("text items", () => {
       editing: true,
       focused: true,
       text: "Type here",
-      children: ["handle delete"],
+      children: ["text-body", "handle delete"],
     });
     expect(await s.page.evaluate(() => window.getSelection()!.toString())).toBe("Type here");
+    // The web view keeps the text plain; the delete handle is beside it, not in it.
+    expect(
+      await s.page.$eval(".annotation .text-body", (el) => (el as HTMLElement).contentEditable),
+    ).toBe("plaintext-only");
     const handle = await s.page.$eval(".annotation .handle.delete", (h) => ({
       text: h.textContent,
       title: (h as HTMLElement).title,
@@ -156,53 +160,40 @@ describe("text items", () => {
     expect(ours[1]!.yMin - ours[0]!.yMin).toBeCloseTo(15, 1);
   });
 
-  it("text typed with the caret put after the handle joins the text; the handle stays last", async () => {
+  it("formatting keys and commands leave the text plain", async () => {
     await s.page.click("#add-text-btn");
+    await s.page.keyboard.press("Control+B");
     await s.page.keyboard.type("ab");
     await s.page.evaluate(() => {
-      const el = document.activeElement!;
-      getSelection()!.collapse(el, el.childNodes.length);
+      document.execCommand("bold");
+      document.execCommand("insertHTML", false, "<b>c</b><div>d</div>");
     });
-    await s.page.keyboard.type("Z");
-    // Where the web view puts that caret is its own choice (Chromium: the line's start).
     const [item] = await readItems(s.page);
-    expect(item!.text.split("").sort().join("")).toBe("Zab");
-    expect(item!.children).toEqual(["handle delete"]);
-    expect(
-      await s.page.$eval(".annotation.text", (el) => el.lastChild === el.querySelector(".handle")),
-    ).toBe(true);
+    // Markup arrives as the text it shows: a block is a line of its own.
+    expect(item!.text).toBe("abc\nd");
+    expect(item!.tags).toEqual([]);
   });
 
-  it("copy and cut take the text without the handle's glyph; cut keeps the handle", async () => {
+  it("copy and cut take the text alone; cut keeps the handle", async () => {
     await s.page.click("#add-text-btn");
     await s.page.keyboard.type("abc");
-    const copied = await s.page.evaluate(() => {
-      const el = document.activeElement!;
-      const take = (type: "copy" | "cut") => {
-        getSelection()!.selectAllChildren(el);
-        const data = new DataTransfer();
-        el.dispatchEvent(
-          new ClipboardEvent(type, { clipboardData: data, bubbles: true, cancelable: true }),
-        );
-        return data.getData("text/plain");
-      };
-      return [take("copy"), take("cut")];
-    });
-    expect(copied).toEqual(["abc", "abc"]);
+    const clipboard = () => s.page.evaluate(() => navigator.clipboard.readText());
+    await selectWholeItem();
+    await s.page.keyboard.press("Control+C");
+    expect(await clipboard()).toBe("abc");
+    await s.page.evaluate(() => navigator.clipboard.writeText(""));
+    await s.page.keyboard.press("Control+X");
+    expect(await clipboard()).toBe("abc");
     const [item] = await readItems(s.page);
     expect(item!.text).toBe("");
     expect(item!.children.at(-1)).toBe("handle delete");
   });
 
-  it("paste arrives as plain text", async () => {
+  it("a paste of rich text arrives as plain text", async () => {
     await s.page.click("#add-text-btn");
-    await s.page.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData("text/html", "<b>bold</b><div>block</div>");
-      data.setData("text/plain", "one\r\ntwo");
-      document.activeElement!.dispatchEvent(
-        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
-      );
+    await pasteData(s.page, {
+      "text/html": "<b>bold</b><div>block</div>",
+      "text/plain": "one\r\ntwo",
     });
     const [item] = await readItems(s.page);
     expect(item!.text).toBe("one\ntwo");

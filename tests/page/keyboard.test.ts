@@ -146,7 +146,8 @@ describe("Tab", () => {
       const item = document.querySelectorAll<HTMLElement>(".annotation.image")[0]!;
       const r = item.getBoundingClientRect();
       const el = document.elementFromPoint(r.left + 30, r.top + 15);
-      return el?.closest(".annotation")?.getAttribute("aria-label");
+      const hit = el?.closest(".annotation");
+      return (hit?.querySelector(".text-body") ?? hit)?.getAttribute("aria-label");
     });
     expect(onTop).toBe("Text: over the picture");
   });
@@ -162,7 +163,7 @@ describe("Tab", () => {
     await press("Shift+ArrowUp"); // above it
     expect(await focusedName()).toBe("Text: second");
     const order = await s.page.$$eval(".annotation", (els) =>
-      els.map((el) => el.getAttribute("aria-label")),
+      els.map((el) => (el.querySelector(".text-body") ?? el).getAttribute("aria-label")),
     );
     expect(order).toEqual(["Text: second", "Text: first"]);
   });
@@ -237,7 +238,7 @@ describe("the selected item by keyboard", () => {
 
   it("a new text whose focus went and came back (the window left) is still replaced by typing", async () => {
     await s.page.click("#add-text-btn");
-    await s.page.$eval(".annotation.text", (el) => {
+    await s.page.$eval(".annotation.text .text-body", (el) => {
       (el as HTMLElement).blur();
       (el as HTMLElement).focus();
     });

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { LETTER, makePdf } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
-import { chooseInPicker, openLoaded, readItems, rectOf } from "./actions";
+import { chooseInPicker, openLoaded, pasteData, readItems, rectOf } from "./actions";
 import { makePng, png } from "./pictures";
 
 interface Logged {
@@ -98,7 +98,7 @@ async function addText() {
 /** Adds a text item and leaves it selected but not being edited. */
 async function addIdleText() {
   await s.page.click("#add-text-btn");
-  await s.page.$eval(".annotation.text", (el) => (el as HTMLElement).blur());
+  await s.page.$eval(".annotation.text .text-body", (el) => (el as HTMLElement).blur());
 }
 
 async function drag(selector: string, dx: number, dy: number) {
@@ -125,13 +125,7 @@ async function setControl(selector: string, value: string) {
 
 /** Replaces the edited text's selection through a paste of `text`. */
 async function paste(text: string) {
-  await s.page.evaluate((t) => {
-    const data = new DataTransfer();
-    data.setData("text/plain", t);
-    document.activeElement!.dispatchEvent(
-      new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
-    );
-  }, text);
+  await pasteData(s.page, { "text/plain": text });
 }
 
 type Act = () => Promise<unknown>;
@@ -144,7 +138,7 @@ const cases: [string, Act | null, Act, "text" | "image", string[]][] = [
   ["a line break", addText, () => s.page.keyboard.press("Enter"), "text", ["text"]],
   ["a paste", addText, () => paste("pasted\r\nlines"), "text", ["text"]],
   [
-    "deleting a selection that takes in the handle",
+    "deleting the whole text",
     addText,
     async () => {
       await s.page.evaluate(() => getSelection()!.selectAllChildren(document.activeElement!));

@@ -119,7 +119,8 @@ describe("saving a completed PDF", () => {
     const sx = SMALL.width / text!.layerWidth;
     const sy = SMALL.height / text!.layerHeight;
 
-    // Text: pdftotext boxes run from 0.718 size above the baseline (y downwards).
+    // Text: pdftotext boxes run from 0.718 size above the baseline (y downwards);
+    // the lines stand where the screen put them.
     const size = text!.fontPx * sy;
     const words = wordsOf(bytes).filter((w) => w.page === 1 && !/^(Page|2)$/.test(w.text));
     expect(words.map((w) => w.text)).toEqual(["First", "line", "Second", "line"]);
@@ -128,7 +129,7 @@ describe("saving a completed PDF", () => {
       [words[2]!, 1],
     ] as const) {
       expect(Math.abs(word.xMin - text!.left * sx)).toBeLessThan(0.5);
-      const baseline = text!.top * sy + size * (0.9 + 1.25 * line);
+      const baseline = (text!.top + text!.baseline + text!.lineHeight * line) * sy;
       expect(Math.abs(word.yMin + HELVETICA_ASCENT * size - baseline)).toBeLessThan(0.5);
     }
 
@@ -234,7 +235,7 @@ describe("saving a completed PDF", () => {
       const k = r.width / item.layerWidth; // raster px per CSS px
       // Helvetica's "H": 722 units wide, ink from 79 to 643, cap height 718.
       const size = item.fontPx;
-      const baseline = item.top + 0.9 * size;
+      const baseline = item.top + item.baseline;
       const want = {
         x0: item.left + 0.079 * size,
         x1: item.left + (3 * 0.722 + 0.643) * size,

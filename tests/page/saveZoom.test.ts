@@ -96,11 +96,11 @@ describe("saving what was placed at any zoom", () => {
       );
 
       // The text: Helvetica's "H" is 722 units wide with ink from 79 to 643,
-      // cap height 718; the baseline 0.9 sizes below the top.
+      // cap height 718; the baseline where the screen put it.
       const t = text!.pt;
       const size = t.fontPt;
       expect(size).toBeCloseTo(20, 3);
-      const baseline = t.top + 0.9 * size;
+      const baseline = t.top + t.baseline;
       const ink = boxOfColour(r, GREEN, 60)!;
       near(
         inPt(ink),

@@ -221,7 +221,8 @@ describe("steps", () => {
   it("undoing a deletion puts the item back in its drawing place", async () => {
     await addPicture();
     await addTypedText("over the picture");
-    await s.page.click(".annotation.image");
+    // Pressed below the text, which the size left by an earlier case can make tall.
+    await s.page.click(".annotation.image", { position: { x: 210, y: 105 } });
     await s.page.keyboard.press("Delete");
     await undoKey();
     await settled(s.page);

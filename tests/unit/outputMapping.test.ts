@@ -39,6 +39,39 @@ describe("placeItem on an unturned page at the origin (the plain formulas)", () 
     ]);
   });
 
+  // The screen's baseline depends on the face its font family resolves to;
+  // where it was measured, the saved lines follow it, on a turned and scaled
+  // page as on a plain one.
+  it.each([
+    [{ firstBaseline: 9.792, lineStep: 14.69 }, [792 - 24.5 - 9.792, 792 - 24.5 - 24.482]],
+    [{ firstBaseline: 9.792, lineStep: 0 }, [792 - 24.5 - 10.8, 792 - 24.5 - 25.8]],
+    [{ firstBaseline: NaN, lineStep: 15 }, [792 - 24.5 - 10.8, 792 - 24.5 - 25.8]],
+  ])("follows the lines the screen measured (%o), and ignores unusable ones", (lines, ys) => {
+    const p = placeItem(letter, {
+      kind: "text",
+      left: 24.48,
+      top: 24.5,
+      fontPt: 12,
+      lineCount: 2,
+      lines,
+    });
+    if (p.kind !== "text") throw new Error("expected text");
+    p.baselines.forEach((b, i) => expect(b.y).toBeCloseTo(ys[i]!, 9));
+    const turned: PageView = { viewBox: [0, 0, 1224, 1584], rotation: 90, userUnit: 0.5 };
+    const t = placeItem(turned, {
+      kind: "text",
+      left: 24.48,
+      top: 24.5,
+      fontPt: 12,
+      lineCount: 1,
+      lines,
+    });
+    if (t.kind !== "text") throw new Error("expected text");
+    // Turned clockwise on screen, the page's x runs down the screen: the
+    // baseline's depth below the top is its x, in PDF units (two per point).
+    expect(t.baselines[0]!.x).toBeCloseTo((24.5 + (792 - 24.5 - ys[0]!)) * 2, 9);
+  });
+
   // left, top, font size, lines
   it.each([
     [40, 40, 16, 3],

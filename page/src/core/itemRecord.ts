@@ -37,6 +37,15 @@ export interface TextRecord extends RecordBase {
   fontPt: number;
   /** "#" and six lower-case hex digits. */
   color: string;
+  /** Where the screen put the lines, page units: the first baseline's depth
+   * below the top, and the step between baselines. Absent where nothing was
+   * laid out; a save then uses fixed fractions of the font size. */
+  lines?: TextLines;
+}
+
+export interface TextLines {
+  firstBaseline: number;
+  lineStep: number;
 }
 
 export interface PictureRecord extends RecordBase {

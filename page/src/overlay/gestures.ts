@@ -6,6 +6,7 @@ import type { ImageItem, OverlayItem } from "../state";
 import { boxOf, placeAt, pointOf, scaleOfItem, sizeTo } from "./itemStyle";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
+import { focusTargetOf } from "./text";
 
 /** Binds the handlers of one drag: moves until the pointer is released, cancelled
  * or its capture lost, whichever comes first; then `onEnd` runs once. */
@@ -119,13 +120,12 @@ export function attachResizeHandle(overlay: Overlay, item: ImageItem): void {
   item.el.appendChild(handle);
 }
 
-/** Creates the item's delete handle; returns it (a text item keeps it out of its text). */
-export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): HTMLDivElement {
+/** Gives the item its delete handle, beside a text's editor (never in its text). */
+export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): void {
   const handle = item.el.ownerDocument.createElement("div");
   handle.className = "handle delete";
   handle.textContent = "\u00d7";
   handle.title = "Delete";
-  handle.contentEditable = "false";
   // Delete removes the selected item; the handle is for the pointer alone.
   handle.setAttribute("aria-hidden", "true");
   handle.addEventListener("pointerdown", (e) => {
@@ -134,7 +134,6 @@ export function attachDeleteHandle(overlay: Overlay, item: OverlayItem): HTMLDiv
     overlay.remove(item);
   });
   item.el.appendChild(handle);
-  return handle;
 }
 
 function focusInField(active: Element | null): boolean {
@@ -154,7 +153,7 @@ export function onDeleteKey(overlay: Overlay, e: KeyboardEvent): void {
     key: e.key,
     hasSelection: item !== null,
     itemEditing: item?.el.classList.contains("editing") ?? false,
-    itemFocused: item !== null && active === item.el,
+    itemFocused: item !== null && active === focusTargetOf(item),
     focusInField: focusInField(active),
   });
   if (!removes || !item) return;

@@ -8,13 +8,15 @@ import { readingOrder, reorderMoves } from "./model/readingOrder";
 import type { OverlayItem } from "../state";
 import { pointOf } from "./itemStyle";
 import type { Overlay } from "./overlay";
-import { readItemText } from "./text";
+import { focusTargetOf, readItemText } from "./text";
 
 /** Gives the item its name (again, after its text changed). */
 export function nameItem(item: OverlayItem): void {
   const name =
     item.type === "text" ? itemName({ type: "text", text: readItemText(item) }) : itemName(item);
-  if (item.el.getAttribute("aria-label") !== name) item.el.setAttribute("aria-label", name);
+  // Named where the focus lands: a text's editor, a picture's own element.
+  const named = focusTargetOf(item);
+  if (named.getAttribute("aria-label") !== name) named.setAttribute("aria-label", name);
 }
 
 /** The drawing order, as z-index, after an item came or went. */
@@ -25,7 +27,7 @@ function stackInDrawingOrder(overlay: Overlay): void {
   });
 }
 
-/** Puts the items of one page into reading order in its layer. The element
+/** Puts the items of one page into reading order in its layer. The item
  * holding the keyboard focus stays where it is (moving it would take the
  * focus, and end a text's editing); the others are placed around it. */
 export function putInReadingOrder(overlay: Overlay, pageIndex: number): void {
@@ -40,7 +42,7 @@ export function putInReadingOrder(overlay: Overlay, pageIndex: number): void {
   const current = Array.from(layer.children).filter((el) => mine.has(el));
   const wanted = readingOrder(placed).map((p) => p.el);
   const active = layer.ownerDocument.activeElement;
-  const pinned = active && mine.has(active) ? active : null;
+  const pinned = Array.from(mine).find((el) => active !== null && el.contains(active)) ?? null;
   for (const { node, before } of reorderMoves<Element>(current, wanted, pinned)) {
     layer.insertBefore(node, before);
   }

@@ -106,12 +106,12 @@ export function itemRebuilder(overlay: Overlay): ItemRebuilder {
       // A text being edited lets go of the focus, so that its typing is done
       // with; an item the keyboard is on (not being edited) keeps the focus.
       const active = overlay.ctx.els.pages.ownerDocument.activeElement;
-      const item =
-        active instanceof HTMLElement ? active.closest<HTMLElement>(".annotation") : null;
-      const keepFocus = item !== null && !item.classList.contains("editing");
-      item?.blur();
+      const onItem = active instanceof HTMLElement ? active.closest(".annotation") : null;
+      const focused = onItem ? (active as HTMLElement) : null;
+      const keepFocus = onItem !== null && !onItem.classList.contains("editing");
+      focused?.blur();
       step();
-      if (keepFocus && item.isConnected) item.focus({ preventScroll: true });
+      if (keepFocus && focused?.isConnected) focused.focus({ preventScroll: true });
     },
     *pictureKeys() {
       for (const item of overlay.items) if (item.type === "image") yield item.pictureKey;

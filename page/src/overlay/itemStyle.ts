@@ -1,9 +1,10 @@
 // An item's place and sizes, page units, as its element shows them, and the
 // item as plain data: the one reading of an item that undo, the journal and a
 // save share. The element's style holds only multiples of its page's scale.
-import type { Box, ItemRecord, Point } from "../core/itemRecord";
+import type { Box, ItemRecord, Point, TextRecord } from "../core/itemRecord";
 import { pageLength, pageScaleOf } from "../pageScale";
 import type { ImageItem, OverlayItem, TextItem } from "../state";
+import { lineMetricsOf } from "./lineMetrics";
 import { readItemText } from "./text";
 
 /** Where the item sits on its page. */
@@ -54,11 +55,17 @@ export function recordOf(item: OverlayItem): ItemRecord {
   if (item.type === "image") {
     return { ...base, type: "image", pictureKey: item.pictureKey, isPng: item.isPng };
   }
-  return {
+  const record: TextRecord = {
     ...base,
     type: "text",
     text: readItemText(item),
     fontPt: item.fontPt,
     color: item.color,
   };
+  const lines = lineMetricsOf(item.el);
+  if (lines) {
+    const scale = scaleOfItem(item);
+    record.lines = { firstBaseline: lines.firstBaseline / scale, lineStep: lines.lineStep / scale };
+  }
+  return record;
 }

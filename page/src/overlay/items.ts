@@ -7,7 +7,7 @@ import type { DocumentState, ImageItem, PlacementPoint, TextItem } from "../stat
 import { attachDeleteHandle, attachMoveGesture, attachResizeHandle } from "./gestures";
 import type { Overlay } from "./overlay";
 import { selectItem } from "./selection";
-import { attachTextEditing, readItemText, writeItemText } from "./text";
+import { attachTextEditing, createTextEditor, readItemText, writeItemText } from "./text";
 import { placeAt, recordOf, setFontSize, sizeTo } from "./itemStyle";
 import { pageScaleOf } from "../pageScale";
 import { onTextBeforeInput, onTextFocusedByKeyboard } from "./keyboard";
@@ -66,17 +66,16 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
   const doc = slot.layer.ownerDocument;
   const el = doc.createElement("div");
   el.className = "annotation text";
-  el.contentEditable = "true";
-  el.spellcheck = false;
-  el.setAttribute("role", "textbox");
-  el.setAttribute("aria-multiline", "true");
   el.style.color = draft.color;
+  const editor = createTextEditor(doc);
+  el.appendChild(editor);
   slot.layer.appendChild(el);
 
   const item: TextItem = {
     id: draft.id,
     pageIndex: draft.pageIndex,
     el,
+    editor,
     at: { left: draft.left, top: draft.top },
     type: "text",
     color: draft.color,
@@ -86,7 +85,7 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
   setFontSize(item, draft.fontPt);
   el.dataset.itemId = String(item.id);
 
-  const handle = attachDeleteHandle(overlay, item);
+  attachDeleteHandle(overlay, item);
   writeItemText(item, draft.text);
   attachMoveGesture(overlay, item);
   const opened = overlay.ctx.doc;
@@ -100,24 +99,24 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
   // takes the focus first).
   let session = 0;
   let shown = draft.text;
-  attachTextEditing(el, handle, () => {
+  attachTextEditing(editor, () => {
     facesFollow();
     const before = shown;
     shown = readItemText(item);
     overlay.changed(item, { kind: "text", before, after: shown, session });
   });
-  el.addEventListener("focus", () => {
+  editor.addEventListener("focus", () => {
     session++;
     shown = readItemText(item);
     selectItem(overlay, item);
     onTextFocusedByKeyboard(overlay, item);
   });
-  el.addEventListener("beforeinput", () => onTextBeforeInput(item));
+  editor.addEventListener("beforeinput", () => onTextBeforeInput(item));
   el.addEventListener("dblclick", () => {
     el.classList.add("editing");
-    el.focus();
+    editor.focus();
   });
-  el.addEventListener("blur", () => el.classList.remove("editing"));
+  editor.addEventListener("blur", () => el.classList.remove("editing"));
   el.addEventListener("pointerdown", (e) => e.stopPropagation());
   return item;
 }
@@ -141,22 +140,14 @@ export function addTextItem(
     color: els.textColor.value,
   });
   if (!item) return;
-  const el = item.el;
-  el.classList.add("editing");
+  item.el.classList.add("editing");
   overlay.add(item);
 
   selectItem(overlay, item);
-  el.focus();
-  const doc = el.ownerDocument;
-  const sel = doc.getSelection();
-  const handle = el.querySelector(":scope > .handle.delete");
-  if (sel && handle) {
-    const range = doc.createRange();
-    range.setStart(el, 0);
-    range.setEndBefore(handle);
-    sel.removeAllRanges();
-    sel.addRange(range);
-  }
+  const { editor } = item;
+  editor.focus();
+  const sel = editor.ownerDocument.getSelection();
+  if (sel) sel.selectAllChildren(editor);
 }
 
 /** Opens the image input's file picker. Its value is emptied first so that

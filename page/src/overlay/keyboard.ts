@@ -7,11 +7,12 @@ import type { OverlayItem, TextItem } from "../state";
 import { MIN_IMAGE_WIDTH } from "./model/resize";
 import { boxOf, placeAt, pointOf, scaleOfItem, sizeTo } from "./itemStyle";
 import type { Overlay } from "./overlay";
+import { focusTargetOf } from "./text";
 
 /** Whether the keyboard focus is where the arrows act on the selected item:
  * on the item itself, or nowhere that uses them (the page's background). */
 function arrowsReachItem(overlay: Overlay, item: OverlayItem, active: Element | null): boolean {
-  if (active === item.el) return true;
+  if (active === focusTargetOf(item)) return true;
   const { els } = overlay.ctx;
   const doc = item.el.ownerDocument;
   return (
@@ -27,15 +28,13 @@ function isEditing(item: OverlayItem): boolean {
   return item.el.classList.contains("editing");
 }
 
-/** Puts the caret after the text's last character (before its delete handle). */
+/** Puts the caret after the text's last character. */
 function caretToEnd(item: TextItem): void {
-  const { el } = item;
-  const sel = el.ownerDocument.getSelection();
+  const { editor } = item;
+  const sel = editor.ownerDocument.getSelection();
   if (!sel) return;
-  const range = el.ownerDocument.createRange();
-  const handle = el.querySelector(":scope > .handle");
-  if (handle) range.setEndBefore(handle);
-  else range.selectNodeContents(el);
+  const range = editor.ownerDocument.createRange();
+  range.selectNodeContents(editor);
   range.collapse(false);
   sel.removeAllRanges();
   sel.addRange(range);
@@ -44,7 +43,7 @@ function caretToEnd(item: TextItem): void {
 /** The text takes the keys for editing, the caret after its text. */
 export function startEditing(item: TextItem): void {
   item.el.classList.add("editing");
-  if (item.el.ownerDocument.activeElement !== item.el) item.el.focus();
+  if (item.el.ownerDocument.activeElement !== item.editor) item.editor.focus();
   caretToEnd(item);
 }
 
@@ -97,7 +96,7 @@ export function onItemKey(overlay: Overlay, e: KeyboardEvent): void {
   const item = overlay.selected;
   if (!item || e.defaultPrevented) return;
   const active = item.el.ownerDocument.activeElement;
-  if (item.type === "text" && active === item.el) {
+  if (item.type === "text" && active === item.editor) {
     const plain = !e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey;
     if (isEditing(item)) {
       if (e.key === "Escape" && plain) {

@@ -5,6 +5,7 @@
 // page's rotation and scaled by its user unit, origin at the shown page's
 // top-left corner, y downwards. Mapping back needs the view box's corner, the
 // rotation, and the user unit (one PDF unit spans `userUnit` points).
+import type { TextLines } from "../../core/itemRecord";
 
 /** [llx, lly, urx, ury] in PDF units, normalised so that ll < ur. */
 export type Box = readonly [number, number, number, number];
@@ -116,14 +117,29 @@ function at(f: Frame, across: number, downs: number[]): { x: number; y: number }
 }
 
 /** Depth of the first baseline below a text item's top edge, and the distance
- * between baselines, both as multiples of the font size. The on-screen line
- * height of text items uses the same 1.25. */
+ * between baselines, both as multiples of the font size: what a save uses for
+ * a text whose lines the screen did not measure. The on-screen line height of
+ * text items is the same 1.25. */
 export const ascentFactor = 0.9;
 export const lineHeightFactor = 1.25;
 
+/** Measured lines, when both figures are finite and the step is positive. */
+function usableLines(lines: TextLines | undefined): TextLines | null {
+  if (!lines) return null;
+  const { firstBaseline, lineStep } = lines;
+  return Number.isFinite(firstBaseline) && Number.isFinite(lineStep) && lineStep > 0 ? lines : null;
+}
+
 /** An item's geometry on its page, page units. */
 export type ItemGeometry =
-  | { kind: "text"; left: number; top: number; fontPt: number; lineCount: number }
+  | {
+      kind: "text";
+      left: number;
+      top: number;
+      fontPt: number;
+      lineCount: number;
+      lines?: TextLines;
+    }
   | { kind: "image"; left: number; top: number; width: number; height: number };
 
 export type ItemPlacement =
@@ -155,6 +171,8 @@ export interface ShownText {
   left: number;
   top: number;
   fontPt: number;
+  /** Where the screen put the lines, when it measured them. */
+  lines?: TextLines;
 }
 
 /** `placeItem` for a shown text item of `lineCount` lines. */
@@ -165,6 +183,7 @@ export function placeText(view: PageView, item: ShownText, lineCount: number): T
     top: item.top,
     fontPt: item.fontPt,
     lineCount,
+    ...(item.lines ? { lines: item.lines } : {}),
   });
   if (placed.kind !== "text") throw new Error("A text item was placed as a picture.");
   return placed;
@@ -180,8 +199,11 @@ export function placeItem(view: PageView, item: ItemGeometry): ItemPlacement {
   if (item.kind === "text") {
     const size = item.fontPt * k;
     const lines = Math.max(1, item.lineCount);
+    const shown = usableLines(item.lines);
+    const first = shown ? shown.firstBaseline * k : size * ascentFactor;
+    const step = shown ? shown.lineStep * k : size * lineHeightFactor;
     const baselines = Array.from({ length: lines }, (_, i) =>
-      at(f, across, [top, size * (ascentFactor + lineHeightFactor * i)]),
+      at(f, across, [top, first + step * i]),
     );
     return { kind: "text", size, angle: view.rotation, baselines };
   }

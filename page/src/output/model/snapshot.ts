@@ -2,7 +2,7 @@
 // starts (the same reading the recovery journal keeps), so that edits made
 // while it composes can neither skip nor half-draw an item.
 import { DEFAULT_FONT_SIZE } from "../../core/fontSize";
-import type { ItemRecord, PlacedItems } from "../../core/itemRecord";
+import type { ItemRecord, PlacedItems, TextLines } from "../../core/itemRecord";
 
 interface Placed {
   pageIndex: number;
@@ -21,6 +21,8 @@ export interface TextSnapshot extends Placed {
    * made without a page (benchmarks). */
   width?: number;
   height?: number;
+  /** Where the screen put the lines, page units; absent as above. */
+  lines?: TextLines;
 }
 
 export interface ImageSnapshot extends Placed {
@@ -54,6 +56,7 @@ function snapshotOf(
       text: record.text,
       width: box.width,
       height: box.height,
+      ...(record.lines ? { lines: { ...record.lines } } : {}),
     };
   }
   const bytes = pictureBytes(record.pictureKey);
