@@ -119,7 +119,8 @@ shell::CommandSet program_commands(Program& program) {
   shell::CommandSet all;
   all.append(file_commands(kMainWindow, program.grants, remember_saved));
   all.append(arrival_commands(kMainWindow, program.desk));
-  all.append(document_commands(kMainWindow, program.documents, program.grants, remember_document));
+  all.append(document_commands(kMainWindow, program.documents, program.grants, remember_document,
+                               remember_document));
   all.append(journal_commands(kMainWindow, program.journals, journal_documents(program.documents),
                               program.grants));
   all.append(shell::close_guard_commands(kMainWindow));

@@ -200,12 +200,29 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
       command: "write_file",
       path: () => dir.file("form.pdf"),
     },
+    {
+      what: "writes an update onto ~/.bashrc",
+      command: "write_update",
+      path: () => join(home, ".bashrc"),
+    },
+    {
+      what: "writes an update over the document it opened",
+      command: "write_update",
+      path: () => dir.file("form.pdf"),
+    },
   ])("refuses when the page $what, and changes nothing", async ({ command, path }) => {
     const target = path();
     const before = existsSync(target) ? readFileSync(target) : null;
-    const args = { path: target, ...(command === "write_file" ? { contents: [35, 10] } : {}) };
+    const extra = {
+      write_file: { contents: [35, 10] },
+      // Any token: the path is refused before the document is looked up.
+      write_update: { token: "0".repeat(32) },
+    }[command];
+    const args = { path: target, ...extra };
+    // An update's section travels as the call's raw body.
+    const body = command === "write_update" ? ", { body: new Uint8Array([35, 10]) }" : "";
     const outcome = await app.eval<string>(
-      `try { await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}); return 'done'; } ` +
+      `try { await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}${body}); return 'done'; } ` +
         `catch (e) { return String(e); }`,
     );
     expect(outcome).toBe(`Path not allowed: ${target}`);

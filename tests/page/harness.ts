@@ -7,6 +7,7 @@ import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
 import type { FontHost } from "../../page/src/core/fontHost";
+import { editRecordAnswer, readRecord } from "../support/editRecord";
 
 /** The built page; VELLORIA_PAGE_DIST points the tests at another build. */
 export const DIST = process.env.VELLORIA_PAGE_DIST ?? resolve(__dirname, "../../build/page-dist");
@@ -270,6 +271,26 @@ export class HostDouble {
         this.files.set(String(call.args.path), Uint8Array.from(contents));
         return { ok: true, value: null };
       }
+      case "write_update": {
+        // The held original with the section appended, as the host writes it.
+        const held = this.held.get(String(call.args.token));
+        if (!held) return { ok: false, error: "this document is no longer open" };
+        const section = call.body ?? new Uint8Array();
+        this.files.set(String(call.args.path), Buffer.concat([held.bytes, section]));
+        return { ok: true, value: null };
+      }
+      case "pdf_edit_record":
+      case "pdf_open_revision": {
+        // As the host reads a completed copy's record of its items.
+        const held = this.held.get(String(call.args.token));
+        if (!held) return { ok: false, error: "this document is no longer open" };
+        const found = editRecordAnswer(held.bytes);
+        if (call.command === "pdf_edit_record")
+          return found ? { ok: true, bytes: found.answer } : { ok: true, value: null };
+        if (!found?.matches) return { ok: false, error: "this copy's original does not match" };
+        const length = (readRecord(held.bytes)!.record.original as { length: number }).length;
+        return this.hold(held.path, held.bytes.subarray(0, length));
+      }
       default:
         if (call.command.startsWith("plugin:")) {
           return { ok: false, error: `Command ${call.command} not allowed by ACL` };
@@ -517,9 +538,13 @@ export async function openPage(
           );
           let body: string | undefined;
           if (options?.body) {
-            let raw = "";
-            for (const byte of options.body) raw += String.fromCharCode(byte);
-            body = btoa(raw);
+            // In slices: a byte at a time takes seconds for a picture's
+            // bytes, with the page's thread held all along.
+            const slices: string[] = [];
+            for (let at = 0; at < options.body.length; at += 0x8000) {
+              slices.push(String.fromCharCode(...options.body.subarray(at, at + 0x8000)));
+            }
+            body = btoa(slices.join(""));
           }
           const reply = await call(command, json, body);
           if (!reply.ok) throw reply.error;
