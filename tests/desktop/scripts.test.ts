@@ -59,27 +59,7 @@ const INK = 140;
 
 /** The box of the ink inside `area` of a screenshot or a rendered page. */
 function inkBox(shot: Shot, area: Box): Box | null {
-  let x0 = Infinity;
-  let y0 = Infinity;
-  let x1 = -Infinity;
-  let y1 = -Infinity;
-  for (
-    let y = Math.max(0, Math.round(area.y));
-    y < Math.min(shot.height, area.y + area.height);
-    y++
-  )
-    for (
-      let x = Math.max(0, Math.round(area.x));
-      x < Math.min(shot.width, area.x + area.width);
-      x++
-    )
-      if (shot.pixel(x, y).some((v) => v < INK)) {
-        x0 = Math.min(x0, x);
-        y0 = Math.min(y0, y);
-        x1 = Math.max(x1, x + 1);
-        y1 = Math.max(y1, y + 1);
-      }
-  return x1 < 0 ? null : { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
+  return shot.boxOf(area, (p) => p.some((v) => v < INK));
 }
 
 /** The item's box grown by `m` pixels on every side (ink may overhang it). */

@@ -35,25 +35,7 @@ const forms = (pdf: string) =>
 
 /** The box of the blue ink in `rect` (blue over white: blue well above red). */
 function boxOfBlue(shot: Shot, rect: Box): Box | null {
-  let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
-  for (
-    let y = Math.max(0, Math.round(rect.y));
-    y < Math.min(shot.height, rect.y + rect.height);
-    y++
-  )
-    for (
-      let x = Math.max(0, Math.round(rect.x));
-      x < Math.min(shot.width, rect.x + rect.width);
-      x++
-    ) {
-      const [r, , b] = shot.pixel(x, y);
-      if (b - r <= 45) continue;
-      x0 = Math.min(x0, x);
-      y0 = Math.min(y0, y);
-      x1 = Math.max(x1, x + 1);
-      y1 = Math.max(y1, y + 1);
-    }
-  return x1 < 0 ? null : { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
+  return shot.boxOf(rect, ([r, , b]) => b - r > 45);
 }
 
 async function openSignPanel(app: App): Promise<void> {
