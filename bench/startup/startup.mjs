@@ -109,7 +109,16 @@ function memoryByProcess(root) {
   for (const pid of descendantsOf(root, parentMap())) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const name = commandOf(pid).replace(/^velloria-test-h.*/, "host");
+      // By the executable's path: comm is cut to 15 characters, and bwrap
+      // runs with the name of what it starts in its arguments.
+      const exe = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+      const name = /velloria[^/]*$/.test(exe)
+        ? "host"
+        : /\/WebKitWebProcess$/.test(exe)
+          ? "web"
+          : /\/WebKitNetworkProcess$/.test(exe)
+            ? "network"
+            : "others";
       by[name] = (by[name] ?? 0) + Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
     } catch {
       // exited between listing and reading
@@ -121,8 +130,9 @@ function memoryByProcess(root) {
 // What the page's own timeline says, in ms since its navigation started, once
 // the first page of the document is drawn (or at once when no document was
 // given). Its time origin is not on the bench's clock (it ran seconds ahead
-// here), so the timeline is placed by the moment the answer arrives: its
-// "now" is taken as that moment, a few ms late at most.
+// here), and the answer comes late while the page is busy drawing, so the
+// timeline is placed by READY, which the host prints when WebKit reports the
+// load finished: the page's load event end is taken as that moment.
 const PAGE_QUESTION =
   "const want = WITH_FILE; " +
   "for (let i = 0; want && i < 1500 && !performance.getEntriesByName('velloria:first-page').length; i++) " +
@@ -184,7 +194,6 @@ async function oneRun(display, file) {
   do answer = await nextLine();
   while (!answer.startsWith("{"));
   const page = JSON.parse(answer).value;
-  const shown = Date.now();
 
   await sleep(SETTLE_MS);
   const processes = memoryByProcess(hostPid);
@@ -201,7 +210,7 @@ async function oneRun(display, file) {
   const code = await exited;
   clearTimeout(timer);
 
-  const origin = shown - page.now;
+  const origin = ready - page.load;
   const at = (t) => (t == null ? null : (origin + t - started) / 1000);
   return {
     navigation: (origin - started) / 1000,
@@ -214,14 +223,10 @@ async function oneRun(display, file) {
     bytes: at(page.bytes),
     pdfLoaded: at(page.loaded),
     first: file ? at(page.first) : null,
-    answered: (shown - started) / 1000,
     host: (processes.host ?? 0) / 1024,
-    web: (processes.WebKitWebProces ?? 0) / 1024,
-    network: (processes.WebKitNetworkP ?? 0) / 1024,
-    others:
-      Object.entries(processes)
-        .filter(([n]) => !["host", "WebKitWebProces", "WebKitNetworkP"].includes(n))
-        .reduce((t, [, v]) => t + v, 0) / 1024,
+    web: (processes.web ?? 0) / 1024,
+    network: (processes.network ?? 0) / 1024,
+    others: (processes.others ?? 0) / 1024,
     total: Object.values(processes).reduce((t, v) => t + v, 0) / 1024,
     peak: peak / 1024,
     canvases: page.canvasCount,
@@ -302,6 +307,8 @@ const cases = [
   ["14 pages (tracemonkey)", join(corpus, "tracemonkey.pdf")],
   ["206 pages (IRS i1040)", join(corpus, "large_206p_linearized_objstm_irs_i1040.pdf")],
 ].filter(([label, file]) => {
+  // CASES="14|206" keeps the cases whose label matches.
+  if (process.env.CASES && !new RegExp(process.env.CASES).test(label)) return false;
   if (file && !existsSync(file)) console.log(`${label}: ${file} is not there, case skipped`);
   return !file || existsSync(file);
 });
@@ -318,8 +325,7 @@ const ROWS = [
   ["exec -> page HTML received", "html"],
   ["exec -> DOM interactive", "interactive"],
   ["exec -> page script ran (DOMContentLoaded end)", "scriptRan"],
-  ["exec -> page load event end", "loaded"],
-  ["exec -> READY seen by the bench", "ready"],
+  ["exec -> page load event end (READY on stdout)", "loaded"],
   ["exec -> pdf.js worker answered (once started)", "worker"],
   ["exec -> document bytes in the page", "bytes"],
   ["exec -> pdf.js has the document", "pdfLoaded"],
@@ -327,7 +333,7 @@ const ROWS = [
   ["PSS host (MB, 3 s after shown)", "host"],
   ["PSS WebKitWebProcess (MB)", "web"],
   ["PSS WebKitNetworkProcess (MB)", "network"],
-  ["PSS other processes (MB)", "others"],
+  ["PSS others: bwrap, xdg-dbus-proxy (MB)", "others"],
   ["PSS process tree (MB)", "total"],
   ["peak PSS process tree (MB)", "peak"],
   ["canvases in the page", "canvases"],
