@@ -20,17 +20,19 @@ const OUTSIDE_CORE = {
 };
 
 /** The page's feature folders; each may keep its pure modules in a model/ of its own. */
-const FEATURES = ["view", "overlay", "output", "recovery"];
+const FEATURES = ["view", "overlay", "output", "recovery", "sign"];
 
 /** Which feature folders each one must not import from: the view is the base
  * the others build on, and the others meet only through the context and its
  * events (an output that reached into the overlay's elements would read the
  * items a second way). */
 const SEPARATE_FROM = {
-  view: ["overlay", "output", "recovery"],
-  overlay: ["output", "recovery"],
-  output: ["overlay", "recovery"],
-  recovery: ["overlay", "output"],
+  view: ["overlay", "output", "recovery", "sign"],
+  overlay: ["output", "recovery", "sign"],
+  output: ["overlay", "recovery", "sign"],
+  recovery: ["overlay", "output", "sign"],
+  // The Sign panel makes a signature; main.ts hands it to the overlay to place.
+  sign: ["view", "overlay", "output", "recovery"],
 };
 
 /** A feature's model: flat, pure, and built on the core alone. */
@@ -63,6 +65,7 @@ const LIBRARIES_BARRED = {
   overlay: [PDFJS, PDF_LIB],
   output: [PDFJS],
   recovery: [PDFJS, PDF_LIB],
+  sign: [PDFJS, PDF_LIB],
 };
 
 const TOP_LEVEL_MODELS = {

@@ -16,7 +16,10 @@ echo "== Fonts: first font_faces + font_face per script, then repeated font_face
 bash bench/fonts/run.sh
 echo
 echo "== Opening: first page drawn and all pages laid out, by page count (Chromium, then the program)"
-VELLORIA_BUILD="$build" npx vitest run --config bench/open/vitest.config.ts
+VELLORIA_BUILD="$build" npx vitest run --config bench/open/vitest.config.ts bench/open/open.bench.ts bench/open/program.bench.ts
+echo
+echo "== Zoom: a step's page-thread work and redraw, a resize's relayout, memory at 400 % (Chromium, then the program)"
+VELLORIA_BUILD="$build" npx vitest run --config bench/open/vitest.config.ts bench/open/zoom.bench.ts bench/open/zoomProgram.bench.ts
 echo
 echo "== Saving: compose, serialise, bridge and write, by page count"
 npx vitest run --config bench/save/vitest.config.ts

@@ -12,6 +12,8 @@ declare -A may_use=(
   [arrivals]='files'
   [recovery]='files'
   [pdf]='files recovery'
+  [signatures]='files'
+  [regional]=''
 )
 
 # Every `#include "folder/..."` of the given folder whose first path part is

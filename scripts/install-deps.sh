@@ -16,6 +16,9 @@ APT_PACKAGES=(
   zlib1g-dev
   # faces for every script a text item may hold (Helvetica's stand-in, CJK, the rest)
   fonts-urw-base35 fonts-noto-core fonts-noto-cjk
+  # handwriting styles for typed signatures (Z003 is in fonts-urw-base35); every one
+  # may be embedded in a PDF: OFL-1.1, and the URW fonts' embedding exception
+  fonts-kaushanscript fonts-dancingscript
   # fuzzing and sanitizers (clang's libFuzzer)
   clang-14 libclang-rt-14-dev
   # page build and page tests

@@ -2,6 +2,7 @@
 import type { ItemRecord, PageSize, PlacedItems } from "./core/itemRecord";
 import type { FontHost } from "./core/fontHost";
 import type { FormState } from "./core/formState";
+import type { FieldEntry } from "./core/formField";
 import type { PictureStore } from "./core/pictureStore";
 import type { Elements } from "./dom";
 import type { DropPurpose, PageEvents } from "./events";
@@ -41,6 +42,9 @@ export interface PageContext {
   /** The form's widgets as the view found them, and the values given to its
    * fields (what a save writes). */
   form: FormState;
+  /** Gives fields values from a recovery journal, each an undoable change
+   * shown on every widget of its field (pages read later show it too). */
+  putBackFields: (entries: readonly FieldEntry[]) => void;
 }
 
 /** The overlay's items as plain data: what a save draws and a journal keeps

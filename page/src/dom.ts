@@ -15,6 +15,12 @@ export interface Elements {
   imageInput: HTMLInputElement;
   addTextBtn: HTMLButtonElement;
   addImageBtn: HTMLButtonElement;
+  signBtn: HTMLButtonElement;
+  dateBtn: HTMLButtonElement;
+  tickBtn: HTMLButtonElement;
+  crossBtn: HTMLButtonElement;
+  dotBtn: HTMLButtonElement;
+  dateFormat: HTMLSelectElement;
   saveBtn: HTMLButtonElement;
   contextMenu: HTMLDivElement;
   zoomOutBtn: HTMLButtonElement;
@@ -23,6 +29,9 @@ export interface Elements {
   zoomInBtn: HTMLButtonElement;
   fitWidthBtn: HTMLButtonElement;
   fitPageBtn: HTMLButtonElement;
+  pageInput: HTMLInputElement;
+  pageCount: HTMLSpanElement;
+  pageAnnouncer: HTMLDivElement;
 }
 
 function byId<T extends HTMLElement>(doc: Document, id: string): T {
@@ -47,6 +56,12 @@ export function lookupElements(doc: Document = document): Elements {
     imageInput: byId(doc, "image-file-input"),
     addTextBtn: byId(doc, "add-text-btn"),
     addImageBtn: byId(doc, "add-image-btn"),
+    signBtn: byId(doc, "sign-btn"),
+    dateBtn: byId(doc, "date-btn"),
+    tickBtn: byId(doc, "tick-btn"),
+    crossBtn: byId(doc, "cross-btn"),
+    dotBtn: byId(doc, "dot-btn"),
+    dateFormat: byId(doc, "date-format"),
     saveBtn: byId(doc, "save-btn"),
     contextMenu: byId(doc, "context-menu"),
     zoomOutBtn: byId(doc, "zoom-out-btn"),
@@ -55,5 +70,8 @@ export function lookupElements(doc: Document = document): Elements {
     zoomInBtn: byId(doc, "zoom-in-btn"),
     fitWidthBtn: byId(doc, "fit-width-btn"),
     fitPageBtn: byId(doc, "fit-page-btn"),
+    pageInput: byId(doc, "page-input"),
+    pageCount: byId(doc, "page-count"),
+    pageAnnouncer: byId(doc, "page-announcer"),
   };
 }

@@ -4,6 +4,8 @@ import type { ItemChange } from "./core/itemChange";
 import type { PageSize } from "./core/itemRecord";
 import type { ZoomMode } from "./core/zoomMode";
 import type { WidgetRecord } from "./core/formWidget";
+import type { ShownPage } from "./core/fieldGeometry";
+import type { FieldChange } from "./core/fieldChange";
 
 /** Events that come from the host (a close requested; later a file dropped,
  * the page restarted). The bridge delivers them; main.ts re-announces each one
@@ -29,13 +31,16 @@ export interface PageEventMap extends HostEventMap {
   "zoom-changed": { mode: ZoomMode; percent: number | null };
   /** The form widgets of a laid-out page were read (pages with none are not
    * announced); rectangles in page units, in the page's /Annots order. */
-  "fields-found": { pageIndex: number; widgets: readonly WidgetRecord[] };
+  "fields-found": { pageIndex: number; widgets: readonly WidgetRecord[]; page: ShownPage };
   /** A new opening begins: the previous document's pages are gone. */
   "document-reset": undefined;
   /** One item was added, removed or changed, with what changed (a reset
    * clears the items without announcing each one). Fired once per finished
    * gesture: a drag announces its move when the pointer is released. */
   "items-changed": ItemChange;
+  /** A form field was given a value, or went back to the file's (announced
+   * once per change, by the fields layer). */
+  "fields-changed": FieldChange;
   /** The undo history changed: a step recorded, undone or redone, a save, a new document. */
   "history-changed": HistoryStatus;
   /** The user chose to close, or to open another document, without saving the

@@ -13,9 +13,12 @@ import { acceptHandOvers, openDocument } from "./view/open";
 import { createDocumentView } from "./view/render";
 import { createStatus } from "./view/status";
 import { bindZoomControls } from "./view/zoomControls";
+import { bindPageControls } from "./view/pageControls";
 import { Overlay } from "./overlay/overlay";
+import { FieldsLayer } from "./overlay/fields";
 import {
   addTextItem,
+  addTextLine,
   chooseImage,
   onImageChosen,
   onImagePickerCancelled,
@@ -43,6 +46,13 @@ import { followItemsForReaders } from "./overlay/itemAccess";
 import { showDocumentName } from "./view/documentName";
 import { JournalWriter } from "./recovery/journalWriter";
 import { startRecovery } from "./recovery/restore";
+import { sign } from "./sign/sign";
+import { ClickPlacing } from "./overlay/clickPlacing";
+import { placeByClick } from "./overlay/signatureItems";
+import { markShape, signatureShape } from "./sign/placeable";
+import { MARKS } from "./sign/marks";
+import { DEFAULT_FONT_SIZE, usableFontSize } from "./core/fontSize";
+import { fillDateFormats, isDateFormat, todayText } from "./sign/dates";
 
 configurePdfJs();
 const els = lookupElements(document);
@@ -57,6 +67,9 @@ const ctx: PageContext = {
   fonts: createHostFonts(),
   form: new FormState(),
   mayDropWork: (purpose) => unsavedWork.settle(purpose),
+  putBackFields: (entries) => {
+    for (const e of entries) fields.set(e.name, e.value, e.widget ? { widget: e.widget } : {});
+  },
   // The overlay keeps the items; it is made with this context, just below.
   get items() {
     return items;
@@ -64,12 +77,29 @@ const ctx: PageContext = {
 };
 const view = createDocumentView(ctx);
 const overlay = new Overlay(ctx);
+const fields = new FieldsLayer(ctx, overlay.faces, (pageIndex, entries) =>
+  view.setWidgetStorage(pageIndex, entries),
+);
 // The undo history listens to the items' changes; it changes them back
 // through the rebuilder alone.
-const history = new ItemHistory(itemRebuilder(overlay), overlay.pictures, (state) =>
-  ctx.events.emit("history-changed", state),
+// Field steps go back to the fields layer, every other one to the items.
+const rebuilder = itemRebuilder(overlay);
+const history = new ItemHistory(
+  {
+    ...rebuilder,
+    apply: (effect) =>
+      effect.op === "field"
+        ? fields.set(effect.name, effect.to, {
+            source: "history",
+            ...(effect.widget ? { widget: effect.widget } : {}),
+          })
+        : rebuilder.apply(effect),
+  },
+  overlay.pictures,
+  (state) => ctx.events.emit("history-changed", state),
 );
 ctx.events.on("items-changed", (change) => history.take(change));
+ctx.events.on("fields-changed", (change) => history.takeField(change));
 ctx.events.on("document-reset", () => history.clear());
 ctx.events.on("document-reset", () => ctx.form.clear());
 const items = pageItems(overlay, history);
@@ -88,6 +118,41 @@ openBtn.addEventListener("click", () => void openDocument(ctx, view));
 openBtn2.addEventListener("click", () => void openDocument(ctx, view));
 els.addTextBtn.addEventListener("click", () => addTextItem(overlay));
 els.addImageBtn.addEventListener("click", () => chooseImage(overlay));
+void fillDateFormats(els.dateFormat);
+els.dateBtn.addEventListener("click", () =>
+  ctx.busy.run(async () => {
+    const format = els.dateFormat.value;
+    const doc = ctx.doc;
+    const text = await todayText(isDateFormat(format) ? format : "regional");
+    if (ctx.doc === doc) addTextLine(overlay, text);
+  }),
+);
+const placing = new ClickPlacing(overlay);
+const together = (add: () => void) => history.together(add);
+els.signBtn.addEventListener("click", () =>
+  sign({
+    fonts: ctx.fonts,
+    status: ctx.status,
+    pageCount: () => overlay.pageCount,
+    place: (signature, everyPage) =>
+      placeByClick(overlay, placing, signatureShape(signature.content), {
+        prompt: `Click where the ${signature.kind === "initials" ? "initials go" : "signature goes"}${everyPage ? ": the same place on every page" : ""}. Escape cancels.`,
+        everyPage,
+        together,
+      }),
+  }),
+);
+for (const { mark, label } of MARKS) {
+  const button = { tick: els.tickBtn, cross: els.crossBtn, dot: els.dotBtn }[mark];
+  button.addEventListener("click", () => {
+    const fontPt = usableFontSize(els.fontSize.value) ?? DEFAULT_FONT_SIZE;
+    void placeByClick(overlay, placing, markShape(mark, fontPt), {
+      prompt: `Click where each ${label.toLowerCase()} goes. Escape ends.`,
+      repeat: true,
+      together,
+    });
+  });
+}
 els.saveBtn.addEventListener("click", () => void saveCompleted(ctx));
 els.fontSize.addEventListener("input", () => onFontSizeInput(overlay));
 els.fontSize.addEventListener("change", () => history.settle());
@@ -105,6 +170,7 @@ ctx.events.on("history-changed", (status) => {
 ctx.events.on("document-opened", () => showDocumentName(ctx));
 followItemsForReaders(overlay);
 bindZoomControls(ctx, view);
+bindPageControls(ctx, view);
 window.addEventListener("keydown", (e) => onUndoKey(history, e));
 els.viewport.addEventListener("pointerdown", (e) => onViewportPointerDown(overlay, e));
 window.addEventListener("keydown", (e) => onDeleteKey(overlay, e));

@@ -48,6 +48,8 @@ export interface TextItem extends ItemBase {
   color: string;
   /** Page units (points). */
   fontPt: number;
+  /** A typed signature's handwriting family (see TextRecord). */
+  family?: string;
 }
 
 export interface ImageItem extends ItemBase {

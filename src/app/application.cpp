@@ -24,10 +24,12 @@
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
 #include "recovery/commands.h"
+#include "regional/commands.h"
 #include "shell/close_guard.h"
 #include "shell/command_set.h"
 #include "shell/path_grants.h"
 #include "shell/recent_files.h"
+#include "signatures/commands.h"
 
 namespace velloria {
 
@@ -89,12 +91,15 @@ void remember_document(const std::string& path) {
 
 // What the features share: the files the page may touch (granted by the
 // dialogs, hand-overs, drops and journals restored), the documents held for
-// the pages, the recovery journals in the user's state folder, and the desk
-// where handed-over files wait for the page.
+// the pages, the recovery journals in the user's state folder, the signatures
+// kept in the user's data folder, and the desk where handed-over files wait
+// for the page.
 struct Program {
   shell::PathGrants grants;
   std::shared_ptr<pdf::DocumentStore> documents = std::make_shared<pdf::DocumentStore>();
   JournalStore journals{default_state_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))};
+  SignatureStore signatures{
+      default_signature_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))};
   HandOverDesk desk{hand_over_events(std::string(kMainWindow)), grants};
 };
 
@@ -114,11 +119,14 @@ shell::CommandSet program_commands(Program& program) {
   shell::CommandSet all;
   all.append(file_commands(kMainWindow, program.grants, remember_saved));
   all.append(arrival_commands(kMainWindow, program.desk));
-  all.append(document_commands(kMainWindow, program.documents, program.grants, remember_document));
+  all.append(document_commands(kMainWindow, program.documents, program.grants, remember_document,
+                               remember_document));
   all.append(journal_commands(kMainWindow, program.journals, journal_documents(program.documents),
                               program.grants));
   all.append(shell::close_guard_commands(kMainWindow));
   all.append(font_commands(kMainWindow));
+  all.append(signature_commands(kMainWindow, program.signatures));
+  all.append(regional_commands(kMainWindow, time_locale_from_environment()));
   return all;
 }
 

@@ -308,4 +308,33 @@ std::optional<FileError> write_file(const std::string& path, std::string_view by
   return std::nullopt;
 }
 
+namespace {
+
+// Makes one folder 0700; an existing folder is left as it is.
+std::optional<FileError> make_private_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return std::nullopt;
+  if (errno != EEXIST) return os_error(errno);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return os_error(errno);
+  if (!S_ISDIR(st.st_mode)) return os_error(ENOTDIR);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileError> make_private_folders(const std::string& path) {
+  if (path.empty() || path[0] != '/') return os_error(ENOENT);
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    struct stat st {};
+    if (::stat(part.c_str(), &st) == 0) continue;
+    if (auto error = make_private_folder(part)) return error;
+  }
+  if (auto error = make_private_folder(path)) return error;
+  // Ours alone, whatever made it before.
+  if (::chmod(path.c_str(), 0700) != 0) return os_error(errno);
+  return std::nullopt;
+}
+
 }  // namespace velloria

@@ -45,4 +45,10 @@ std::variant<std::string, FileError> read_file(const std::string& path);
 std::optional<FileError> write_file(const std::string& path, std::string_view bytes,
                                     std::optional<mode_t> mode = std::nullopt);
 
+// Makes the absolute folder `path` ours alone (0700), creating it and every
+// missing folder on the way with that mode, as the base directory rules ask
+// of the user's data and state folders; existing folders on the way are left
+// as they are.
+std::optional<FileError> make_private_folders(const std::string& path);
+
 }  // namespace velloria

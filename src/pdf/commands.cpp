@@ -8,6 +8,9 @@
 #include "files/content.h"
 #include "files/file_io.h"
 #include "pdf/document.h"
+#include "pdf/edit_record.h"
+#include "pdf/fields.h"
+#include "pdf/update.h"
 #include "shell/args.h"
 #include "shell/json_reader.h"
 
@@ -79,8 +82,22 @@ std::string inspection_json(const Inspection& in) {
       {"signed", in.signed_},
       {"pages", in.pages},
       {"repaired", in.repaired},
+      {"certification", in.certification},
       {"encryption", nullptr},
+      {"update", nullptr},
   };
+  if (in.update) {
+    const UpdateBase& u = *in.update;
+    out["update"] = {
+        {"length", u.length},
+        {"prev", u.prev},
+        {"xrefStream", u.xref_stream},
+        {"nextObject", u.next_object},
+        {"root", u.root},
+        {"info", u.info},
+        {"id0", u.id0},
+    };
+  }
   if (in.encryption) {
     const Encryption& e = *in.encryption;
     const Permissions& p = e.permissions;
@@ -134,6 +151,24 @@ shell::Reply run_inspect(const DocumentStore& store, std::string_view window, st
                        });
 }
 
+shell::Reply run_field_names(const DocumentStore& store, std::string_view window,
+                             std::string_view args, std::string_view) {
+  return with_document(store, window, kFieldNames, args,
+                       [](const std::string& source, const std::string& password) {
+                         auto result = field_names(source, password);
+                         if (auto* error = std::get_if<Error>(&result)) {
+                           return shell::Reply::error(error->text);
+                         }
+                         nlohmann::json names = nlohmann::json::object();
+                         for (const auto& [name, tooltip] : std::get<FieldNames>(result))
+                           names[name] = tooltip;
+                         // Text from the file may be any bytes: what is not
+                         // UTF-8 is replaced, never refused.
+                         return shell::Reply::json(
+                             names.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                       });
+}
+
 shell::Reply run_prepare(const DocumentStore& store, std::string_view window, std::string_view args,
                          std::string_view) {
   return with_document(store, window, kPrepare, args,
@@ -159,6 +194,41 @@ shell::Reply run_finish(const DocumentStore& store, std::string_view window, std
                          }
                          return shell::Reply::binary(std::move(std::get<std::string>(result)));
                        });
+}
+
+shell::Reply run_write_update(const DocumentStore& store, const shell::PathGrants& grants,
+                              std::string_view window, std::string_view args, std::string_view body,
+                              const std::function<void(const std::string&)>& written) {
+  try {
+    const auto refuse = [](std::string_view name, std::string_view reason) {
+      return shell::Reply::error(shell::invalid_args(name, kWriteUpdate, reason));
+    };
+    const nlohmann::json parsed = nlohmann::json::parse(args, nullptr, false);
+    if (!parsed.is_object()) return refuse("args", "expected an object of arguments");
+    const auto text = [&parsed](const char* name) -> std::optional<std::string> {
+      const auto found = parsed.find(name);
+      if (found == parsed.end() || !found->is_string()) return std::nullopt;
+      std::string value = found->get<std::string>();
+      if (value.empty() || value.find('\0') != std::string::npos) return std::nullopt;
+      return value;
+    };
+    const auto token = text("token");
+    if (!token) return refuse("token", "expected a non-empty string");
+    const auto path = text("path");
+    if (!path) return refuse("path", "expected a non-empty string");
+    if (auto refusal = grants.check_write(*path)) return shell::Reply::error(*refusal);
+    // Kept for the whole step: the page may close the document meanwhile.
+    const auto held = store.find_document(window, *token);
+    if (!held) return shell::Reply::error("this document is no longer open");
+    auto completed = append_update(held->bytes, body);
+    if (auto* error = std::get_if<Error>(&completed)) return shell::Reply::error(error->text);
+    const std::string& bytes = std::get<std::string>(completed);
+    if (auto failure = write_file(*path, bytes)) return shell::Reply::error(failure->text);
+    if (written) written(*path);
+    return shell::Reply::json("null");
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
 }
 
 namespace {
@@ -208,6 +278,85 @@ shell::Reply open_journal_document(DocumentStore& store, std::string_view window
       return shell::Reply::json(R"({"changed":true})");
     held = true;
     return hand_to_page(store, window, path, bytes, std::move(read_sha256));
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
+}
+
+namespace {
+
+// The record the held document carries, and whether the document's first
+// bytes are still the original revision it names.
+struct HeldRecord {
+  std::shared_ptr<const HeldDocument> held;
+  std::optional<EditRecord> record;
+  bool matches = false;
+};
+
+std::optional<HeldRecord> held_record(const DocumentStore& store, std::string_view window,
+                                      std::string_view args, std::string_view command,
+                                      shell::Reply& refusal) {
+  PdfArgs decoded;
+  if (auto error = decode_args(args, decoded)) {
+    refusal = shell::Reply::error(shell::invalid_args(error->argument, command, error->reason));
+    return std::nullopt;
+  }
+  HeldRecord out;
+  out.held = store.find_document(window, decoded.token);
+  if (!out.held) {
+    refusal = shell::Reply::error("this document is no longer open");
+    return std::nullopt;
+  }
+  const std::string_view bytes = out.held->bytes;
+  out.record = read_edit_record(bytes);
+  out.matches =
+      out.record &&
+      sha256_hex(bytes.substr(0, out.record->original_length)) == out.record->original_sha256 &&
+      bytes.substr(0, out.record->original_length).find("%PDF-") == 0;
+  return out;
+}
+
+}  // namespace
+
+shell::Reply run_edit_record(const DocumentStore& store, std::string_view window,
+                             std::string_view args) {
+  try {
+    shell::Reply refusal;
+    auto found = held_record(store, window, args, kEditRecord, refusal);
+    if (!found) return refusal;
+    if (!found->record) return shell::Reply::json("null");
+    nlohmann::json sizes = nlohmann::json::array();
+    std::size_t total = 0;
+    for (const auto& picture : found->record->pictures) {
+      sizes.push_back(picture.size());
+      total += picture.size();
+    }
+    const nlohmann::json head = {
+        {"matches", found->matches}, {"record", found->record->record}, {"pictures", sizes}};
+    std::string answer = head.dump();
+    answer.reserve(answer.size() + 1 + total);
+    answer += '\n';
+    for (const auto& picture : found->record->pictures) answer += picture;
+    return shell::Reply::binary(std::move(answer));
+  } catch (const std::bad_alloc&) {
+    return shell::Reply::error("out of memory");
+  }
+}
+
+shell::Reply run_open_revision(DocumentStore& store, std::string_view window,
+                               std::string_view args) {
+  try {
+    shell::Reply refusal;
+    auto found = held_record(store, window, args, kOpenRevision, refusal);
+    if (!found) return refusal;
+    if (!found->matches) {
+      return shell::Reply::error(
+          "this copy's original is not the one its record names, so its items cannot be edited "
+          "again");
+    }
+    std::string original = found->held->bytes.substr(0, found->record->original_length);
+    std::string sha256 = found->record->original_sha256;
+    return hand_to_page(store, window, found->held->path, original, std::move(sha256));
   } catch (const std::bad_alloc&) {
     return shell::Reply::error("out of memory");
   }

@@ -6,6 +6,7 @@
 
 #include "pdf/open.h"
 #include "pdf/pages.h"
+#include "pdf/update.h"
 
 namespace velloria::pdf {
 namespace {
@@ -17,6 +18,25 @@ bool has_signature_value(QPDF& qpdf) {
     if (field.getFieldType() == "/Sig" && !field.getValue().isNull()) return true;
   }
   return false;
+}
+
+// The level a certification signature allows (/Perms /DocMDP, its /DocMDP
+// reference's /P: 1 no changes, 2 form filling and signing, 3 also
+// annotations); 0 for a document that is not certified.
+int certification_level(QPDF& qpdf) {
+  auto signature = qpdf.getRoot().getKey("/Perms").getKey("/DocMDP");
+  if (!signature.isDictionary()) return 0;
+  int level = 2;  // the default when the reference does not say
+  auto references = signature.getKey("/Reference");
+  for (int i = 0; references.isArray() && i < references.getArrayNItems(); ++i) {
+    auto reference = references.getArrayItem(i);
+    if (!reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP")) continue;
+    auto p = reference.getKey("/TransformParams").getKey("/P");
+    if (p.isInteger() && p.getIntValue() >= 1 && p.getIntValue() <= 3) {
+      level = static_cast<int>(p.getIntValue());
+    }
+  }
+  return level;
 }
 
 // Written straight into the string, without a second copy of the document.
@@ -68,7 +88,9 @@ Result<Inspection> inspect(std::string_view bytes, std::string_view password) {
     }
     out.pages = static_cast<int>(find_pages(qpdf).size());
     out.signed_ = has_signature_value(qpdf);
+    out.certification = certification_level(qpdf);
     out.repaired = take_damage(qpdf);
+    if (!out.repaired) out.update = update_base(qpdf, bytes);
   } catch (...) {
     return current_failure("read the document");
   }

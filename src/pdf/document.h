@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,17 @@ struct Encryption {
   bool copy_becomes_aes = false;
 };
 
+// What an incremental update (pdf/update.h) must say to continue the original.
+struct UpdateBase {
+  std::size_t length = 0;        // the original's bytes: the section starts here
+  std::int64_t prev = 0;         // the newest cross-reference section's offset
+  bool xref_stream = false;      // that section is a stream (else a table)
+  std::int64_t next_object = 0;  // free in every revision and object stream
+  std::string root;              // the catalog, "n g R"
+  std::string info;              // the /Info entry as written ("n g R"), or empty
+  std::string id0;               // the first part of /ID in hexadecimal, or empty
+};
+
 enum class PasswordKind { none, user, owner };
 
 struct Inspection {
@@ -76,6 +88,10 @@ struct Inspection {
   bool signed_ = false;  // a signature field has a value
   int pages = 0;
   bool repaired = false;  // qpdf found damage and worked around it
+  // /DocMDP's /P of the certification signature (1, 2 or 3), 0 when not certified.
+  int certification = 0;
+  // Known when the copy can be saved as an update to the original.
+  std::optional<UpdateBase> update;
 };
 
 // What the document is, as far as `password` lets qpdf see. A missing or wrong

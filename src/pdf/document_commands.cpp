@@ -53,7 +53,9 @@ shell::Command open_command(std::shared_ptr<pdf::DocumentStore> store,
 
 shell::CommandSet document_commands(std::string_view window,
                                     std::shared_ptr<pdf::DocumentStore> store,
-                                    const shell::PathGrants& grants, DocumentOpened opened) {
+                                    const shell::PathGrants& grants, DocumentOpened opened,
+                                    DocumentOpened saved) {
+  const shell::PathGrants* writable = &grants;
   std::vector<shell::Command> commands{
       open_command(store, grants, std::move(opened)),
       command(pdf::kCloseDocument, false, "",
@@ -64,6 +66,10 @@ shell::CommandSet document_commands(std::string_view window,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_inspect(*store, w, a, b);
               }),
+      command(pdf::kFieldNames, false, kDocumentsLane,
+              [store](std::string_view w, std::string_view a, std::string_view b) {
+                return pdf::run_field_names(*store, w, a, b);
+              }),
       command(pdf::kPrepare, false, kDocumentsLane,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_prepare(*store, w, a, b);
@@ -71,6 +77,20 @@ shell::CommandSet document_commands(std::string_view window,
       command(pdf::kFinish, true, kDocumentsLane,
               [store](std::string_view w, std::string_view a, std::string_view b) {
                 return pdf::run_finish(*store, w, a, b);
+              }),
+      // With the other whole-file writes, as open_document's reads are.
+      command(pdf::kWriteUpdate, true, kFilesLane,
+              [store, writable, saved = std::move(saved)](std::string_view w, std::string_view a,
+                                                          std::string_view b) {
+                return pdf::run_write_update(*store, *writable, w, a, b, saved);
+              }),
+      command(pdf::kEditRecord, false, kDocumentsLane,
+              [store](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_edit_record(*store, w, a);
+              }),
+      command(pdf::kOpenRevision, false, kDocumentsLane,
+              [store](std::string_view w, std::string_view a, std::string_view) {
+                return pdf::run_open_revision(*store, w, a);
               }),
   };
   shell::CommandSet set;

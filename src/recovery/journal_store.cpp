@@ -33,16 +33,6 @@ bool is_hex_key(std::string_view key) {
          });
 }
 
-// Makes one folder 0700, or makes an existing one of ours 0700.
-std::optional<FileError> make_private_folder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return std::nullopt;
-  if (errno != EEXIST) return os_error(errno);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return os_error(errno);
-  if (!S_ISDIR(st.st_mode)) return os_error(ENOTDIR);
-  return std::nullopt;
-}
-
 // The names in `folder` that start with `prefix`.
 std::vector<std::string> names_starting(const std::string& folder, std::string_view prefix) {
   std::vector<std::string> names;
@@ -149,18 +139,7 @@ std::string JournalStore::base_of(const std::string& source_path) const {
 std::optional<FileError> JournalStore::ensure_folder() const {
   if (folder_.empty() || folder_[0] != '/')
     return FileError{"There is no folder to keep unsaved changes in (HOME is not set)."};
-  // Every missing folder on the way is made private, as the base directory
-  // rules ask of the state folder; existing ones are left as they are.
-  for (std::size_t slash = folder_.find('/', 1); slash != std::string::npos;
-       slash = folder_.find('/', slash + 1)) {
-    const std::string part = folder_.substr(0, slash);
-    struct stat st {};
-    if (::stat(part.c_str(), &st) == 0) continue;
-    if (auto error = make_private_folder(part)) return error;
-  }
-  if (auto error = make_private_folder(folder_)) return error;
-  // Ours alone, whatever made it before.
-  if (::chmod(folder_.c_str(), 0700) != 0) return os_error(errno);
+  if (auto error = make_private_folders(folder_)) return error;
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@ import {
   readFileSync,
   readdirSync,
   readlinkSync,
+  statSync,
   writeFileSync,
 } from "node:fs";
 import { homedir } from "node:os";
@@ -199,12 +200,29 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
       command: "write_file",
       path: () => dir.file("form.pdf"),
     },
+    {
+      what: "writes an update onto ~/.bashrc",
+      command: "write_update",
+      path: () => join(home, ".bashrc"),
+    },
+    {
+      what: "writes an update over the document it opened",
+      command: "write_update",
+      path: () => dir.file("form.pdf"),
+    },
   ])("refuses when the page $what, and changes nothing", async ({ command, path }) => {
     const target = path();
     const before = existsSync(target) ? readFileSync(target) : null;
-    const args = { path: target, ...(command === "write_file" ? { contents: [35, 10] } : {}) };
+    const extra = {
+      write_file: { contents: [35, 10] },
+      // Any token: the path is refused before the document is looked up.
+      write_update: { token: "0".repeat(32) },
+    }[command];
+    const args = { path: target, ...extra };
+    // An update's section travels as the call's raw body.
+    const body = command === "write_update" ? ", { body: new Uint8Array([35, 10]) }" : "";
     const outcome = await app.eval<string>(
-      `try { await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}); return 'done'; } ` +
+      `try { await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}${body}); return 'done'; } ` +
         `catch (e) { return String(e); }`,
     );
     expect(outcome).toBe(`Path not allowed: ${target}`);
@@ -235,6 +253,88 @@ describe.skipIf(!!skip)("a hostile page in the real program", () => {
     expect(await app.eval<string>(call("read_file", { path: secret }))).toBe(
       `refused: Path not allowed: ${secret}`,
     );
+  });
+
+  // The page names kept signatures by what it hopes are paths, or floods the
+  // folder; the host keeps them in its own folder under names it makes.
+  describe("the kept signatures", () => {
+    const folder = () => join(home, ".local/share/velloria/signatures");
+    const call = (command: string, args: unknown) =>
+      `try { const r = await window.__velloriaShell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}); return JSON.stringify(r); } ` +
+      `catch (e) { return 'refused: ' + String(e); }`;
+    const drawing = {
+      strokes: [[0, 0, 10, 10]],
+      width: 12,
+      height: 12,
+      thickness: 2,
+      ink: "black",
+    };
+
+    it.each([
+      ["deletes by a path", "signature_delete", { id: "../../../../.bashrc" }, /id/],
+      [
+        "renames by a path",
+        "signature_rename",
+        { id: "../../../../.ssh/id_ed25519", name: "x" },
+        /id/,
+      ],
+      ["deletes by an id with a slash", "signature_delete", { id: "0".repeat(31) + "/" }, /id/],
+      [
+        "keeps under a kind that is a path",
+        "signature_keep",
+        { kind: "../../../../.bashrc", way: "draw", name: "x", data: drawing },
+        /kind/,
+      ],
+      [
+        "keeps under a name too long",
+        "signature_keep",
+        { kind: "signature", way: "draw", name: "x".repeat(300), data: drawing },
+        /too long/,
+      ],
+      [
+        "keeps 5 MB",
+        "signature_keep",
+        { kind: "signature", way: "picture", name: "big", data: { png: "A".repeat(5 << 20) } },
+        /too large/,
+      ],
+    ] as [string, string, unknown, RegExp][])(
+      "refuses when the page %s, and changes nothing",
+      async (_what, command, args, reason) => {
+        const outcome = await app.eval<string>(call(command, args));
+        expect(outcome).toMatch(/^refused: /);
+        expect(outcome).toMatch(reason);
+        for (const [name, text] of Object.entries(homeFiles))
+          expect(readFileSync(join(home, name), "utf8")).toBe(text);
+        expect(readdirSync(join(home, ".ssh"))).toEqual(["id_ed25519"]);
+        if (existsSync(folder())) expect(readdirSync(folder())).toEqual([]);
+      },
+    );
+
+    it("keeps ten of a kind in a folder of the user's alone, and refuses the eleventh", async () => {
+      for (let i = 0; i < 10; i++) {
+        const kept = await app.eval<string>(
+          call("signature_keep", { kind: "initials", way: "draw", name: `I${i}`, data: drawing }),
+        );
+        expect(kept).toMatch(/^\{"id":"[0-9a-f]{32}"\}$/);
+      }
+      const eleventh = await app.eval<string>(
+        call("signature_keep", { kind: "initials", way: "draw", name: "I10", data: drawing }),
+      );
+      expect(eleventh).toMatch(/^refused: .*10 kept/);
+      expect(statSync(folder()).mode & 0o777).toBe(0o700);
+      const files = readdirSync(folder());
+      expect(files.length).toBe(10);
+      for (const f of files) {
+        expect(f).toMatch(/^[0-9a-f]{32}\.json$/);
+        expect(statSync(join(folder(), f)).mode & 0o777).toBe(0o600);
+      }
+      const listed = JSON.parse(await app.eval<string>(call("signature_list", {}))) as {
+        kept: { id: string }[];
+      };
+      for (const { id } of listed.kept)
+        expect(await app.eval<string>(call("signature_delete", { id }))).toBe("null");
+      expect(readdirSync(folder())).toEqual([]);
+    });
   });
 
   // The page asks to restore a journal it was never offered, hoping the host

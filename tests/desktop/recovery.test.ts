@@ -21,6 +21,7 @@ import { HELVETICA_ASCENT, wordsOf } from "../support/poppler";
 import { addTextItem, clearNotice, openPdf, saveAs, waitNotice } from "./actions";
 import { type App, byId, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
+import { shownItems } from "./textBoxes";
 import { poll } from "./process";
 
 const skip = desktopSkipReason({ testHost: true });
@@ -198,14 +199,25 @@ describe.skipIf(!!skip)("recovery after a crash in the real program", () => {
     );
     await second.press(button("Restore"));
     await waitNotice(second, /^Restored your unsaved changes to “form\.pdf” from \d\d:\d\d\.$/);
+    // That version's places: x = 40 × 612/1000, the top 60 × 792/1294, the
+    // font 16 × 792/1294 pt.
+    const size = (16 * 792) / 1294;
+    const [shown] = await shownItems(second, 0, 612);
+    const layerWidth = await second.eval<number>(
+      "return document.querySelector('.page .layer').getBoundingClientRect().width",
+    );
+    const pt = 612 / layerWidth;
+    expect(shown!.size).toBeCloseTo(size, 2);
+    expect(shown!.box.x * pt).toBeCloseTo(24.48, 1);
+    expect(shown!.box.y * pt).toBeCloseTo((60 * 792) / 1294, 1);
     const out = dir.file("legacy.pdf");
     expect((await saveAs(second, out)).notice).toMatch(/^Saved to/);
-    // That version's save: x = 40 × 612/1000, the font 16 × 792/1294 pt, its
-    // first baseline 0.9 sizes below the top (60 × 792/1294).
+    // Saved where the restored item was shown.
     const word = wordsOf(out).find((w) => w.text === "Legacy")!;
-    const size = (16 * 792) / 1294;
     expect(word.xMin).toBeCloseTo(24.48, 1);
-    expect(word.yMin + HELVETICA_ASCENT * size).toBeCloseTo((60 * 792) / 1294 + 0.9 * size, 1);
+    expect(Math.abs(word.yMin + HELVETICA_ASCENT * size - shown!.words[0]!.baseline)).toBeLessThan(
+      0.5,
+    );
   });
 
   it("a damaged journal is set aside with a notice and the program starts normally", async () => {

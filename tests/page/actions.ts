@@ -111,32 +111,36 @@ export interface PickedFile {
 export async function chooseInPicker(
   page: Page,
   open: () => Promise<unknown>,
-  files: PickedFile[],
+  files: PickedFile[] | string[],
 ): Promise<void> {
   const [chooser] = await Promise.all([page.waitForEvent("filechooser"), open()]);
   await chooser.setFiles(files);
   await settled(page);
 }
 
-/** "Insert image here…" at a point with the given file; waits until the picture
- * has been shown and sized. */
+/** "Insert image here…" at a point with the given file (its bytes, or the path
+ * of a file on disk, which spares sending large bytes to the browser); waits
+ * until the picture has been shown and sized. */
 export async function insertImage(
   page: Page,
   pageIndex: number,
   left: number,
   top: number,
-  file: PickedFile,
+  file: PickedFile | string,
 ) {
   const before = await page.locator(".annotation.image").count();
   await openMenuAt(page, pageIndex, left, top);
-  await chooseInPicker(page, () => page.click('#context-menu [data-action="insert-image"]'), [
-    file,
-  ]);
+  await chooseInPicker(
+    page,
+    () => page.click('#context-menu [data-action="insert-image"]'),
+    (typeof file === "string" ? [file] : [file]) as PickedFile[] | string[],
+  );
   const placed = await page.evaluate((n) => {
     const items = document.querySelectorAll<HTMLElement>(".annotation.image");
     return items.length > n && items[items.length - 1]!.dataset.loaded === "true";
   }, before);
-  if (!placed) throw new Error(`${file.name} was not placed: ${await statusText(page)}`);
+  const name = typeof file === "string" ? file : file.name;
+  if (!placed) throw new Error(`${name} was not placed: ${await statusText(page)}`);
 }
 
 /** Every item as it is shown: its place and size on its page's layer and its

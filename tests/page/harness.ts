@@ -7,6 +7,7 @@ import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
 import type { FontHost } from "../../page/src/core/fontHost";
+import { editRecordAnswer, readRecord } from "../support/editRecord";
 
 /** The built page; VELLORIA_PAGE_DIST points the tests at another build. */
 export const DIST = process.env.VELLORIA_PAGE_DIST ?? resolve(__dirname, "../../build/page-dist");
@@ -89,6 +90,16 @@ export interface JournalEntry {
   pictures: Map<string, Uint8Array>;
 }
 
+/** A kept signature as signature_list answers it. */
+export interface KeptSignatureEntry {
+  id: string;
+  kind: string;
+  name: string;
+  way: string;
+  createdAt: number;
+  data: unknown;
+}
+
 /** What a call to the double answers: a result, or a rejection with a text. */
 export type DoubleAnswer =
   { ok: true; value: unknown } | { ok: true; bytes: Uint8Array } | { ok: false; error: string };
@@ -111,6 +122,9 @@ export class HostDouble {
   /** What pdf_inspect answers for any document; unset, the call fails as an
    * unknown command would (the page then saves as it would without it). */
   inspection: Record<string, unknown> | undefined = undefined;
+  /** What pdf_field_names answers for a held document; unset, the call fails
+   * as an unknown command would (the fields keep the viewer's names). */
+  fieldNames: Record<string, string> | undefined = undefined;
   /** What pdf_prepare answers for a document's bytes and password (a thrown
    * error's message is its failure); unset, the call fails as an unknown
    * command would. */
@@ -120,6 +134,18 @@ export class HostDouble {
   /** What journal_start answers; unset, the call fails as on a host without it.
    * Each journal offered in it gets the number the page names it by. */
   recoveryStart: Record<string, unknown> | undefined = undefined;
+  /** The signature library as the host keeps it, oldest first. */
+  signatures: KeptSignatureEntry[] = [];
+  /** Files of the library the host skipped (damaged, foreign). */
+  signaturesSkipped = 0;
+  private signatureIds = 0;
+  /** The time variables the program was started with (regional_settings): a
+   * German date, whatever the machine running the tests uses. */
+  regional: Record<string, string | null> = {
+    LC_ALL: null,
+    LC_TIME: "de_DE.UTF-8",
+    LANG: "en_US.UTF-8",
+  };
   private tokens = 0;
   /** The documents read for the page (open_document, journal_restore), by token. */
   private held = new Map<string, { path: string; bytes: Uint8Array }>();
@@ -204,6 +230,11 @@ export class HostDouble {
       case "pdf_inspect":
         if (this.inspection) return { ok: true, value: this.inspection };
         return { ok: false, error: "Command pdf_inspect not found" };
+      case "pdf_field_names":
+        if (!this.fieldNames) return { ok: false, error: "Command pdf_field_names not found" };
+        if (!this.held.has(String(call.args.token)))
+          return { ok: false, error: "this document is no longer open" };
+        return { ok: true, value: this.fieldNames };
       case "pdf_prepare": {
         const bytes = this.held.get(String(call.args.token))?.bytes;
         if (!this.repair) return { ok: false, error: "Command pdf_prepare not found" };
@@ -228,16 +259,81 @@ export class HostDouble {
       case "journal_set_aside":
       case "journal_settled":
         return this.answerJournal(call);
+      case "regional_settings":
+        return { ok: true, value: this.regional };
+      case "signature_list":
+      case "signature_keep":
+      case "signature_rename":
+      case "signature_delete":
+        return this.answerSignatures(call);
       case "write_file": {
         const contents = call.args.contents as number[];
         this.files.set(String(call.args.path), Uint8Array.from(contents));
         return { ok: true, value: null };
+      }
+      case "write_update": {
+        // The held original with the section appended, as the host writes it.
+        const held = this.held.get(String(call.args.token));
+        if (!held) return { ok: false, error: "this document is no longer open" };
+        const section = call.body ?? new Uint8Array();
+        this.files.set(String(call.args.path), Buffer.concat([held.bytes, section]));
+        return { ok: true, value: null };
+      }
+      case "pdf_edit_record":
+      case "pdf_open_revision": {
+        // As the host reads a completed copy's record of its items.
+        const held = this.held.get(String(call.args.token));
+        if (!held) return { ok: false, error: "this document is no longer open" };
+        const found = editRecordAnswer(held.bytes);
+        if (call.command === "pdf_edit_record")
+          return found ? { ok: true, bytes: found.answer } : { ok: true, value: null };
+        if (!found?.matches) return { ok: false, error: "this copy's original does not match" };
+        const length = (readRecord(held.bytes)!.record.original as { length: number }).length;
+        return this.hold(held.path, held.bytes.subarray(0, length));
       }
       default:
         if (call.command.startsWith("plugin:")) {
           return { ok: false, error: `Command ${call.command} not allowed by ACL` };
         }
         return { ok: false, error: `Command ${call.command} not found` };
+    }
+  }
+
+  /** The library's commands, as the host answers them (ten of each kind). */
+  private answerSignatures(call: HostCall): DoubleAnswer {
+    const a = call.args;
+    const found = this.signatures.find((k) => k.id === a.id);
+    switch (call.command) {
+      case "signature_list":
+        return {
+          ok: true,
+          value: {
+            kept: this.signatures,
+            skipped: this.signaturesSkipped,
+            skipReason: this.signaturesSkipped ? "part of it is missing or damaged" : null,
+          },
+        };
+      case "signature_keep": {
+        if (this.signatures.filter((k) => k.kind === a.kind).length >= 10)
+          return { ok: false, error: "there are 10 kept signatures already" };
+        const id = (++this.signatureIds).toString(16).padStart(32, "0");
+        this.signatures.push({
+          id,
+          kind: String(a.kind),
+          name: String(a.name),
+          way: String(a.way),
+          createdAt: Date.now(),
+          data: a.data,
+        });
+        return { ok: true, value: { id } };
+      }
+      case "signature_rename":
+        if (!found) return { ok: false, error: "This signature is no longer kept." };
+        found.name = String(a.name);
+        return { ok: true, value: null };
+      default:
+        this.signatures = this.signatures.filter((k) => k !== found);
+        return { ok: true, value: null };
     }
   }
 
@@ -442,9 +538,13 @@ export async function openPage(
           );
           let body: string | undefined;
           if (options?.body) {
-            let raw = "";
-            for (const byte of options.body) raw += String.fromCharCode(byte);
-            body = btoa(raw);
+            // In slices: a byte at a time takes seconds for a picture's
+            // bytes, with the page's thread held all along.
+            const slices: string[] = [];
+            for (let at = 0; at < options.body.length; at += 0x8000) {
+              slices.push(String.fromCharCode(...options.body.subarray(at, at + 0x8000)));
+            }
+            body = btoa(slices.join(""));
           }
           const reply = await call(command, json, body);
           if (!reply.ok) throw reply.error;

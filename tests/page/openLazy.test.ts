@@ -29,7 +29,8 @@ afterAll(async () => {
 const notices = () =>
   s.page.evaluate(() => (window as unknown as { notices: string[] }).notices.splice(0));
 
-/** Which pages hold a drawn picture, by canvas backing store and by signal. */
+/** Which pages hold a drawn picture, by canvas backing store and by signal,
+ * and the bytes every canvas of the column holds (width × height × 4). */
 function drawnPages(page: Page) {
   return page.evaluate(() => {
     const wrappers = Array.from(document.querySelectorAll<HTMLDivElement>("#pages > .page"));
@@ -37,9 +38,16 @@ function drawnPages(page: Page) {
       (w.firstChild as HTMLCanvasElement).width > 0 ? [i] : [],
     );
     const signalled = wrappers.flatMap((w, i) => (w.dataset.rendered === "true" ? [i] : []));
-    return { live, signalled };
+    const bytes = Array.from(document.querySelectorAll<HTMLCanvasElement>("#pages canvas")).reduce(
+      (sum, c) => sum + c.width * c.height * 4,
+      0,
+    );
+    return { live, signalled, bytes };
   });
 }
+
+/** The drawn pages' budget: 192 MiB. */
+const BUDGET = 192 * 2 ** 20;
 
 async function scrollToPage(page: Page, index: number) {
   await page.evaluate((i) => {
@@ -78,21 +86,43 @@ describe("a 300-page document", () => {
     expect(column.scrollHeight).toBeCloseTo(48 + 300 * ((1000 * 792) / 612) + 299 * 20, -1);
   });
 
-  it("draws the pages that come into view and keeps few canvases", async () => {
-    for (const index of [0, 40, 41, 150, 299, 120, 200, 250, 0]) {
+  it("draws the pages that come into view and keeps their canvases within the budget", async () => {
+    // Enough pages after page 150 to fill the budget (37 at fit width here).
+    const walk = [0, 40, 41, 150, 299, 120, ...Array.from({ length: 40 }, (_, i) => 200 + i), 0];
+    for (const index of walk) {
       await scrollToPage(s.page, index);
-      const { live, signalled } = await drawnPages(s.page);
+      const { live, signalled, bytes } = await drawnPages(s.page);
       expect(live).toContain(index);
       // Every signalled page holds its picture; at most one more is being drawn.
       expect(live).toEqual(expect.arrayContaining(signalled));
       expect(live.length - signalled.length).toBeLessThanOrEqual(1);
-      expect(live.length).toBeLessThanOrEqual(10);
+      expect(bytes).toBeLessThanOrEqual(BUDGET);
     }
     // Page 150 was given back once the view left it, and drawn again on return.
     const { live } = await drawnPages(s.page);
     expect(live).not.toContain(150);
     await scrollToPage(s.page, 150);
     expect((await drawnPages(s.page)).live).toContain(150);
+  });
+});
+
+describe("at 400 %", () => {
+  it("the drawn canvases' bytes stay within the budget while scrolling", async () => {
+    expect(await openPdf(s, "/docs/long.pdf", long)).toBe(LOADED);
+    await s.page.fill("#zoom-input", "400");
+    await s.page.press("#zoom-input", "Enter");
+    // One letter page is 3264 × 4224 px here (55 MB): the old count of ten
+    // canvases would keep 550 MB.
+    let most = 0;
+    for (const index of [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 60, 61, 62, 2, 1]) {
+      await scrollToPage(s.page, index);
+      const { live, bytes } = await drawnPages(s.page);
+      expect(live).toContain(index);
+      expect(bytes, `at page ${index + 1}`).toBeLessThanOrEqual(BUDGET);
+      most = Math.max(most, live.length);
+    }
+    expect(most).toBeGreaterThan(1);
+    await s.page.keyboard.press("Control+0");
   });
 });
 

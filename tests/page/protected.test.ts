@@ -4,6 +4,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openPage, type PageSession } from "./harness";
 import { LETTER, aes256, makeEncryptedPdf, makePdf } from "./fixtures";
 import { openLoaded, saveThroughUi, settled, statusText } from "./actions";
+import { makeKindsPdf } from "../support/fieldKinds";
+import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 import { FORBIDDEN_QUESTION, LOADED, SIGNED_QUESTION, WRONG_PASSWORD } from "../support/notices";
 
 let s: PageSession;
@@ -105,6 +107,78 @@ describe("a save that asks first", () => {
     } finally {
       s.host.inspection = undefined;
       s.host.saveAnswers = [];
+    }
+  });
+});
+
+describe("a form whose author forbids changes but permits filling", () => {
+  beforeAll(() => {
+    const helvetica =
+      findFace("Helvetica", "Nimbus Sans") ?? findFace("Helvetica", "Liberation Sans");
+    s.host.fonts = new HbFontHost(helvetica ? [helvetica] : []);
+  });
+  const permits = (fillForms: boolean) => ({
+    encrypted: false,
+    signed: false,
+    changesForbidden: true,
+    encryption: { permissions: { modify: false, fillForms } },
+  });
+  const field = '.field[data-field="name"] .field-editor';
+
+  it.each([
+    { name: "fields filled, filling permitted", fillForms: true, withItem: false, asks: false },
+    { name: "fields filled, filling not permitted", fillForms: false, withItem: false, asks: true },
+    { name: "a text placed too", fillForms: true, withItem: true, asks: true },
+  ])("saves with $name: asks first is $asks", async ({ fillForms, withItem, asks }) => {
+    await openLoaded(s, await makeKindsPdf(), "/docs/permitted.pdf");
+    await s.page.locator(field).first().click();
+    await s.page.keyboard.type("Ann");
+    if (withItem) {
+      await s.page.click("#add-text-btn");
+      await s.page.keyboard.insertText("Note");
+    }
+    s.host.inspection = permits(fillForms);
+    s.host.askAnswers = [0]; // "Keep the form fillable"
+    s.host.saveAnswers = ["/out/permitted.pdf"];
+    const earlier = s.host.calls.length;
+    try {
+      await s.page.click("#save-btn");
+      if (asks) {
+        const dialog = s.page.getByRole("alertdialog", { name: FORBIDDEN_QUESTION });
+        await dialog.waitFor();
+        await dialog.getByRole("button", { name: "Save Copy" }).click();
+      }
+      await settled(s.page);
+      expect(await statusText(s.page)).toBe("Saved to permitted.pdf");
+      expect(await s.page.getByRole("alertdialog").count()).toBe(0);
+      const written = s.host.calls.slice(earlier).filter((c) => c.command === "write_file");
+      expect(written.map((c) => c.args.path)).toEqual(["/out/permitted.pdf"]);
+    } finally {
+      s.host.inspection = undefined;
+      s.host.saveAnswers = [];
+      s.host.askAnswers = [];
+    }
+  });
+
+  it("asks before flattening what only filling was permitted for", async () => {
+    await openLoaded(s, await makeKindsPdf(), "/docs/permitted.pdf");
+    await s.page.locator(field).first().click();
+    await s.page.keyboard.type("Ann");
+    s.host.inspection = permits(true);
+    s.host.askAnswers = [1]; // "Flatten the form"
+    s.host.saveAnswers = ["/out/flat.pdf"];
+    const earlier = s.host.calls.length;
+    try {
+      await s.page.click("#save-btn");
+      const dialog = s.page.getByRole("alertdialog", { name: FORBIDDEN_QUESTION });
+      await dialog.waitFor();
+      await dialog.getByRole("button", { name: "Cancel" }).click();
+      await settled(s.page);
+      expect(s.host.calls.slice(earlier).filter((c) => c.command === "write_file")).toEqual([]);
+    } finally {
+      s.host.inspection = undefined;
+      s.host.saveAnswers = [];
+      s.host.askAnswers = [];
     }
   });
 });

@@ -1,5 +1,8 @@
 // "Save As…" end to end in Chromium with the bridge double; the written file is
 // read back with poppler, as a user's viewer would read it.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { openPage, type PageSession } from "./harness";
 import { LETTER, makeEncryptedPdf, makePdf, writeRawPdf } from "./fixtures";
@@ -392,8 +395,14 @@ describe("saving a completed PDF", () => {
   it('shows "Preparing…" while a slow composition runs, and hides it when the dialog is cancelled', async () => {
     await openLoaded(s, await makePdf([LETTER]), "/docs/slow.pdf");
     // Noisy pictures take the writer well over a moment to decode and re-compress.
-    for (const top of [50, 300, 550])
-      await insertImage(s.page, 0, 50, top, pngFile(makeNoisyPng(1400)));
+    // Chosen from disk: sent as bytes, each took the browser seconds to take in.
+    const folder = mkdtempSync(join(tmpdir(), "velloria-noisy-"));
+    for (const top of [50, 300, 550]) {
+      const noisy = join(folder, `noisy-${top}.png`);
+      writeFileSync(noisy, makeNoisyPng(1400));
+      await insertImage(s.page, 0, 50, top, noisy);
+    }
+    rmSync(folder, { recursive: true, force: true });
     const seen = await watchStatus(s);
     s.host.saveAnswers.push(null);
     await s.page.click("#save-btn");

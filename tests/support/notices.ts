@@ -34,6 +34,10 @@ export const WRONG_PASSWORD = "Incorrect password, try again.";
 export const SIGNED_QUESTION =
   "This PDF is digitally signed. The completed copy will not carry a valid signature.";
 export const FORBIDDEN_QUESTION = "The author of this PDF does not permit changes to it.";
+export const SIGNED_KEPT_QUESTION =
+  "This PDF is digitally signed. Its signature stays valid in the completed copy: your changes are added after the signed part.";
+export const CERTIFIED_QUESTION =
+  "This PDF is certified by its author, who does not permit these changes. The completed copy will not carry a valid certification.";
 
 /** A save that wrote the file named `name`. */
 export const savedTo = (name: string) => `Saved to ${name}`;
@@ -58,3 +62,9 @@ export const sourceChanged = (name: string) =>
 
 /** A recovery file the page could not read, moved aside. */
 export const setAsideStart = "The recovery file is damaged:";
+
+export const EDIT_AGAIN_QUESTION = "This copy was completed with Velloria. Edit its items again?";
+export const editingAgain = (name: string) =>
+  `Editing the items of “${name}” again — Save As makes a fresh copy.`;
+export const RECORD_MISMATCH =
+  "This copy was completed with Velloria, but the document inside it has changed since, so it is shown as it is and its items cannot be edited again.";

@@ -37,6 +37,29 @@ describe("what a step makes true in each direction", () => {
   // step, effect of undo, effect of redo
   it.each<[Step, object, object]>([
     [
+      {
+        kind: "adds",
+        adds: [
+          { item, index: 2 },
+          { item: text(8), index: 3 },
+        ],
+      },
+      {
+        op: "all",
+        effects: [
+          { op: "remove", id: 8 },
+          { op: "remove", id: 7 },
+        ],
+      },
+      {
+        op: "all",
+        effects: [
+          { op: "insert", item, index: 2 },
+          { op: "insert", item: text(8), index: 3 },
+        ],
+      },
+    ],
+    [
       { kind: "add", item, index: 2 },
       { op: "remove", id: 7 },
       { op: "insert", item, index: 2 },
@@ -80,13 +103,17 @@ describe("what a step makes true in each direction", () => {
 // A stand-in for the page: items by id in list order, changed only through effectOf.
 type Model = ItemRecord[];
 function apply(model: Model, step: Step, direction: "undo" | "redo"): Model {
-  const e = effectOf(step, direction);
+  return applyEffect(model, effectOf(step, direction));
+}
+function applyEffect(model: Model, e: Effect): Model {
+  if (e.op === "all") return e.effects.reduce(applyEffect, model);
   if (e.op === "insert") {
     const next = model.filter((i) => i.id !== e.item.id);
     next.splice(e.index, 0, e.item);
     return next;
   }
   if (e.op === "remove") return model.filter((i) => i.id !== e.id);
+  if (e.op === "field") return model;
   return model.map((i) => {
     if (i.id !== e.id) return i;
     switch (e.op) {
@@ -561,15 +588,20 @@ describe("the page's history takes the announced changes", () => {
       {
         apply(effect) {
           effects.push(effect);
-          const id = effect.op === "insert" ? effect.item.id : effect.id;
-          history.take({
-            kind: "delete",
-            item: text(id),
-            index: 0,
-            id,
-            itemType: "text",
-            source: "history",
-          });
+          const announce = (e: Effect): void => {
+            if (e.op === "all") return e.effects.forEach(announce);
+            if (e.op === "field") return;
+            const id = e.op === "insert" ? e.item.id : e.id;
+            history.take({
+              kind: "delete",
+              item: text(id),
+              index: 0,
+              id,
+              itemType: "text",
+              source: "history",
+            });
+          };
+          announce(effect);
         },
         around: (step) => step(),
         pictureKeys: () => [],
@@ -596,6 +628,31 @@ describe("the page's history takes the announced changes", () => {
 
   it.each<[string, (p: ReturnType<typeof pageHistory>) => void, object[]]>([
     ["an added text is one step", (p) => p.take(1, added(1)), [{ op: "remove", id: 1 }]],
+    [
+      "items added together (initials on every page) are one step, taken away last first",
+      (p) => {
+        p.take(1, added(1));
+        p.history.together(() => [2, 3, 4].forEach((id) => p.take(id, added(id))));
+        p.take(5, added(5));
+      },
+      [
+        { op: "remove", id: 5 },
+        {
+          op: "all",
+          effects: [
+            { op: "remove", id: 4 },
+            { op: "remove", id: 3 },
+            { op: "remove", id: 2 },
+          ],
+        },
+        { op: "remove", id: 1 },
+      ],
+    ],
+    [
+      "one item added together is a plain step",
+      (p) => p.history.together(() => p.take(2, added(2))),
+      [{ op: "remove", id: 2 }],
+    ],
     [
       "a picture is added when it is shown, with the size it took",
       (p) => {
@@ -707,5 +764,51 @@ describe("the page's history takes the announced changes", () => {
     p.history.redo();
     p.history.redo();
     expect(p.history.state()).toMatchObject({ canUndo: true, canRedo: false });
+  });
+});
+
+describe("form field steps", () => {
+  const field = (
+    before: string | null,
+    after: string | null,
+  ): Extract<Step, { kind: "field" }> => ({
+    kind: "field",
+    name: "name",
+    before,
+    after,
+  });
+
+  it("merges what is typed in one focus of a field into one step, and undoes it whole", () => {
+    const h = new History();
+    h.recordField(field(null, "J"), 1);
+    h.recordField(field("J", "Jo"), 1);
+    h.recordField(field("Jo", "Joe"), 1);
+    expect(h.length).toBe(1);
+    expect(h.modified).toBe(true);
+    expect(effectOf(h.undo()!, "undo")).toEqual({ op: "field", name: "name", to: null });
+    expect(h.modified).toBe(false);
+    expect(effectOf(h.redo()!, "redo")).toEqual({ op: "field", name: "name", to: "Joe" });
+  });
+
+  it("starts a new step at a new focus, another field, another record or a save", () => {
+    const h = new History();
+    h.recordField(field(null, "A"), 1);
+    h.recordField(field("A", "AB"), 2);
+    h.recordField({ ...field("x", "y"), name: "other" }, 2);
+    h.recordField(field("AB", "ABC"), 2);
+    h.savePoint();
+    h.recordField(field("ABC", "ABCD"), 2);
+    expect(h.length).toBe(5);
+  });
+
+  it("drops a step typed back to where the focus began, and records ticks one each", () => {
+    const h = new History();
+    h.recordField(field(null, "A"), 1);
+    h.recordField(field("A", null), 1);
+    expect(h.length).toBe(0);
+    expect(h.modified).toBe(false);
+    h.recordField(field("Off", "Yes"), -1);
+    h.recordField(field("Yes", "Off"), -1);
+    expect(h.length).toBe(2);
   });
 });

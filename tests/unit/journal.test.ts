@@ -55,6 +55,16 @@ const records: ItemRecord[] = [
     pictureKey: KEY_B,
     isPng: false,
   },
+  {
+    id: 12,
+    pageIndex: 0,
+    box: { left: 300, top: 700, width: 140, height: 40 },
+    type: "text",
+    text: "Łukasz Żółć",
+    fontPt: 32,
+    color: "#1a3399",
+    family: "Kaushan Script",
+  },
 ];
 
 const journal = () => buildJournal(SOURCE, records, new Date(Date.UTC(2025, 2, 14, 14, 32, 5)));
@@ -97,10 +107,10 @@ describe("writing and reading a journal", () => {
     const written = journal();
     const read = parseJournal(serializeJournal(written));
     expect(read).toEqual({ ok: true, journal: written });
-    expect(written.items.map((i) => i.box.left)).toEqual([120.5, 10, 500, 0]);
+    expect(written.items.map((i) => i.box.left)).toEqual([120.5, 10, 500, 0, 300]);
     expect(written.pictures).toEqual([KEY_A, KEY_B]);
     expect(written.writtenAt).toBe("2025-03-14T14:32:05.000Z");
-    expect(written.version).toBe(2);
+    expect(written.version).toBe(3);
   });
 });
 
@@ -236,7 +246,7 @@ describe("a damaged journal is refused with a plain reason", () => {
     ["a list", "[]", /not a recovery file/],
     ["null", "null", /not a recovery file/],
     ["another format", change((j) => (j.format = "something-else")), /not a recovery file/],
-    ["a newer version", change((j) => (j.version = 3)), /newer version/],
+    ["a newer version", change((j) => (j.version = 4)), /newer version/],
     ["version 0", change((j) => (j.version = 0)), /version/],
     ["no source", change((j) => delete j.source), /document it belongs to/],
     ["an empty path", change((j) => (j.source.path = "")), /path is empty/],
@@ -257,6 +267,13 @@ describe("a damaged journal is refused with a plain reason", () => {
     ["a font size of zero", change((j) => (j.items[0].fontPt = 0)), /font size/],
     ["a colour by name", change((j) => (j.items[0].color = "red")), /colour/],
     ["text that is not text", change((j) => (j.items[0].text = 5)), /item 1's text/],
+    ["a handwriting that is a number", change((j) => (j.items[4].family = 5)), /item 5's hand/],
+    [
+      "a handwriting that is no family name",
+      change((j) => (j.items[4].family = "Z003</style><script>")),
+      /item 5's handwriting is not a font family/,
+    ],
+    ["a handwriting with no name", change((j) => (j.items[4].family = "")), /item 5's hand/],
     ["a picture not listed", change((j) => (j.pictures = [KEY_A])), /item 4's picture/],
     [
       "a picture key that is not a fingerprint",
@@ -308,5 +325,72 @@ describe("file names", () => {
   it("a picture's file is named by its key, and nothing else is accepted", () => {
     expect(pictureFileName(KEY_B)).toBe(`${KEY_B}.picture`);
     expect(() => pictureFileName("../../etc/passwd")).toThrow();
+  });
+});
+
+describe("form field values in a journal", () => {
+  const fields = [
+    { name: "applicant.name", value: "Zoë 東京" },
+    { name: "pets", value: ["Cat", "Fish"] },
+    {
+      name: "colour",
+      value: "Blue",
+      widget: {
+        name: "colour",
+        pageIndex: 0,
+        ordinal: 1,
+        rect: [140, 520, 156, 536] as [number, number, number, number],
+      },
+    },
+  ];
+  const written = () =>
+    buildJournal(SOURCE, records, new Date(Date.UTC(2025, 2, 14, 14, 32, 5)), fields);
+
+  it("reads back the values, radios with the widget chosen, beside the items", () => {
+    const j = written();
+    expect(j.version).toBe(3);
+    const read = parseJournal(serializeJournal(j));
+    expect(read).toEqual({ ok: true, journal: j });
+    expect(read.ok && read.journal.fields).toEqual([
+      fields[0],
+      fields[1],
+      {
+        name: "colour",
+        value: "Blue",
+        widget: { pageIndex: 0, ordinal: 1, rect: [140, 520, 156, 536] },
+      },
+    ]);
+  });
+
+  it("reads a version 2 journal, which has no fields, with none", () => {
+    const { fields: _none, ...v2 } = { ...written(), version: 2 };
+    const read = parseJournal(JSON.stringify(v2));
+    expect(read.ok && read.journal.fields).toEqual([]);
+  });
+
+  it.each([
+    [
+      "no list",
+      (j: Record<string, unknown>) => delete j.fields,
+      "its list of form fields is missing.",
+    ],
+    [
+      "a number for a value",
+      (j: Record<string, unknown>) => ((j.fields as { value: unknown }[])[0]!.value = 5),
+      "form field 1's value is not text.",
+    ],
+    [
+      "a widget without a place",
+      (j: Record<string, unknown>) =>
+        delete (j.fields as { widget?: { rect?: unknown } }[])[2]!.widget!.rect,
+      "form field 3's widget has no place.",
+    ],
+  ])("refuses a version 3 journal with %s among its fields", (_, damage, reason) => {
+    const j = JSON.parse(serializeJournal(written())) as Record<string, unknown>;
+    damage(j);
+    expect(parseJournal(JSON.stringify(j))).toEqual({
+      ok: false,
+      reason: `The recovery file is damaged: ${reason}`,
+    });
   });
 });

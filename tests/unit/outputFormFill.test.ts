@@ -1,7 +1,8 @@
 // Fills generated forms (one field per kind and flag) in two scripts through
 // the save's compose path, with real faces shaped and cut down by HarfBuzz's
 // tools, and reads the copies back with qpdf, poppler and mupdf.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber } from "pdf-lib";
@@ -40,6 +41,7 @@ const arabic = helvetica ? findFace("Noto Naskh Arabic", "Noto Naskh Arabic") : 
 const ready = !!(helvetica && cjk && arabic);
 
 const PAGE_HEIGHT = 700;
+const PAGE_WIDTH = 420;
 let dir = "";
 beforeAll(() => {
   dir = mkdtempSync(join(tmpdir(), "velloria-forms-"));
@@ -238,6 +240,44 @@ describe.skipIf(!ready)("filling a generated form", () => {
     expect(inkBox(renderPoppler(path), rects.get("agree")!.rect, PAGE_HEIGHT)).not.toBeNull();
   }, 60_000);
 
+  it("fills a form whose page qpdf turned, alike in poppler and mupdf", async () => {
+    const plain = join(dir, "upright.pdf");
+    const turnedPath = join(dir, "turned-page.pdf");
+    writeFileSync(plain, source);
+    execFileSync("qpdf", ["--rotate=+90:1", plain, turnedPath]);
+    const { path } = await fill(
+      new Uint8Array(readFileSync(turnedPath)),
+      scripts[0]!.entries,
+      host(),
+    );
+    const { code, output } = qpdfCheck(path);
+    expect(output).not.toMatch(/WARNING/);
+    expect(code).toBe(0);
+    expect(qpdfText(qpdfFields(path).get("name")![0]!.value)).toBe("Łódź Zażółć");
+    // The page is shown turned a quarter clockwise: a field's rectangle on
+    // it runs from its bottom edge (left) and its left edge (top).
+    const shown = ([x1, y1, x2, y2]: readonly number[]) => [
+      y1!,
+      PAGE_WIDTH - x2!,
+      y2!,
+      PAGE_WIDTH - x1!,
+    ];
+    const poppler = renderPoppler(path);
+    const mupdf = renderMupdf(path);
+    expect(poppler.width).toBeGreaterThan(poppler.height);
+    for (const { name, rect } of rects.values()) {
+      const a = inkBox(poppler, shown(rect), PAGE_WIDTH);
+      const b = inkBox(mupdf, shown(rect), PAGE_WIDTH);
+      expect(
+        boxDistance(a, b),
+        `${name}: ${JSON.stringify(a)} ${JSON.stringify(b)}`,
+      ).toBeLessThanOrEqual(2);
+    }
+    const name = shown(rects.get("name")!.rect);
+    expect(inkBox(poppler, name, PAGE_WIDTH)).not.toBeNull();
+    expect(squeezed(textInRect(path, name, PAGE_WIDTH))).toBe("ŁódźZażółć");
+  }, 60_000);
+
   it("refuses a value for a field the copy does not have, and writes nothing", async () => {
     await expect(fill(source, [{ name: "nowhere", value: "x" }], host())).rejects.toThrow(
       "The form field “nowhere” is not in the document being saved.",
@@ -264,3 +304,31 @@ async function readWidgets(bytes: Uint8Array) {
   const doc = await PDFDocument.load(bytes);
   return locateWidgets(doc, doc.getPages());
 }
+
+describe("a copy of a form with usage rights", () => {
+  it("drops the usage-rights signature the rewrite breaks, and keeps a certification", async () => {
+    const cases = [
+      { perms: { UR3: true, DocMDP: true }, kept: ["DocMDP"] },
+      { perms: { UR3: true }, kept: null },
+      { perms: { UR: true }, kept: null },
+    ];
+    for (const { perms, kept } of cases) {
+      const { bytes } = await buildForm({ needAppearances: true, xfa: false });
+      const doc = await PDFDocument.load(bytes);
+      const sig = doc.context.register(doc.context.obj({ Type: "Sig", Filter: "Adobe.PPKLite" }));
+      const dict = doc.context.obj({});
+      for (const key of Object.keys(perms)) dict.set(PDFName.of(key), sig);
+      doc.catalog.set(PDFName.of("Perms"), dict);
+      const out = await composeDocument(await doc.save(), [], 1, {
+        fields: [{ name: "name", value: "Zoë" }],
+        fonts: ready ? host() : undefined,
+      });
+      const saved = await PDFDocument.load(out);
+      const left = saved.catalog.lookup(PDFName.of("Perms"));
+      expect(
+        left instanceof PDFDict ? left.keys().map((k) => k.decodeText()) : null,
+        JSON.stringify(perms),
+      ).toEqual(kept);
+    }
+  }, 60_000);
+});

@@ -1,7 +1,7 @@
 // Saves text items in many scripts with real installed faces, shaped and
 // subset by HarfBuzz's tools, and reads the files back with poppler and qpdf.
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFDocument } from "pdf-lib";
@@ -249,6 +249,58 @@ describe.skipIf(!haveTools || !helvetica)("placement", { timeout: 60_000 }, () =
       expect(
         Math.min(shaped.yMax, standard.yMax) - Math.max(shaped.yMin, standard.yMin),
       ).toBeGreaterThan(10);
+    },
+  );
+});
+
+/** A face's hhea ascender and descender, em (a single-face OpenType file). */
+function hheaOf(file: string): { ascent: number; descent: number } {
+  const b = readFileSync(file);
+  const tables = new Map<string, number>();
+  for (let i = 0; i < b.readUInt16BE(4); i++)
+    tables.set(b.toString("latin1", 12 + 16 * i, 16 + 16 * i), b.readUInt32BE(20 + 16 * i));
+  const upm = b.readUInt16BE(tables.get("head")! + 18);
+  const hhea = tables.get("hhea")!;
+  return { ascent: b.readInt16BE(hhea + 4) / upm, descent: b.readInt16BE(hhea + 6) / upm };
+}
+
+describe.skipIf(!haveTools)("a typed signature", { timeout: 60_000 }, () => {
+  // family, name; the names are WinAnsi, Polish and Greek
+  it.for([
+    ["Z003", "Jan Novák"],
+    ["Kaushan Script", "Łukasz Żółć"],
+    ["Z003", "Γιώργος Παπαδόπουλος"],
+  ] as [string, string][])(
+    "in %s: %s is text in an embedded subset of that face",
+    async ([family, name], ctx) => {
+      const face = faceOf(family);
+      if (!face) return ctx.skip();
+      const host = new HbFontHost([face]);
+      const asked: string[] = [];
+      const faces = host.faces.bind(host);
+      host.faces = (request) => {
+        asked.push(request.family);
+        return faces(request);
+      };
+      const { path } = await save([{ ...textItem(name), fontPt: 32, family }], host);
+
+      expect(spawnSync("qpdf", ["--check", path]).status).toBe(0);
+      expect(asked).toEqual([family]);
+      expect(words(run("pdftotext", "-enc", "UTF-8", path, "-"))).toEqual(words(name));
+      const rows = fonts(path);
+      expect(rows.length).toBe(1);
+      expect(rows[0]!.name.replace(/^[A-Z]{6}\+/, "")).toMatch(
+        new RegExp(`^${family.replace(/\s/g, "")}`),
+      );
+      expect([rows[0]!.emb, rows[0]!.sub, rows[0]!.uni]).toEqual(["yes", "yes", "yes"]);
+      // No picture stands in for it.
+      expect(run("pdfimages", "-list", path).split("\n").slice(2).filter(Boolean)).toEqual([]);
+      // Its baseline lies where the style sheet's 1.25 line puts it for this
+      // face (half the leading above the hhea ascent), not where Helvetica's is.
+      const { ascent, descent } = hheaOf(face.file);
+      const depth = (1.25 - (ascent - descent)) / 2 + ascent;
+      const tm = /1 0 0 1 ([\d.]+) ([\d.]+) Tm/.exec(uncompressed(path));
+      expect(Number(tm?.[2])).toBeCloseTo(842 - (100 + 32 * depth), 2);
     },
   );
 });

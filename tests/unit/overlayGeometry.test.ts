@@ -5,6 +5,7 @@ import {
   loadedImageSize,
   newImageWidth,
   placeholderImageSize,
+  signatureSize,
 } from "../../page/src/overlay/model/imageSize";
 import { menuPosition } from "../../page/src/overlay/model/menuPlacement";
 import { movedPosition, resizedSize } from "../../page/src/overlay/model/resize";
@@ -101,5 +102,21 @@ describe("context menu placement", () => {
     ["window lower than the menu gives a negative top", 10, 30, 168, 80, 1200, 60, 10, -28],
   ])("%s", (_n, x, y, mw, mh, ww, wh, left, top) => {
     expect(menuPosition(x, y, mw, mh, ww, wh)).toEqual({ left, top });
+  });
+});
+
+describe("a new signature's size", () => {
+  const letter = { width: 612, height: 792 };
+  it.each([
+    ["a 3:1 signature", 3, letter, { width: 120, height: 40 }],
+    ["square initials", 1, letter, { width: 40, height: 40 }],
+    // Wider than 90 % of the page at 40 pt: shrunk to fit, aspect kept.
+    ["a very long one", 20, letter, { width: 550.8, height: 27.54 }],
+    // On a strip of a page 60 pt high: half its height.
+    ["one on a strip", 2, { width: 612, height: 60 }, { width: 60, height: 30 }],
+  ])("%s is %o", (_, aspect, page, size) => {
+    const got = signatureSize(aspect, page);
+    expect(got.width).toBeCloseTo(size.width, 6);
+    expect(got.height).toBeCloseTo(size.height, 6);
   });
 });

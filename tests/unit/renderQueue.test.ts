@@ -1,8 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  canvasBudget,
   nextPageToDraw,
-  pagesToRelease,
   touch,
   visibleRange,
   wantedPages,
@@ -73,39 +71,8 @@ describe("what to draw next", () => {
   });
 });
 
-describe("which canvases to give back", () => {
+describe("the pages shown most recently", () => {
   it("moves shown pages to the most-recent end", () => {
     expect(touch([1, 2, 3, 4], [2, 9])).toEqual([1, 3, 4, 2, 9]);
-  });
-
-  // drawn (least recent first), kept, budget → released
-  it.each([
-    ["within budget", [1, 2, 3], [3], 10, []],
-    ["oldest first", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11], [11], 10, [0, 1]],
-    ["never what the view wants", [0, 1, 2, 3], [0, 1], 2, [2, 3]],
-    ["wanted pages may exceed the budget", [0, 1, 2], [0, 1, 2], 2, []],
-  ])("%s", (_name, drawn, keep, budget, released) => {
-    expect(pagesToRelease(drawn, new Set(keep), budget)).toEqual(released);
-  });
-
-  it("lets a view of many small pages keep them all", () => {
-    const wanted = Array.from({ length: 14 }, (_, i) => i);
-    expect(canvasBudget(wanted)).toBe(14);
-    expect(canvasBudget([3, 4])).toBe(10);
-  });
-
-  it("keeps at most the budget while scrolling through a long document", () => {
-    // Walk a view of two pages down 300 pages, drawing what it wants.
-    let drawn: number[] = [];
-    let most = 0;
-    for (let top = 0; top < 299; top++) {
-      const want = wantedPages({ first: top, last: top + 1 }, 300);
-      drawn = touch(drawn, want);
-      const gone = new Set(pagesToRelease(drawn, new Set(want), canvasBudget(want)));
-      drawn = drawn.filter((p) => !gone.has(p));
-      most = Math.max(most, drawn.length);
-      for (const p of want) expect(drawn).toContain(p);
-    }
-    expect(most).toBeLessThanOrEqual(10);
   });
 });

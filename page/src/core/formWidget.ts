@@ -12,6 +12,9 @@ export interface ChoiceOption {
 }
 
 export interface WidgetRecord extends WidgetKey {
+  /** The viewer's name for the widget in the document shown (never kept:
+   * another copy of the file numbers its objects anew). */
+  viewId: string;
   kind: FieldKind;
   /** /Ff, inherited. */
   flags: number;

@@ -14,16 +14,30 @@
 // a new change dropped, can never come back, so the document stays modified
 // until the next save.
 import { type Box, type ItemRecord, type Point, sameBox, samePoint } from "./itemRecord";
+import { sameSetting, type FieldSetting } from "./fieldChange";
+import type { WidgetKey } from "./formField";
 
 export type Step =
   /** `index`: the item's place in the item list (creation order, drawing order). */
   | { kind: "add"; item: ItemRecord; index: number }
+  /** Items added together (initials on every page): one step, in the order
+   * they were added. */
+  | { kind: "adds"; adds: { item: ItemRecord; index: number }[] }
   | { kind: "delete"; item: ItemRecord; index: number }
   | { kind: "move"; id: number; before: Point; after: Point }
   | { kind: "resize"; id: number; before: Box; after: Box }
   | { kind: "text"; id: number; before: string; after: string }
   | { kind: "fontSize"; id: number; before: number; after: number }
-  | { kind: "color"; id: number; before: string; after: string };
+  | { kind: "color"; id: number; before: string; after: string }
+  /** A form field's value; `widget`: the radio chosen, where it matters. */
+  | {
+      kind: "field";
+      name: string;
+      before: FieldSetting;
+      after: FieldSetting;
+      beforeWidget?: WidgetKey;
+      afterWidget?: WidgetKey;
+    };
 
 /** The steps a held or repeated key makes, merged while the presses go on. */
 type KeyStep = Extract<Step, { kind: "move" | "resize" }>;
@@ -38,7 +52,10 @@ export type Effect =
   | { op: "resize"; id: number; to: Box }
   | { op: "text"; id: number; to: string }
   | { op: "fontSize"; id: number; to: number }
-  | { op: "color"; id: number; to: string };
+  | { op: "color"; id: number; to: string }
+  | { op: "field"; name: string; to: FieldSetting; widget?: WidgetKey }
+  /** Several effects, applied in this order. */
+  | { op: "all"; effects: Effect[] };
 
 export function effectOf(step: Step, direction: Direction): Effect {
   const forward = direction === "redo";
@@ -48,6 +65,24 @@ export function effectOf(step: Step, direction: Direction): Effect {
       return (step.kind === "add") === forward
         ? { op: "insert", item: step.item, index: step.index }
         : { op: "remove", id: step.item.id };
+    case "field": {
+      const widget = forward ? step.afterWidget : step.beforeWidget;
+      return {
+        op: "field",
+        name: step.name,
+        to: forward ? step.after : step.before,
+        ...(widget ? { widget } : {}),
+      };
+    }
+    case "adds": {
+      const effects = step.adds.map((add): Effect =>
+        forward
+          ? { op: "insert", item: add.item, index: add.index }
+          : { op: "remove", id: add.item.id },
+      );
+      // Taken away last first, so that each index is the one it was added at.
+      return { op: "all", effects: forward ? effects : effects.reverse() };
+    }
     case "move":
     case "resize":
     case "text":
@@ -69,10 +104,14 @@ export function isNoOp(step: Step): boolean {
     case "add":
     case "delete":
       return false;
+    case "adds":
+      return step.adds.length === 0;
     case "move":
       return samePoint(step.before, step.after);
     case "resize":
       return sameBox(step.before, step.after);
+    case "field":
+      return sameSetting(step.before, step.after) && step.beforeWidget === step.afterWidget;
     default:
       return step.before === step.after;
   }
@@ -135,6 +174,8 @@ export class History {
   private savedStateId = 0;
   private session: TextSession | null = null;
   private merge: OpenMerge | null = null;
+  /** The step of the field being typed in: its next keystrokes join it. */
+  private fieldRun: { entry: Entry; name: string; session: number } | null = null;
 
   constructor(options: HistoryOptions = {}) {
     this.limit = Math.max(1, Math.floor(options.limit ?? DEFAULT_HISTORY_LIMIT));
@@ -223,10 +264,46 @@ export class History {
     return true;
   }
 
+  /** Records a change of a form field's value. What is typed in one focus of
+   * the field (`session` ≥ 0) makes one step, as long as nothing else is
+   * recorded, undone or saved in between. */
+  recordField(step: Extract<Step, { kind: "field" }>, session: number): boolean {
+    const run = this.fieldRun;
+    const top = this.cursor > 0 ? this.entries[this.cursor - 1] : undefined;
+    if (
+      session < 0 ||
+      !run ||
+      run.entry !== top ||
+      run.name !== step.name ||
+      run.session !== session
+    ) {
+      const recorded = this.record(step);
+      this.fieldRun = recorded
+        ? { entry: this.entries[this.cursor - 1]!, name: step.name, session }
+        : null;
+      return recorded;
+    }
+    const first = top.step as Extract<Step, { kind: "field" }>;
+    const merged = { ...step, before: first.before, beforeWidget: first.beforeWidget };
+    if (isNoOp(merged)) {
+      // Typed back to where the focus began: as if nothing had been typed.
+      this.entries.splice(this.cursor - 1, 1);
+      this.cursor--;
+      this.fieldRun = null;
+    } else {
+      const entry = { step: merged, stateId: this.nextStateId++ };
+      this.entries[this.cursor - 1] = entry;
+      this.fieldRun = { ...run, entry };
+    }
+    this.changed();
+    return true;
+  }
+
   /** Steps back; returns the step to apply in the "undo" direction, or null. */
   undo(): Step | null {
     this.endTextEdit();
     this.merge = null;
+    this.fieldRun = null;
     if (this.cursor === 0) return null;
     this.cursor--;
     this.changed();
@@ -237,6 +314,7 @@ export class History {
   redo(): Step | null {
     this.endTextEdit();
     this.merge = null;
+    this.fieldRun = null;
     if (this.cursor === this.entries.length) return null;
     this.cursor++;
     this.changed();
@@ -290,6 +368,7 @@ export class History {
     // Splitting the session leaves every flag as it was: nothing to announce.
     this.splitSessionAround(null, () => {});
     this.merge = null;
+    this.fieldRun = null;
     return this.currentStateId();
   }
 
@@ -310,6 +389,7 @@ export class History {
     this.savedStateId = options.modified ? -1 : this.baseStateId;
     this.session = null;
     this.merge = null;
+    this.fieldRun = null;
     this.changed();
   }
 
@@ -319,6 +399,8 @@ export class History {
     for (const { step } of this.entries) {
       if ((step.kind === "add" || step.kind === "delete") && step.item.type === "image")
         keys.add(step.item.pictureKey);
+      if (step.kind === "adds")
+        for (const { item } of step.adds) if (item.type === "image") keys.add(item.pictureKey);
     }
     return keys;
   }
@@ -368,6 +450,7 @@ export class History {
       this.cursor -= dropped.length;
     }
     this.merge = null;
+    this.fieldRun = null;
   }
 
   private changed(): void {

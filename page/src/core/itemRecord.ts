@@ -37,6 +37,9 @@ export interface TextRecord extends RecordBase {
   fontPt: number;
   /** "#" and six lower-case hex digits. */
   color: string;
+  /** The handwriting family a typed signature is written in; absent for
+   * ordinary text, which is shown and saved in the text family. */
+  family?: string;
   /** Where the screen put the lines, page units: the first baseline's depth
    * below the top, and the step between baselines. Absent where nothing was
    * laid out; a save then uses fixed fractions of the font size. */

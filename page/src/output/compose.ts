@@ -4,6 +4,7 @@
 import {
   PDFArray,
   PDFContentStream,
+  PDFDict,
   PDFDocument,
   PDFName,
   PDFNumber,
@@ -40,6 +41,12 @@ import {
 import { itemUserBox } from "./model/itemBounds";
 import type { Box } from "./model/pageMapping";
 import { timed } from "./timing";
+import { drawDrawing } from "./drawings";
+import { drawingOfSvg } from "../core/drawing";
+import { trackChanges, updateObjects } from "./incremental";
+import { attachEditRecord } from "./editRecordWrite";
+import { sha256Hex } from "../core/webCrypto";
+import { updateSection, type UpdateBase } from "./model/updateSection";
 import type { ImageSnapshot, ItemSnapshot, TextSnapshot } from "./model/snapshot";
 
 /** A number, or the numbers of an array, as written in the file. */
@@ -141,6 +148,9 @@ async function drawImageItem(
     height: item.height,
   });
   if (placed.kind !== "image") return;
+  // A drawn signature is written as the strokes it was drawn with.
+  const drawn = drawingOfSvg(item.bytes);
+  if (drawn) return drawDrawing(doc, page, placed, drawn);
   // Read as the web view showed it: by the bytes, whatever the file's name said.
   let picture: EmbeddedPicture = {
     bytes: item.bytes,
@@ -215,9 +225,12 @@ export class SourceRefused extends Error {
 async function readSource(
   source: Uint8Array,
   shownPages: number,
+  update: UpdateBase | undefined,
 ): Promise<{ doc: PDFDocument; font: PDFFont; pages: PDFPage[] }> {
   try {
-    const doc = await PDFDocument.load(source);
+    // An update leaves what it does not change as it was, /Info included.
+    const doc = await PDFDocument.load(source, { updateMetadata: !update });
+    if (update) trackChanges(doc, update.nextObject);
     const font = await doc.embedFont(StandardFonts.Helvetica);
     const pages = doc.getPages();
     checkComplete(pages.length, shownPages);
@@ -241,6 +254,8 @@ export interface DrawOptions {
   /** Asked, once the document is read, when it has form fields; the fields
    * stay fillable without it. */
   formChoice?: () => Promise<FormChoice>;
+  /** Composes for an incremental update to the original (`composeUpdate`). */
+  update?: UpdateBase;
 }
 
 /** Each page's view, read when first needed, and its own content balanced
@@ -292,7 +307,10 @@ export async function drawItems(
   options: DrawOptions = {},
 ): Promise<PDFDocument> {
   const yieldIfDue = makeYielder();
-  const { doc, font, pages } = await timed("load", () => readSource(source, shownPages));
+  const { doc, font, pages } = await timed("load", () =>
+    readSource(source, shownPages, options.update),
+  );
+  dropUsageRights(doc);
   const choice: FormChoice =
     options.formChoice && hasFormFields(doc) ? await options.formChoice() : "keep";
   // Fields are filled first, their text in the same subsets as the items':
@@ -325,6 +343,17 @@ export async function drawItems(
   return doc;
 }
 
+/** The copy is written anew, so the signature that enables a reader's
+ * extra features (/Perms /UR3, /UR) no longer matches it: Adobe Reader would
+ * warn and turn filling off. A certification (/DocMDP) stays. */
+function dropUsageRights(doc: PDFDocument): void {
+  const perms = doc.catalog.lookup(PDFName.of("Perms"));
+  if (!(perms instanceof PDFDict)) return;
+  perms.delete(PDFName.of("UR3"));
+  perms.delete(PDFName.of("UR"));
+  if (perms.keys().length === 0) doc.catalog.delete(PDFName.of("Perms"));
+}
+
 /** The writer never draws fields in its own way (its form layer is not used,
  * and this keeps it so). */
 export const SAVE_OPTIONS = { updateFieldAppearances: false } as const;
@@ -337,4 +366,21 @@ export async function composeDocument(
   options: DrawOptions = {},
 ): Promise<Uint8Array> {
   return (await drawItems(source, items, shownPages, options)).save(SAVE_OPTIONS);
+}
+
+/** The section that, appended to `source`, makes the completed copy: only the
+ * objects drawing the items made or changed, after the original's bytes. */
+export async function composeUpdate(
+  source: Uint8Array,
+  items: readonly ItemSnapshot[],
+  shownPages: number,
+  base: UpdateBase,
+  options: DrawOptions = {},
+): Promise<Uint8Array> {
+  if (source.length !== base.length) throw new Error("The update's base is another document.");
+  const sha256 = await sha256Hex(source);
+  const doc = await drawItems(source, items, shownPages, { ...options, update: base });
+  attachEditRecord(doc, { length: base.length, sha256 }, items, options.fields ?? []);
+  const objects = await updateObjects(doc);
+  return updateSection(base, objects, crypto.getRandomValues(new Uint8Array(16)));
 }

@@ -16,24 +16,13 @@ import {
   type PDFObject,
   type PDFPage,
 } from "pdf-lib";
-import { faceRequest, parseDefaultAppearance } from "../core/defaultAppearance";
-import {
-  alignedX,
-  faceMetrics,
-  layoutField,
-  LIST_AUTO_SIZE,
-  listRows,
-  measuredClusters,
-  type FieldBox,
-  type FieldTextMode,
-  type MeasuredParagraph,
-} from "../core/fieldLayout";
-import type { FaceInfo, FontHost, ShapedLine } from "../core/fontHost";
+import { parseDefaultAppearance } from "../core/defaultAppearance";
+import { planFieldText } from "../core/fieldText";
+import type { FontHost } from "../core/fontHost";
 import {
   buttonBehaviour,
   choiceBehaviour,
   FieldFlag,
-  graphemes,
   limitGraphemes,
   OFF,
   sameWidget,
@@ -42,7 +31,7 @@ import {
   type FieldValue,
 } from "../core/formField";
 import { toHex } from "../core/encoding";
-import { pdfTextBytes, storedLineBreaks, valueLines } from "../core/pdfTextString";
+import { pdfTextBytes, storedLineBreaks } from "../core/pdfTextString";
 import {
   widgetFrame,
   writeAppearance,
@@ -52,7 +41,6 @@ import {
 import { writeButtonAppearance } from "./buttonAppearance";
 import { entry, fieldTree, locateWidgets, normalStates, type FileWidget } from "./fieldLocate";
 import {
-  firstMissing,
   SaveRefusal,
   uncoveredCharacterMessage,
   type ShapedRequest,
@@ -71,9 +59,6 @@ export interface FormPlan {
   /** A widget that relied on the viewer could not be given a look. */
   incomplete: boolean;
 }
-
-/** The mark a password field shows per character. */
-const MASK = "\u2022";
 
 /** A field value the file holds, as the screen would give it. */
 function fileValue(doc: PDFDocument, w: FileWidget): FieldValue | null {
@@ -135,15 +120,6 @@ function choiceOptions(doc: PDFDocument, w: FileWidget): ChoiceOption[] {
 const asList = (v: FieldValue | null): string[] =>
   v === null ? [] : typeof v === "string" ? [v] : [...v];
 
-function shapedWidth(line: ShapedLine, faces: readonly FaceInfo[], size: number): number {
-  let w = 0;
-  for (const run of line.runs) {
-    const upem = faces.find((f) => f.id === run.face)?.unitsPerEm ?? 1000;
-    for (const g of run.glyphs) w += (g.ax / upem) * size;
-  }
-  return w;
-}
-
 /** Lays out and shapes one widget's text; gives what its appearance draws. */
 async function planAppearance(
   doc: PDFDocument,
@@ -153,107 +129,39 @@ async function planAppearance(
 ): Promise<{ content: AppearanceContent; requests: ShapedRequest[] }> {
   const [x1, y1, x2, y2] = w.rect;
   const frame = widgetFrame(doc, w.dict, x2 - x1, y2 - y1);
-  const box: FieldBox = { width: frame.width, height: frame.height, border: frame.borderWidth };
-  const da = parseDefaultAppearance(w.da);
+  const ti = w.kind === "list" ? entry(doc, w.terminal, "TI") : undefined;
+  const plan = await planFieldText(
+    {
+      kind: w.kind ?? "text",
+      flags: w.ff,
+      maxLen: w.maxLen,
+      align: w.align,
+      appearance: parseDefaultAppearance(w.da),
+      box: { width: frame.width, height: frame.height, border: frame.borderWidth },
+      options:
+        w.kind === "combo" || w.kind === "list"
+          ? choiceOptions(doc, w).map((o) => ({ exportValue: o.exportValue, display: o.display }))
+          : [],
+      topIndex: ti instanceof PDFNumber ? Math.floor(ti.asNumber()) : 0,
+    },
+    value,
+    host,
+  );
+  if (plan.missing !== undefined) throw new SaveRefusal(uncoveredCharacterMessage(plan.missing));
+  const requests: ShapedRequest[] = [];
+  const lines: PlacedLine[] = plan.lines.map((line) => {
+    const request: ShapedRequest = { text: line.text, shaped: line.shaped, faces: plan.faces };
+    requests.push(request);
+    return { request, x: line.x, baseline: line.baseline };
+  });
   const content: AppearanceContent = {
     frame,
-    size: da.size,
-    color: da.color,
-    clip: [box.border, box.border, box.width - 2 * box.border, box.height - 2 * box.border],
-    lines: [],
-    highlights: [],
+    size: plan.size,
+    color: plan.color,
+    clip: plan.clip,
+    lines,
+    highlights: plan.highlights,
   };
-  // What the widget shows, as paragraphs, and how it lays them out.
-  let paragraphs: string[];
-  let mode: FieldTextMode = "single";
-  let rows: { options: ChoiceOption[]; selected: Set<string>; top: number } | null = null;
-  if (w.kind === "text") {
-    const t = textBehaviour(w.ff, w.maxLen);
-    let text = typeof value === "string" ? value : "";
-    if (w.maxLen > 0) text = limitGraphemes(text, w.maxLen);
-    if (t.password) text = [...graphemes(text)].map(() => MASK).join("");
-    if (t.multiline) {
-      mode = "multiline";
-      paragraphs = valueLines(text);
-    } else {
-      mode = t.comb ? "comb" : "single";
-      paragraphs = [text.replace(/\r\n|\r|\n/g, " ")];
-    }
-  } else if (w.kind === "combo") {
-    const chosen = asList(value)[0] ?? "";
-    const option = choiceOptions(doc, w).find((o) => o.exportValue === chosen);
-    paragraphs = [option ? option.display : chosen];
-  } else {
-    const options = choiceOptions(doc, w);
-    const ti = entry(doc, w.terminal, "TI");
-    rows = {
-      options,
-      selected: new Set(asList(value)),
-      top: ti instanceof PDFNumber ? Math.floor(ti.asNumber()) : 0,
-    };
-    paragraphs = options.map((o) => o.display);
-  }
-
-  const all = paragraphs.join("\n");
-  const req = faceRequest(da.font);
-  const list = await host.faces({ family: req.family, text: all === "" ? " " : all });
-  const missing = firstMissing(all, new Set(list.missing));
-  if (missing !== undefined) throw new SaveRefusal(uncoveredCharacterMessage(missing));
-  const faceIds = list.faces.map((f) => f.id);
-  const upem = (id: string) => list.faces.find((f) => f.id === id)?.unitsPerEm ?? 1000;
-  const metrics = faceMetrics(list.faces);
-  const shape = (text: string) => host.shape({ text, faces: faceIds, direction: "auto" });
-  const requests: ShapedRequest[] = [];
-  const place = async (text: string, x: (width: number) => number, baseline: number) => {
-    if (text === "") return;
-    const shaped = await shape(text);
-    const request: ShapedRequest = { text, shaped, faces: list.faces };
-    requests.push(request);
-    const line: PlacedLine = {
-      request,
-      x: x(shapedWidth(shaped, list.faces, content.size)),
-      baseline,
-    };
-    content.lines.push(line);
-  };
-
-  if (rows) {
-    content.size = da.size > 0 ? da.size : LIST_AUTO_SIZE;
-    for (const row of listRows(box, metrics, content.size, rows.options.length, rows.top)) {
-      const option = rows.options[row.option]!;
-      if (rows.selected.has(option.exportValue)) content.highlights.push([row.y, row.height]);
-      await place(option.display, () => alignedX(box, 0, 0), row.baseline);
-    }
-    return { content, requests };
-  }
-
-  const shapedParagraphs = await Promise.all(paragraphs.map((p) => (p === "" ? null : shape(p))));
-  const measured: MeasuredParagraph[] = paragraphs.map((text, i) => ({
-    text,
-    clusters: shapedParagraphs[i] ? measuredClusters(text, shapedParagraphs[i]!, upem) : [],
-  }));
-  const layout = layoutField({
-    box,
-    metrics,
-    size: da.size,
-    align: w.align,
-    mode,
-    maxLen: w.maxLen,
-    paragraphs: measured,
-    rtl: shapedParagraphs[0]?.direction === "rtl",
-  });
-  content.size = layout.size;
-  content.clip = layout.clip;
-  for (const line of layout.lines) {
-    const text = measured[line.paragraph]!.text.slice(line.start, line.end);
-    // Each line is shaped on its own (its own bidi and joins); its measured
-    // width places it again, so a line's alignment holds to the unit.
-    const x =
-      mode === "comb"
-        ? (width: number) => line.x + line.width / 2 - width / 2
-        : (width: number) => alignedX(box, w.align, width);
-    await place(text, x, line.baseline);
-  }
   return { content, requests };
 }
 

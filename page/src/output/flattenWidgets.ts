@@ -50,6 +50,9 @@ interface Widget {
    * null when it has none that can be drawn. */
   appearance: { ref: PDFRef; stream: PDFStream; placed: PlacedAppearance } | null;
   pushButton: boolean;
+  /** A signature field that holds a signature: it stays as it is, so that a
+   * copy saved as an update keeps the signature where readers look for it. */
+  signed: boolean;
 }
 
 function numberOf(ctx: PDFContext, obj: PDFObject | undefined): number | undefined {
@@ -108,6 +111,7 @@ function readWidget(ctx: PDFContext, entry: PDFObject, view: PageView): Widget |
     ft === PDFName.of("Btn") &&
     ff instanceof PDFNumber &&
     (ff.asNumber() & FIELD_PUSH_BUTTON) !== 0;
+  const signed = ft === PDFName.of("Sig") && inherited(ctx, dict, PDFName.of("V")) !== undefined;
   let appearance: Widget["appearance"] = null;
   const ref = normalAppearance(ctx, dict);
   const rect = normalizeBox(numbersOf(ctx, dict.get(PDFName.of("Rect"))));
@@ -125,7 +129,7 @@ function readWidget(ctx: PDFContext, entry: PDFObject, view: PageView): Widget |
       });
     if (placed) appearance = { ref, stream, placed };
   }
-  return { entry, dict, flags, appearance, pushButton };
+  return { entry, dict, flags, appearance, pushButton, signed };
 }
 
 /** The widgets on a page, in /Annots order. */
@@ -281,6 +285,7 @@ export function flattenCoveredWidgets(
     if (!page || boxes.length === 0) continue;
     const covered = widgetsOf(page, access.viewOf(pageIndex)).filter(
       (w) =>
+        !w.signed &&
         w.appearance &&
         shownOnScreen(w.flags) &&
         boxes.some((box) => boxesOverlap(box, w.appearance!.placed.covers)),
@@ -305,8 +310,12 @@ export function flattenCoveredWidgets(
  * and comments stay. Gives how many widgets were drawn. */
 export function flattenAllWidgets(doc: PDFDocument, access: PageAccess): number {
   let count = 0;
+  const form = formOf(doc);
+  let keptSignatures = false;
   doc.getPages().forEach((page, pageIndex) => {
-    const widgets = widgetsOf(page, access.viewOf(pageIndex));
+    const all = widgetsOf(page, access.viewOf(pageIndex));
+    const widgets = all.filter((w) => !w.signed);
+    if (widgets.length < all.length) keptSignatures = true;
     if (widgets.length === 0) return;
     const drawn = widgets.filter(
       (w) => w.appearance && !w.pushButton && printed(w.flags) && shownOnScreen(w.flags),
@@ -314,9 +323,11 @@ export function flattenAllWidgets(doc: PDFDocument, access: PageAccess): number 
     if (drawn.length > 0) access.readyToDraw(pageIndex);
     const names = new Map<PDFRef, PDFName>();
     for (const widget of drawn) drawAppearance(page, widget, names);
+    for (const widget of widgets) detachWidget(doc.context, form, widget);
     removeFromPage(page, widgets);
     count += drawn.length;
   });
-  doc.catalog.delete(PDFName.of("AcroForm"));
+  // A signature made before stays in the form: the rest of it goes.
+  if (!keptSignatures) doc.catalog.delete(PDFName.of("AcroForm"));
   return count;
 }

@@ -11,15 +11,20 @@ import type { DocumentState } from "../state";
 import { confirmSaveCopy } from "../view/dialogs";
 import type { PdfWorkers } from "../view/pdfjs";
 import { mayBeProtected } from "../view/unlock";
-import { SAVE_OPTIONS, SourceRefused, drawItems, type FormChoice } from "./compose";
+import { SAVE_OPTIONS, SourceRefused, composeUpdate, drawItems, type FormChoice } from "./compose";
 import { startPreparingNotice } from "./notice";
 import { makePictureFitter } from "./pictureFit";
 import { SaveRefusal } from "./shapedText";
 import { snapshotItems, type ItemSnapshot } from "./model/snapshot";
+import type { UpdateBase } from "./model/updateSection";
 import { timed } from "./timing";
 
 export const SIGNED_QUESTION =
   "This PDF is digitally signed. The completed copy will not carry a valid signature.";
+export const SIGNED_KEPT_QUESTION =
+  "This PDF is digitally signed. Its signature stays valid in the completed copy: your changes are added after the signed part.";
+export const CERTIFIED_QUESTION =
+  "This PDF is certified by its author, who does not permit these changes. The completed copy will not carry a valid certification.";
 export const FORBIDDEN_QUESTION = "The author of this PDF does not permit changes to it.";
 
 export const KEEP_FORM = "Keep the form fillable";
@@ -59,6 +64,11 @@ interface Inspection {
   repaired?: boolean;
   signed: boolean;
   changesForbidden: boolean;
+  encryption?: { permissions?: { fillForms?: boolean } } | null;
+  /** /DocMDP's level of a certified document (1 to 3); 0 or absent when not certified. */
+  certification?: number;
+  /** Present when the copy can be the original plus one update. */
+  update?: UpdateBase | null;
 }
 
 /** A failure whose notice is already worded for the user. */
@@ -140,6 +150,8 @@ interface SaveJob {
   password: string;
   /** Marks the saved state once the file is written. */
   saved: () => void;
+  /** The form question, asked at most once however often the save composes. */
+  formChoice: () => Promise<FormChoice>;
 }
 
 /** Never rejects: every failure ends in an error notice. Resolves true once
@@ -155,14 +167,17 @@ async function saveSteps(ctx: PageContext): Promise<boolean> {
   const job = takeJob(ctx);
   if (!job) return false;
   const info = await inspect(job.token, job.password);
-  if (!(await confirm(info))) return false;
+  const base = updateBaseOf(job, info);
+  if (!(await confirm(info, base !== null, job))) return false;
+  job.formChoice = guardedFormChoice(job, info);
   const notice = startPreparingNotice(ctx.status);
   try {
-    let copy: Uint8Array;
+    let copy: Completed;
     try {
       await refuseLostProtection(ctx.pdf, job, info);
-      copy = await compose(job, info, ctx.fonts);
-      copy = await protect(job, info, copy);
+      copy = await compose(job, info, ctx.fonts, base);
+      if (copy.kind === "full")
+        copy = { kind: "full", bytes: await protect(job, info, copy.bytes) };
     } finally {
       notice.settle();
     }
@@ -171,7 +186,7 @@ async function saveSteps(ctx: PageContext): Promise<boolean> {
       notice.hide();
       return false;
     }
-    await write(ctx, job, path, copy);
+    await write(ctx, job, info, path, copy);
     ctx.status.show(`Saved to ${fileNameOf(path)}`);
     return true;
   } catch (failure) {
@@ -201,15 +216,56 @@ function takeJob(ctx: PageContext): SaveJob | null {
     token,
     password,
     saved: ctx.items.beginSave(),
+    formChoice: formQuestion(),
   };
 }
 
-/** Asks before making a copy that cannot keep what the original has (a valid
+/** The base of an update to the original, when the copy can be one: the host
+ * read the document cleanly and it is not encrypted (an encrypted document's
+ * copy is still rewritten whole and protected again). */
+function updateBaseOf(job: SaveJob, info: Inspection | null): UpdateBase | null {
+  if (!job.token || !info?.update || info.encrypted || info.repaired) return null;
+  return info.update;
+}
+
+/** The question before saving a signed document: whether its signature
+ * survives the copy. An update keeps an approval signature; a certification
+ * permits no change to page content at any level (and form filling only from
+ * level 2), which is all the items are. */
+export function signedQuestion(
+  info: Pick<Inspection, "certification">,
+  asUpdate: boolean,
+  changesPages: boolean,
+): string {
+  if (!asUpdate) return SIGNED_QUESTION;
+  const level = info.certification ?? 0;
+  if (level > 0 && (changesPages || level === 1)) return CERTIFIED_QUESTION;
+  return SIGNED_KEPT_QUESTION;
+}
+
+/** Asks before making a copy that may not keep what the original has (a valid
  * signature) or that its author does not permit; true to go on. */
-async function confirm(info: Inspection | null): Promise<boolean> {
-  if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) return false;
-  if (info?.changesForbidden && !(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
+async function confirm(info: Inspection | null, asUpdate: boolean, job: SaveJob): Promise<boolean> {
+  if (
+    info?.signed &&
+    !(await confirmSaveCopy(signedQuestion(info, asUpdate, job.items.length > 0)))
+  ) {
+    return false;
+  }
+  if (info?.changesForbidden && !fillingPermitted(info, job)) {
+    if (!(await confirmSaveCopy(FORBIDDEN_QUESTION))) return false;
+  }
   return true;
+}
+
+/** Filling the form's fields, and nothing else, is what an author who
+ * forbids changes but permits filling still allows. */
+function fillingPermitted(info: Inspection, job: SaveJob): boolean {
+  return (
+    info.encryption?.permissions?.fillForms === true &&
+    job.items.length === 0 &&
+    job.fields.length > 0
+  );
 }
 
 /** Refuses, before composing, a copy that would lose the original's
@@ -230,9 +286,62 @@ async function refuseLostProtection(
   }
 }
 
-/** The items drawn onto a copy of the document, serialised. */
-function compose(job: SaveJob, info: Inspection | null, fonts: FontHost): Promise<Uint8Array> {
-  const formChoice = formQuestion();
+/** The form question for this save. Flattening draws onto the pages: where
+ * filling alone was let through without the author's permission for changes,
+ * choosing it asks about that then. */
+function guardedFormChoice(job: SaveJob, info: Inspection | null): () => Promise<FormChoice> {
+  const asked = job.formChoice;
+  if (!info?.changesForbidden || !fillingPermitted(info, job)) return asked;
+  let flattenAllowed: Promise<boolean> | null = null;
+  return async () => {
+    const chosen = await asked();
+    if (chosen !== "flatten") return chosen;
+    if (!(await (flattenAllowed ??= confirmSaveCopy(FORBIDDEN_QUESTION))))
+      throw new SaveCancelled();
+    return chosen;
+  };
+}
+
+/** A completed copy: whole, or the section the host appends to the original. */
+type Completed = { kind: "full"; bytes: Uint8Array } | { kind: "update"; section: Uint8Array };
+
+/** The items drawn onto a copy of the document: as an update to the original
+ * when `base` is given and pdf-lib reads the original, else serialised whole
+ * (asking first, for a signed document, now that its signature will break). */
+async function compose(
+  job: SaveJob,
+  info: Inspection | null,
+  fonts: FontHost,
+  base: UpdateBase | null,
+): Promise<Completed> {
+  const formChoice = job.formChoice;
+  if (base) {
+    try {
+      const section = await timed("compose", () =>
+        composeUpdate(job.source, job.items, job.shownPages, base, {
+          fonts,
+          fitPicture: makePictureFitter(),
+          fields: job.fields,
+          formChoice,
+        }),
+      );
+      return { kind: "update", section };
+    } catch (e) {
+      if (worded(e)) throw e;
+      console.error(e);
+      if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) throw new SaveCancelled();
+    }
+  }
+  return { kind: "full", bytes: await composeWhole(job, info, fonts, formChoice) };
+}
+
+/** The items drawn onto a copy of the document, serialised whole. */
+function composeWhole(
+  job: SaveJob,
+  info: Inspection | null,
+  fonts: FontHost,
+  formChoice: () => Promise<FormChoice>,
+): Promise<Uint8Array> {
   return composeFrom(job.source, job.token, job.password, info, async (bytes) => {
     const doc = await timed("compose", () =>
       drawItems(bytes, job.items, job.shownPages, {
@@ -254,15 +363,33 @@ function choosePath(job: SaveJob): Promise<string | null> {
   });
 }
 
+/** The host's refusal of an update whose result did not read back cleanly. */
+const UPDATE_UNSOUND = "the completed copy did not read back as a sound PDF";
+
 /** Writes the copy through the host and marks the document saved, unless
- * another document has been opened meanwhile. */
+ * another document has been opened meanwhile. An update the host finds
+ * unsound is written whole instead. */
 async function write(
   ctx: PageContext,
   job: SaveJob,
+  info: Inspection | null,
   path: string,
-  copy: Uint8Array,
+  copy: Completed,
 ): Promise<void> {
-  await timed("write", () => invokeHost("write_file", { path, contents: copy }));
+  let bytes: Uint8Array | null = copy.kind === "full" ? copy.bytes : null;
+  if (copy.kind === "update") {
+    try {
+      await timed("write", () =>
+        invokeHost("write_update", { token: job.token, path }, { body: copy.section }),
+      );
+    } catch (e) {
+      if (!errorText(e).includes(UPDATE_UNSOUND)) throw e;
+      console.error(e);
+      if (info?.signed && !(await confirmSaveCopy(SIGNED_QUESTION))) throw new SaveCancelled();
+      bytes = await protect(job, info, await composeWhole(job, info, ctx.fonts, job.formChoice));
+    }
+  }
+  if (bytes) await timed("write", () => invokeHost("write_file", { path, contents: bytes }));
   if (ctx.doc === job.doc) job.saved();
 }
 

@@ -22,7 +22,7 @@ import { codePointLabel, isWinAnsiText, subsetTag, utf16Hex } from "../core/font
 import { TEXT_FAMILY, type FaceInfo, type FontHost, type ShapedLine } from "../core/fontHost";
 import { lineSegments, pdfNumber, type LineGlyph } from "./model/glyphPositions";
 import { glyphUnicodes, needsActualText, runClusters, type Cluster } from "./model/glyphText";
-import { placeText, type PageView } from "./model/pageMapping";
+import { faceBaseline, placeText, type PageView } from "./model/pageMapping";
 import { embedSubsetFont, type EmbeddedFont } from "./compositeFont";
 import type { ItemSnapshot, TextSnapshot } from "./model/snapshot";
 import { timed } from "./timing";
@@ -65,6 +65,9 @@ export interface ShapedRequest {
  * an empty line); per face, its embedded font; the other lines it was given. */
 export interface ShapedTexts {
   items: Map<TextSnapshot, (PreparedLine | null)[]>;
+  /** Items in a family of their own: the depth of their first baseline, em,
+   * by their face's metrics (the screen lays them out so). */
+  baselines: Map<TextSnapshot, number>;
   faces: Map<string, PreparedFace>;
   lines: Map<ShapedRequest, PreparedLine>;
 }
@@ -101,7 +104,8 @@ function collectGlyphs(
   }
 }
 
-/** Shapes every text item that the standard font cannot write, and embeds
+/** Shapes every text item that the standard font cannot write or that asks
+ * for a family of its own, and embeds
  * the faces they and the `extra` lines use, one subset per face. Refuses
  * (before anything is drawn) when a character has no font or needs a colour
  * face. */
@@ -111,9 +115,15 @@ export async function prepareShapedText(
   host: FontHost | undefined,
   extra: readonly ShapedRequest[] = [],
 ): Promise<ShapedTexts> {
-  const result: ShapedTexts = { items: new Map(), faces: new Map(), lines: new Map() };
+  const result: ShapedTexts = {
+    items: new Map(),
+    baselines: new Map(),
+    faces: new Map(),
+    lines: new Map(),
+  };
   const texts = items.filter(
-    (item): item is TextSnapshot => item.type === "text" && !isWinAnsiText(item.text),
+    (item): item is TextSnapshot =>
+      item.type === "text" && (item.family !== undefined || !isWinAnsiText(item.text)),
   );
   for (const line of extra) {
     collectGlyphs(result, line.text, line.shaped, new Map(line.faces.map((f) => [f.id, f])));
@@ -128,7 +138,7 @@ export async function prepareShapedText(
   const answers = await timed("fonts-shape", () =>
     Promise.all(
       texts.map(async (item) => {
-        const list = await host.faces({ family: TEXT_FAMILY, text: item.text });
+        const list = await host.faces({ family: item.family ?? TEXT_FAMILY, text: item.text });
         const faces = list.faces.map((f) => f.id);
         const lineTexts = item.text.split("\n");
         const lines = await Promise.all(
@@ -157,6 +167,12 @@ export async function prepareShapedText(
       prepared.push({ text, shaped, actualText: [] });
     });
     result.items.set(item, prepared);
+    const first = list.faces[0];
+    if (item.family !== undefined && first?.ascent !== undefined && first.descent !== undefined)
+      result.baselines.set(
+        item,
+        faceBaseline(first.ascent / first.unitsPerEm, first.descent / first.unitsPerEm),
+      );
   });
 
   const faceList = [...result.faces].map(([id, face]) => ({
@@ -301,7 +317,7 @@ export function drawShapedItem(
 ): void {
   const lines = shaped.items.get(item);
   if (!lines) return;
-  const placed = placeText(view, item, lines.length);
+  const placed = placeText(view, item, lines.length, shaped.baselines.get(item));
   const { r, g, b } = parseHexColor(item.color);
   const rad = (placed.angle * Math.PI) / 180;
   const cos = Math.round(Math.cos(rad));

@@ -30,7 +30,11 @@ export function hideContextMenu(overlay: Overlay): void {
 export function onContextMenuRequest(overlay: Overlay, e: MouseEvent): void {
   e.preventDefault();
   const target = e.target instanceof Element ? e.target : null;
-  const layer = target?.closest(".layer") ?? null;
+  // The items' layer lets presses through where it has no item.
+  const layer =
+    target?.closest(".layer") ??
+    target?.closest(".page")?.querySelector<HTMLElement>(":scope > .layer") ??
+    null;
   const pageIndex = layer ? overlay.pageSlots.findIndex((slot) => slot.layer === layer) : -1;
   if (!layer || pageIndex < 0) {
     hideContextMenu(overlay);

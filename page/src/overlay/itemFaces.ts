@@ -23,7 +23,7 @@ export class ItemFaces {
 
   /** The web font family name under which face `id` is shown, fetching and
    * registering its bytes the first time. */
-  private register(id: string): Promise<string> {
+  register(id: string): Promise<string> {
     let done = this.registered.get(id);
     if (!done) {
       done = (async () => {
@@ -40,11 +40,11 @@ export class ItemFaces {
     return done;
   }
 
-  /** The CSS font-family list for `text`, or "" for text the style sheet's
-   * Helvetica already draws. */
-  private async familyListFor(text: string): Promise<string> {
-    if (isWinAnsiText(text)) return "";
-    const list = await this.fonts.faces({ family: TEXT_FAMILY, text });
+  /** The CSS font-family list for `text` in `family`, or "" for text the
+   * style sheet's Helvetica already draws. */
+  private async familyListFor(text: string, family: string | undefined): Promise<string> {
+    if (family === undefined && isWinAnsiText(text)) return "";
+    const list = await this.fonts.faces({ family: family ?? TEXT_FAMILY, text });
     const families = await Promise.all(
       list.faces.filter((f) => !f.color).map((f) => this.register(f.id)),
     );
@@ -54,10 +54,16 @@ export class ItemFaces {
   /** Keeps `el`'s faces in step with its text (read by `readText`), now and
    * after each edit announced through the returned function, while `current()`
    * says its document is still the one open (an answer that comes later is
-   * dropped). The item's own direction (for the caret) follows its first strong
+   * dropped), in `family` (a typed signature's) or the text family. The
+   * item's own direction (for the caret) follows its first strong
    * character; each line's comes from the style sheet, by the same rule the host
    * shapes lines with. */
-  follow(el: HTMLElement, readText: () => string, current: () => boolean): () => void {
+  follow(
+    el: HTMLElement,
+    readText: () => string,
+    current: () => boolean,
+    family?: string,
+  ): () => void {
     el.dir = "auto";
     let timer: ReturnType<typeof setTimeout> | undefined;
     let generation = 0;
@@ -65,7 +71,7 @@ export class ItemFaces {
       const mine = ++generation;
       const latest = () => mine === generation && current();
       try {
-        const families = await this.familyListFor(readText());
+        const families = await this.familyListFor(readText(), family);
         if (!latest()) return;
         el.style.fontFamily = families;
       } catch (failure) {

@@ -26,6 +26,7 @@ function build(overlay: Overlay, record: ItemRecord): OverlayItem | null {
       text: record.text,
       fontPt: record.fontPt,
       color: record.color,
+      family: record.family,
     });
   }
   const bytes = overlay.pictures.bytes(record.pictureKey);
@@ -45,6 +46,10 @@ function build(overlay: Overlay, record: ItemRecord): OverlayItem | null {
 /** Makes an undone or redone step's effect true on the overlay's items. */
 function applyEffect(overlay: Overlay, effect: Effect): void {
   const source: ChangeSource = "history";
+  if (effect.op === "all") {
+    for (const each of effect.effects) applyEffect(overlay, each);
+    return;
+  }
   if (effect.op === "insert") {
     const item = build(overlay, effect.item);
     if (!item) return;
@@ -52,6 +57,8 @@ function applyEffect(overlay: Overlay, effect: Effect): void {
     selectItem(overlay, item);
     return;
   }
+  // A form field's value is the fields layer's (main.ts sends it there).
+  if (effect.op === "field") return;
   const item = overlay.items.find((it) => it.id === effect.id);
   if (!item) return;
   switch (effect.op) {

@@ -61,6 +61,7 @@ export function recordOf(item: OverlayItem): ItemRecord {
     text: readItemText(item),
     fontPt: item.fontPt,
     color: item.color,
+    ...(item.family !== undefined && { family: item.family }),
   };
   const lines = lineMetricsOf(item.el);
   if (lines) {

@@ -1,5 +1,6 @@
 // Placing text and picture items on the pages, the toolbar's size and colour
 // controls, and the presses that select none.
+import { isDrawingSvg } from "../core/drawing";
 import { nearestPageIndex } from "./model/currentPage";
 import { DEFAULT_FONT_SIZE, usableFontSize } from "../core/fontSize";
 import { aspectOf, loadedImageSize, newImageWidth, placeholderImageSize } from "./model/imageSize";
@@ -43,6 +44,8 @@ export interface TextDraft {
   text: string;
   fontPt: number;
   color: string;
+  /** A typed signature's handwriting family. */
+  family?: string;
 }
 
 /** How far from a page's top-left corner an item goes when the toolbar adds
@@ -80,6 +83,7 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
     type: "text",
     color: draft.color,
     fontPt: draft.fontPt,
+    ...(draft.family !== undefined && { family: draft.family }),
   };
   placeAt(item, item.at);
   setFontSize(item, draft.fontPt);
@@ -93,6 +97,7 @@ export function buildTextItem(overlay: Overlay, draft: TextDraft): TextItem | nu
     el,
     () => readItemText(item),
     () => overlay.ctx.doc === opened,
+    draft.family,
   );
   // Each focus is an editing session of its own; `shown` is the text as of
   // the last change typed in it (an undo changes it unseen from here, and
@@ -150,6 +155,27 @@ export function addTextItem(
   if (sel) sel.selectAllChildren(editor);
 }
 
+/** Places a text item holding `text` (a date, a mark) at the default spot of
+ * the current page, in the size and colour in use, selected. */
+export function addTextLine(overlay: Overlay, text: string): void {
+  const { els } = overlay.ctx;
+  const pageIndex = currentPageIndex(overlay);
+  const at = defaultSpot(overlay, pageIndex);
+  const item = buildTextItem(overlay, {
+    id: overlay.takeItemId(),
+    pageIndex,
+    left: at.left,
+    top: at.top,
+    text,
+    fontPt: fontSizeForNewText(els.fontSize),
+    color: els.textColor.value,
+  });
+  if (!item) return;
+  overlay.add(item);
+  selectItem(overlay, item);
+  item.el.focus();
+}
+
 /** Opens the image input's file picker. Its value is emptied first so that
  * choosing the same file again still arrives as a choice. */
 export function chooseImage(overlay: Overlay): void {
@@ -192,11 +218,8 @@ export async function placePicture(
   if (overlay.ctx.doc !== doc) return;
   // The store's copy: the same picture placed again shares its bytes.
   const kept = overlay.pictures.bytes(key) ?? shown;
-  if (placement) {
-    addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement);
-  } else {
-    addImageItem(overlay, kept, isPng, key);
-  }
+  if (placement) addImageItem(overlay, kept, isPng, key, placement.pageIndex, placement);
+  else addImageItem(overlay, kept, isPng, key);
   if (picture.notice) overlay.ctx.status.show(picture.notice);
 }
 
@@ -250,7 +273,9 @@ export function buildImageItem(overlay: Overlay, draft: ImageDraft): ImageItem |
 
   const copy = new Uint8Array(draft.bytes);
   const objectUrl = URL.createObjectURL(
-    new Blob([copy], { type: draft.isPng ? "image/png" : "image/jpeg" }),
+    new Blob([copy], {
+      type: isDrawingSvg(copy) ? "image/svg+xml" : draft.isPng ? "image/png" : "image/jpeg",
+    }),
   );
   const img = doc.createElement("img");
   img.draggable = false;
@@ -363,17 +388,15 @@ export function onTextColorChange(overlay: Overlay): void {
 }
 
 /** A press on the viewport's background (the viewport, the page column, a page
- * or its layer) selects none. Presses on items never get here. */
+ * its picture or a form field) selects none. Presses on items never get here. */
 export function onViewportPointerDown(overlay: Overlay, e: PointerEvent): void {
   const { els } = overlay.ctx;
   const target = e.target;
   if (!(target instanceof HTMLElement)) return;
-  if (
-    target === els.viewport ||
-    target === els.pages ||
-    target.classList.contains("page") ||
-    target.classList.contains("layer")
-  ) {
+  // The items' layer lets presses beside its items through to the page's
+  // picture and its form fields: a press anywhere on a page but on an item.
+  const onPage = target.closest(".page") !== null && target.closest(".annotation") === null;
+  if (target === els.viewport || target === els.pages || onPage) {
     selectItem(overlay, null);
   }
 }

@@ -7,6 +7,7 @@ import {
   pictureKindOf,
   pngIsComplete,
 } from "../core/pictureKind";
+import { isDrawingSvg } from "../core/drawing";
 import { encodeCanvas } from "../pictureCanvas";
 import type { ReencodeReply, ReencodeRequest } from "./pictureWorker";
 
@@ -66,6 +67,8 @@ export async function placeablePicture(
   bytes: Uint8Array,
   fileName: string,
 ): Promise<PlaceablePicture | null> {
+  // A drawing made by the Sign panel stays a drawing: the file gets its strokes.
+  if (isDrawingSvg(bytes)) return { bytes, isPng: false, notice: null };
   const kind = pictureKindOf(bytes);
   const img = await decodeShown(bytes);
   if (!img) return null;

@@ -5,6 +5,8 @@
 // come back announced with the source "history" and are no new steps.
 import { History, effectOf, type Direction, type Effect, type HistoryState } from "../core/history";
 import type { ItemChange } from "../core/itemChange";
+import type { FieldChange } from "../core/fieldChange";
+import type { ItemRecord } from "../core/itemRecord";
 import type { PictureStore } from "../core/pictureStore";
 
 /** What the history needs of the page's items, handed in by main.ts. */
@@ -30,6 +32,8 @@ export class ItemHistory {
   private run: ControlRun | null = null;
   /** The text session open in the history: its item and the focus it began in. */
   private textSession: { id: number; session: number } | null = null;
+  /** Items added while together() runs, to be recorded as one step. */
+  private group: { item: ItemRecord; index: number }[] | null = null;
 
   constructor(
     private readonly items: ItemRebuilder,
@@ -57,6 +61,10 @@ export class ItemHistory {
       if (change.kind === "add" && change.awaitsPicture) return;
       this.settle();
       this.known.add(id);
+      if (this.group) {
+        this.group.push({ item: change.item, index: change.index });
+        return;
+      }
       this.history.record({ kind: "add", item: change.item, index: change.index });
       this.prunePictures();
       return;
@@ -98,6 +106,38 @@ export class ItemHistory {
         return;
       }
     }
+  }
+
+  /** Records a change of a form field's value announced by the fields layer. */
+  takeField(change: FieldChange): void {
+    if (change.source === "history") return;
+    this.settle();
+    this.history.recordField(
+      {
+        kind: "field",
+        name: change.name,
+        before: change.before,
+        after: change.after,
+        ...(change.beforeWidget ? { beforeWidget: change.beforeWidget } : {}),
+        ...(change.widget ? { afterWidget: change.widget } : {}),
+      },
+      change.session,
+    );
+  }
+
+  /** Runs `add`, whose items (each added whole, not awaiting its picture)
+   * become one step: undone and redone together. */
+  together(add: () => void): void {
+    const group: { item: ItemRecord; index: number }[] = [];
+    this.group = group;
+    try {
+      add();
+    } finally {
+      this.group = null;
+    }
+    if (group.length === 1) this.history.record({ kind: "add", ...group[0]! });
+    else if (group.length > 1) this.history.record({ kind: "adds", adds: group });
+    this.prunePictures();
   }
 
   /** A toolbar control committed its value: its changes so far are one step. */

@@ -4,19 +4,7 @@
 import type { PageContext } from "../context";
 import type { HistoryStatus } from "../events";
 import type { ItemHistory } from "./undo";
-
-/** Where the web view's own undo of typed text applies instead. */
-const TEXT_INPUT_TYPES = new Set(["text", "number", "search", "email", "url", "tel", "password"]);
-
-function focusInEditableText(active: Element | null): boolean {
-  if (active instanceof HTMLTextAreaElement) return true;
-  if (active instanceof HTMLInputElement) return TEXT_INPUT_TYPES.has(active.type);
-  if (!(active instanceof HTMLElement) || !active.isContentEditable) return false;
-  // An item's text can hold the focus without being edited (selected by a
-  // press, reached by Tab): the history's keys apply there.
-  const item = active.closest(".annotation");
-  return item === null || item.classList.contains("editing");
-}
+import { focusInEditableText } from "../editingFocus";
 
 /** Which history command a key press asks for, if any. */
 function commandOf(e: KeyboardEvent): "undo" | "redo" | null {

@@ -16,6 +16,7 @@ import { buildJournal, serializeJournal, type SourceIdentity } from "./model/jou
 import { createJournalKey, seal, type JournalKey } from "./model/journalCrypto";
 import { isSha256Hex } from "../core/webCrypto";
 import { errorText } from "../errors";
+import { FieldFlag } from "../core/formField";
 
 /** How long after a change the journal is written: changes in between go in
  * the same write; never more than a second after the change. */
@@ -126,6 +127,8 @@ export class JournalWriter {
       }
       let mark = performance.now();
       const snapshot = this.ctx.items.read();
+      // A password typed into a field is never written down.
+      const fields = this.ctx.form.readValues().filter((f) => !this.isPassword(f.name));
       const pictureBytes = new Map<string, Uint8Array>();
       for (const r of snapshot.records) {
         if (r.type !== "image" || s.pictures.has(r.pictureKey)) continue;
@@ -142,7 +145,7 @@ export class JournalWriter {
       const source = s.source;
       if (!source) throw new Error("the host did not say which document the journal is of");
       mark = performance.now();
-      const journal = buildJournal(source, snapshot.records, new Date());
+      const journal = buildJournal(source, snapshot.records, new Date(), fields);
       const plain = utf8Encode(serializeJournal(journal));
       performance.measure("velloria-journal:build", { start: mark, end: performance.now() });
       const body = key ? utf8Encode(await seal(key, plain)) : plain;
@@ -165,6 +168,15 @@ export class JournalWriter {
         this.ctx.status.show(`${JOURNAL_FAILED_NOTICE}: ${errorText(e)}`, "error");
       }
     }
+  }
+
+  private isPassword(name: string): boolean {
+    const widgets = this.ctx.form.fieldWidgets(name);
+    // A field no longer found is not written either: it could be one.
+    return (
+      widgets.length === 0 ||
+      widgets.some((w) => w.kind === "text" && (w.flags & FieldFlag.Password) !== 0)
+    );
   }
 
   private async removeJournal(s: Session): Promise<void> {

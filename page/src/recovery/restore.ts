@@ -149,6 +149,13 @@ async function restore(parts: RecoveryParts, stored: StoredJournal): Promise<Out
     return [recordFromJournal(item, items.takeItemId(), size)];
   });
   const placed = items.putBack(records);
+  ctx.putBackFields(
+    journal.fields.map((f) => ({
+      name: f.name,
+      value: f.value,
+      ...(f.widget ? { widget: { name: f.name, ...f.widget } } : {}),
+    })),
+  );
   if (placed < journal.items.length || missing > 0) {
     const lost = journal.items.length - placed;
     ctx.status.show(partlyRestoredNotice(path, lost), "error");

@@ -2,6 +2,7 @@
 // (pageDrawing.ts) and its zoom (zoomLayout.ts).
 import type { PageContext } from "../context";
 import type { ZoomMode } from "../core/zoomMode";
+import type { DetailArea } from "./model/detailArea";
 import type { ViewportBox } from "./model/zoom";
 import type { PageState } from "./model/renderQueue";
 import type { PDFDocumentLoadingTask, PDFPageProxy, RenderTask } from "./pdfjs";
@@ -18,6 +19,10 @@ export interface PageView {
   /** The canvas's render scale (scale × dpr when it was drawn). */
   drawnAt: number;
   state: PageState;
+  /** The sharp part over a page drawn whole at a lower resolution, and the
+   * part of the page it shows. */
+  detail: HTMLCanvasElement | null;
+  detailArea: DetailArea | null;
 }
 
 /** The page column: the context it draws in, the document it shows, and the
@@ -36,6 +41,8 @@ export interface Session {
   column: Column;
   task: PDFDocumentLoadingTask;
   views: PageView[];
+  /** The document's page count; `views` grows to it as pages are laid out. */
+  count: number;
   dpr: number;
   /** No drawing starts before this time (performance.now()): zoom steps
    * follow one another without drawing each. */
@@ -50,6 +57,8 @@ export interface Session {
   /** Every page laid out. */
   complete: boolean;
   onScroll: () => void;
+  /** Pages whose widgets changed while they were being drawn: drawn again. */
+  redraw: Set<number>;
 }
 
 export function viewportBox(column: Column): ViewportBox {

@@ -9,6 +9,7 @@ import type { Arrivals } from "./arrivals";
 import { askPassword } from "./dialogs";
 import { OpeningAbandoned, markOpening, type DocumentView } from "./render";
 import { findPassword } from "./unlock";
+import { offerEditAgain, type Reopen } from "./editAgain";
 
 /** The length of the token `open_document` puts before the file's bytes. */
 const TOKEN_LENGTH = 32;
@@ -71,6 +72,12 @@ export async function openPath(
       for (const control of [
         els.addTextBtn,
         els.addImageBtn,
+        els.signBtn,
+        els.dateBtn,
+        els.tickBtn,
+        els.crossBtn,
+        els.dotBtn,
+        els.dateFormat,
         els.saveBtn,
         els.fontSize,
         els.textColor,
@@ -89,6 +96,12 @@ export async function openPath(
   } finally {
     closeDocument(pendingToken);
   }
+}
+
+/** Shows, in place of the document at `path`, the revision of it the host
+ * holds under the token given. */
+function reopenIn(ctx: PageContext, view: DocumentView, path: string): Reopen {
+  return (read) => openPath(ctx, view, path, read);
 }
 
 /** Opens a PDF the user picks, once any unsaved changes are saved or given up.
@@ -111,7 +124,7 @@ export function openDocument(ctx: PageContext, view: DocumentView): Promise<void
       return;
     }
     if (typeof answer !== "string" || answer === "") return;
-    await openPath(ctx, view, answer);
+    if (await openPath(ctx, view, answer)) await offerEditAgain(ctx, reopenIn(ctx, view, answer));
   });
 }
 
@@ -145,6 +158,7 @@ export function openHandedOver(
     if (opened && handOver.others.length > 0) {
       ctx.status.show(othersNotOpenedNotice(handOver.path, handOver.others));
     }
+    if (opened) await offerEditAgain(ctx, reopenIn(ctx, view, handOver.path));
   });
 }
 

@@ -1,26 +1,24 @@
 // Drawing the pages of the column: lazily, near the view, one at a time, each
 // into a new canvas that takes the old one's place when done (a page drawn at
-// another zoom stays shown, stretched, meanwhile); canvases far from the view
-// are given back.
+// another zoom stays shown, stretched, meanwhile). The drawn canvases are
+// kept within a budget of bytes, those far from the view given back first, and
+// a page too large for one canvas is drawn whole at a lower resolution, with
+// the part in view drawn sharp over it (pageDetail.ts).
 import { errorText } from "../errors";
 import type { PageView, Session } from "./column";
-import { wholePixels } from "./model/layout";
-import {
-  canvasBudget,
-  nextPageToDraw,
-  pagesToRelease,
-  touch,
-  visibleRange,
-  wantedPages,
-} from "./model/renderQueue";
-import type { RenderTask } from "./pdfjs";
+import { backingStore, byteBudget, canvasBytes, pagesToRelease } from "./model/canvasBudget";
+import type { DetailArea } from "./model/detailArea";
+import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/renderQueue";
+import { detailBytes, detailWanted, dropDetail, startDetail } from "./pageDetail";
+import { DRAWING_MODE, type RenderTask } from "./pdfjs";
 
 function isCancelled(e: unknown): boolean {
   return (e as { name?: unknown } | null)?.name === "RenderingCancelledException";
 }
 
-/** The pages the view wants drawn now, visible ones first. */
-function wanted(s: Session): number[] {
+/** The pages the view wants drawn now, visible ones first, and how many of
+ * them are visible. */
+function wanted(s: Session): { want: number[]; visible: number } {
   const vp = s.column.ctx.els.viewport;
   const views = s.views;
   let range = visibleRange(
@@ -37,7 +35,7 @@ function wanted(s: Session): number[] {
     const page = Math.min(range.first, views.length - 1);
     range = { first: page, last: page };
   }
-  return wantedPages(range, views.length);
+  return { want: wantedPages(range, views.length), visible: range.last - range.first + 1 };
 }
 
 /** An empty canvas; the style sheet stretches it over its page. */
@@ -49,7 +47,8 @@ export function blankCanvas(): HTMLCanvasElement {
 }
 
 /** Starts the next wanted drawing unless one is under way or zoom steps are
- * still coming. */
+ * still coming: the pages in view, then the sharp part of those drawn at a
+ * lower resolution, then the pages ahead. */
 export function schedule(s: Session): void {
   if (s.ended || s.current || s.views.length === 0) return;
   const wait = s.quietUntil - performance.now();
@@ -58,16 +57,70 @@ export function schedule(s: Session): void {
     s.quietTimer = setTimeout(() => schedule(s), wait);
     return;
   }
-  const want = wanted(s);
+  const { want, visible } = wanted(s);
+  const shown = want.slice(0, visible);
+  // A page out of view needs no sharp part.
+  const inView = new Set(shown);
+  for (const i of s.recent) if (!inView.has(i)) dropDetail(s.views[i]);
   s.recent = touch(
     s.recent,
     want.filter((i) => s.views[i].state === "drawn"),
   );
   const next = nextPageToDraw(want, (i) => s.views[i].state);
-  if (next === null) return;
-  // Make room first, so drawn pages and the one being drawn stay in budget.
-  releaseFarPages(s, want, canvasBudget(want) - 1);
-  void drawPage(s, next);
+  const detail = next === null || want.indexOf(next) >= visible ? nextDetail(s, shown) : null;
+  if (next === null && detail === null) return;
+  // Make room first, so drawn pages and the one being drawn stay in budget; a
+  // page ahead of the view is drawn only if there is room for it.
+  // A page in view holds the sharp part it has or the one it is to get.
+  const detailOf = (i: number) => detailWanted(s, i) ?? s.views[i].detailArea;
+  const storeBytes = (i: number) => canvasBytes(storeOf(s, s.views[i])) + detailBytes(detailOf(i));
+  const budget = byteBudget(shown.map(storeBytes));
+  const incoming = detail ? detailBytes(detail.area) : storeBytes(next!);
+  const bytesOf = (i: number) =>
+    canvasBytes(s.views[i].canvas) + detailBytes(s.views[i].detailArea);
+  const release = pagesToRelease(s.recent, bytesOf, new Set(want), budget, incoming);
+  const kept = s.recent.reduce((sum, i) => sum + bytesOf(i), 0);
+  const freed = release.reduce((sum, i) => sum + bytesOf(i), 0);
+  if (detail) {
+    releasePages(s, release);
+    void drawDetail(s, detail.index, detail.area);
+    return;
+  }
+  const ahead = want.indexOf(next!) >= visible;
+  if (ahead && kept - freed - bytesOf(next!) + incoming > budget) return;
+  releasePages(s, release);
+  void drawPage(s, next!);
+}
+
+/** The first page in view, drawn whole at its scale, that needs a sharp part. */
+function nextDetail(s: Session, shown: readonly number[]) {
+  for (const index of shown) {
+    if (s.views[index].state !== "drawn") continue;
+    const area = detailWanted(s, index);
+    if (area) return { index, area };
+  }
+  return null;
+}
+
+async function drawDetail(s: Session, index: number, area: DetailArea): Promise<void> {
+  const view = s.views[index];
+  const { task, finish } = startDetail(s, view, area);
+  try {
+    await task.promise;
+    if (!s.ended) finish();
+  } catch (e) {
+    // Cancelled by a zoom step, or not drawable: the page stays drawn whole,
+    // at its lower resolution (a part that cannot be drawn is not tried again
+    // until the view moves past it).
+    if (!s.ended && !isCancelled(e)) {
+      console.error(e);
+      dropDetail(view);
+      view.detailArea = area;
+    }
+  } finally {
+    if (s.current === task) s.current = null;
+    schedule(s);
+  }
 }
 
 /** Starts drawing the page at its scale into a new canvas, which takes the
@@ -75,14 +128,16 @@ export function schedule(s: Session): void {
  * another zoom stays shown meanwhile. */
 export function startDrawing(s: Session, view: PageView): { task: RenderTask; finish: () => void } {
   const renderScale = view.scale * s.dpr;
-  const viewport = view.proxy.getViewport({ scale: renderScale });
+  const store = storeOf(s, view);
+  const viewport = view.proxy.getViewport({ scale: store.renderScale });
   const canvas = blankCanvas();
-  canvas.width = wholePixels(viewport.width);
-  canvas.height = wholePixels(viewport.height);
+  canvas.width = store.width;
+  canvas.height = store.height;
   const task = view.proxy.render({
     canvas,
     canvasContext: canvas.getContext("2d")!,
     viewport,
+    annotationMode: DRAWING_MODE,
   });
   s.current = task;
   const finish = () => {
@@ -90,6 +145,8 @@ export function startDrawing(s: Session, view: PageView): { task: RenderTask; fi
     view.canvas.replaceWith(canvas);
     view.canvas = canvas;
     view.drawnAt = renderScale;
+    // Drawn whole at its full scale, the page needs no sharp part over it.
+    if (!store.reduced) dropDetail(view);
   };
   return { task, finish };
 }
@@ -103,11 +160,13 @@ async function drawPage(s: Session, index: number): Promise<void> {
     await task.promise;
     if (s.ended) return;
     finish();
-    // A zoom step may have come while the drawing ended: then it is stale already.
-    view.state = view.drawnAt === view.scale * s.dpr ? "drawn" : "stale";
+    // A zoom step may have come while the drawing ended, or a widget changed:
+    // then it is stale already.
+    view.state = view.drawnAt === view.scale * s.dpr && !s.redraw.delete(index) ? "drawn" : "stale";
     view.wrapper.dataset.rendered = "true";
     s.recent = touch(s.recent, [index]);
   } catch (e) {
+    s.redraw.delete(index);
     if (s.ended || isCancelled(e)) {
       // Cancelled by a zoom step: the picture it had stays, stretched.
       view.state = stale && !s.ended ? "stale" : "blank";
@@ -116,6 +175,7 @@ async function drawPage(s: Session, index: number): Promise<void> {
     }
     view.state = "failed";
     clearCanvas(view);
+    dropDetail(view);
     view.wrapper.dataset.rendered = "failed";
     console.error(e);
     s.column.ctx.status.show(`Could not draw page ${index + 1}: ${errorText(e)}`, "error");
@@ -125,16 +185,19 @@ async function drawPage(s: Session, index: number): Promise<void> {
   }
 }
 
+/** The backing store a page gets at its scale now: at most the pixel limit. */
+function storeOf(s: Session, view: PageView) {
+  return backingStore(view.base, view.scale * s.dpr);
+}
+
 export function clearCanvas(view: PageView): void {
   view.canvas.width = 0;
   view.canvas.height = 0;
   delete view.wrapper.dataset.rendered;
 }
 
-/** Gives back drawn canvases beyond `budget`, least recently shown first,
- * never one the view wants. */
-function releaseFarPages(s: Session, want: number[], budget: number): void {
-  const release = pagesToRelease(s.recent, new Set(want), budget);
+/** Gives back the canvases of `release`. */
+function releasePages(s: Session, release: number[]): void {
   if (release.length === 0) return;
   const gone = new Set(release);
   s.recent = s.recent.filter((i) => !gone.has(i));
@@ -142,6 +205,7 @@ function releaseFarPages(s: Session, want: number[], budget: number): void {
     const view = s.views[i];
     view.state = "blank";
     clearCanvas(view);
+    dropDetail(view);
     view.proxy.cleanup();
   }
 }

@@ -1,6 +1,7 @@
 // pdf.js set-up: its worker as a module worker from the page's assets, and the
 // places of its optional resources (copied into the assets by the build).
 import {
+  AnnotationMode,
   GlobalWorkerOptions,
   PDFWorker,
   getDocument,
@@ -8,6 +9,11 @@ import {
 } from "pdfjs-dist";
 // The build changes and minifies the worker (page/vite/pdfWorkerPatch.ts).
 import workerUrl from "pdfjs-dist/build/pdf.worker.mjs?url";
+
+/** How pages are drawn: widgets from the file's own looks, except where the
+ * page's storage says otherwise (a state the user chose, a widget this
+ * program draws itself). Without storage entries it draws as the file says. */
+export const DRAWING_MODE = AnnotationMode.ENABLE_STORAGE;
 
 /** Points pdf.js at its worker; called once at start-up, before any opening. */
 export function configurePdfJs(): void {

@@ -13,9 +13,16 @@ import { pageScale } from "./model/zoom";
 import { blankCanvas, clearCanvas, schedule, startDrawing } from "./pageDrawing";
 import { readPageFields } from "./formFields";
 import { type PDFPageProxy } from "./pdfjs";
+import {
+  currentPage,
+  goToPage,
+  scrollByPageKey,
+  type PageKey,
+  type PagePlace,
+} from "./pageNavigation";
 import { announceZoom, onViewportResized, setZoom, zoomState, type ZoomState } from "./zoomLayout";
 
-export type { ZoomState };
+export type { PageKey, PagePlace, ZoomState };
 
 /** Pages asked of pdf.js together while laying out; they are placed in order. */
 const LAYOUT_BATCH = 200;
@@ -81,6 +88,41 @@ export interface DocumentView {
    * `anchor` where it is, or else the top of the view (the place being read).
    * Announces "zoom-changed". */
   setZoom(mode: ZoomMode, anchor?: { x: number; y: number }): void;
+  /** The page most in view and the page count, or null with no document shown. */
+  page(): PagePlace | null;
+  /** Shows page `index` (zero-based) from its top; false when the document
+   * shown has no such page laid out. */
+  goToPage(index: number): boolean;
+  /** Scrolls as a page key asks: by pages, or by screens through a page
+   * taller than the view; Home and End to the ends. */
+  pageKey(key: PageKey): void;
+  /** Tells the drawing how widgets of a page show (pdf.js storage entries by
+   * the widget's viewer id: `{noView: true}` for a widget drawn over the
+   * canvas, `{value}` for a box's state); the page is drawn again off-screen
+   * and takes the old picture's place when done. */
+  setWidgetStorage(pageIndex: number, entries: readonly WidgetStorage[]): void;
+}
+
+export interface WidgetStorage {
+  id: string;
+  value: Record<string, unknown>;
+}
+
+function setWidgetStorage(
+  column: Column,
+  pageIndex: number,
+  entries: readonly WidgetStorage[],
+): void {
+  const s = column.shown;
+  const view = s?.views[pageIndex];
+  if (!s || !view || entries.length === 0) return;
+  void s.task.promise.then((doc) => {
+    if (s.ended) return;
+    for (const { id, value } of entries) doc.annotationStorage.setValue(id, value);
+    if (view.state === "drawn") view.state = "stale";
+    else if (view.state === "drawing") s.redraw.add(pageIndex);
+    schedule(s);
+  });
 }
 
 export function createDocumentView(ctx: PageContext): DocumentView {
@@ -97,6 +139,10 @@ export function createDocumentView(ctx: PageContext): DocumentView {
     render: (bytes, password, replace) => renderDocument(column, bytes, password, replace),
     zoom: () => zoomState(column),
     setZoom: (mode, anchor) => setZoom(column, mode, anchor),
+    page: () => currentPage(column),
+    goToPage: (index) => goToPage(column, index),
+    pageKey: (key) => scrollByPageKey(column, key),
+    setWidgetStorage: (pageIndex, entries) => setWidgetStorage(column, pageIndex, entries),
   };
 }
 
@@ -113,6 +159,7 @@ async function renderDocument(
     column,
     task: column.ctx.pdf.load(bytes, password),
     views: [],
+    count: 0,
     dpr: 1,
     quietUntil: 0,
     quietTimer: undefined,
@@ -121,6 +168,7 @@ async function renderDocument(
     ended: false,
     complete: false,
     onScroll: () => schedule(s),
+    redraw: new Set(),
   };
   column.loading = s;
 
@@ -130,6 +178,7 @@ async function renderDocument(
   s.dpr = effectivePixelRatio(window.devicePixelRatio);
   column.box = viewportBox(column);
   const count = doc.numPages;
+  s.count = count;
   // The first page is drawn before anything on screen changes, so a document
   // that cannot be shown leaves the one shown as it was.
   let first: HTMLDivElement | null = null;
@@ -248,6 +297,8 @@ function layOutPage(s: Session, proxy: PDFPageProxy, pageCount: number): HTMLDiv
     scale,
     drawnAt: 0,
     state: "blank",
+    detail: null,
+    detailArea: null,
   });
   return wrapper;
 }

@@ -4,6 +4,7 @@
 import { onHostEvent } from "../bridge";
 import type { PageContext } from "../context";
 import type { DocumentView } from "./render";
+import { selectOnFocus } from "./selectOnFocus";
 import { FIT_WIDTH, type ZoomMode } from "../core/zoomMode";
 import {
   clampPercent,
@@ -108,7 +109,7 @@ export function bindZoomControls(ctx: PageContext, view: DocumentView): void {
       els.zoomInput.blur();
     }
   });
-  els.zoomInput.addEventListener("focus", () => els.zoomInput.select());
+  selectOnFocus(els.zoomInput);
 
   window.addEventListener("keydown", (e) => {
     const key = zoomKeyOf(e);

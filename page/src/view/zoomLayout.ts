@@ -12,6 +12,8 @@ import { schedule } from "./pageDrawing";
 /** Quiet time after the last zoom step or resize before the pages in view are
  * drawn sharp again, ms (pdf.js waits 400 too). */
 const REDRAW_DELAY_MS = 400;
+/** The User Timing measure of the last relayout. */
+const RELAYOUT_MEASURE = "velloria:relayout";
 
 export interface ZoomState {
   mode: ZoomMode;
@@ -96,6 +98,7 @@ function anchorOf(s: Session, at?: { x: number; y: number }) {
  * picture stretched until they are drawn again, after a pause. */
 function relayOut(s: Session, at?: { x: number; y: number }): void {
   if (s.views.length === 0) return;
+  const start = performance.now();
   const anchor = anchorOf(s, at);
   const { mode, box } = s.column;
   for (const view of s.views) {
@@ -122,4 +125,8 @@ function relayOut(s: Session, at?: { x: number; y: number }): void {
   s.current?.cancel();
   s.quietUntil = performance.now() + REDRAW_DELAY_MS;
   schedule(s);
+  // For benchmarks: the page thread's work of one relayout, the layout its
+  // reads force included; only the last is kept.
+  performance.clearMeasures(RELAYOUT_MEASURE);
+  performance.measure(RELAYOUT_MEASURE, { start });
 }

@@ -117,14 +117,19 @@ TEST(PageAssets, EveryAssetDecompressesToTheBuiltFileWithItsContentType) {
 }
 
 TEST(PageAssets, TextAssetsStayCompressedUnderAThirdOfTheirSize) {
-  // A few hundred bytes of script cannot shrink that far: the figure holds for
-  // the page's real bulk (its script, style sheet and pdf.js's worker).
-  constexpr std::size_t kSmallText = 2048;
+  // A few KB of minified script (the picture workers: 0.5 and 3.5 KB, about
+  // half their size compressed) cannot shrink that far: the figure holds for
+  // the page's real bulk (its entry document, style sheet, script and pdf.js's
+  // worker), each above this.
+  constexpr std::size_t kSmallText = 4096;
   const shell::AssetTable& table = velloria_page_assets();
   int checked = 0;
   for (std::size_t i = 0; i < table.count; ++i) {
     const shell::Asset& asset = table.entries[i];
-    if (!is_page_text(std::string(asset.path)) || asset.original_size < kSmallText) continue;
+    if (!is_page_text(std::string(asset.path))) continue;
+    // Small ones still shrink: they are stored compressed too.
+    EXPECT_LT(asset.size, asset.original_size) << asset.path;
+    if (asset.original_size < kSmallText) continue;
     ++checked;
     EXPECT_LT(asset.size * 3, asset.original_size) << asset.path;
   }

@@ -23,6 +23,7 @@ struct Named {
   Command run;
 };
 const Named kCommands[] = {{vp::kInspect, vp::run_inspect},
+                           {vp::kFieldNames, vp::run_field_names},
                            {vp::kPrepare, vp::run_prepare},
                            {vp::kFinish, vp::run_finish}};
 
@@ -114,6 +115,38 @@ TEST_F(Commands, InspectAnswersInJson) {
   EXPECT_EQ(after["encryption"]["keyBits"], 256);
   EXPECT_EQ(after["encryption"]["permissions"]["modify"], true);
   EXPECT_EQ(after["signed"], false);
+}
+
+// Names for screen readers the viewer does not see: a field whose widget is
+// its kid, a field named by its parent, text in UTF-16; the widget's own /TU
+// is the viewer's to read, a field without any is left out.
+TEST_F(Commands, FieldNamesAreTheFieldsTooltipElseTheParents) {
+  const std::string form = build_pdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R 8 0 R 9 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 7 0 R 8 0 R 9 0 R] >>",
+      "<< /FT /Tx /T (name) /TU (Your name) /Kids [5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [10 10 100 30] >>",
+      "<< /T (address) /TU (Postal address) /Kids [7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (town) /Parent 6 0 R /Rect [10 40 100 60] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (plain) /Rect [10 70 100 90] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /TU <FEFF014100F30064017A> "
+      "/Rect [10 100 100 120] >>",
+  });
+  const std::string token = store_.hold("main", {"/docs/form.pdf", form, ""});
+  const auto reply =
+      vp::run_field_names(store_, "main", nlohmann::json{{"token", token}}.dump(), "");
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(nlohmann::json::parse(reply.body), (nlohmann::json{{"name", "Your name"},
+                                                               {"address.town", "Postal address"},
+                                                               {"city", "\u0141\u00f3d\u017a"}}));
+
+  // A document without a form has no names; a protected one answers once
+  // its password is given.
+  const auto plain = vp::run_field_names(store_, "main", args("own"), "");
+  ASSERT_TRUE(plain.ok) << plain.body;
+  EXPECT_EQ(plain.body, "{}");
+  EXPECT_FALSE(vp::run_field_names(store_, "main", args(""), "").ok);
 }
 
 TEST_F(Commands, PrepareAndFinishAnswerBytesAndKeepThePasswordOutOfErrors) {

@@ -123,6 +123,14 @@ function at(f: Frame, across: number, downs: number[]): { x: number; y: number }
 export const ascentFactor = 0.9;
 export const lineHeightFactor = 1.25;
 
+/** Where a line box of lineHeightFactor puts the baseline of a face with
+ * these vertical metrics (em, descent negative), as the style sheet lays it
+ * out: half the leading above the face's ascent. A handwriting face's tall
+ * ascent sits its letters lower than ascentFactor says. */
+export function faceBaseline(ascent: number, descent: number): number {
+  return (lineHeightFactor - (ascent - descent)) / 2 + ascent;
+}
+
 /** Measured lines, when both figures are finite and the step is positive. */
 function usableLines(lines: TextLines | undefined): TextLines | null {
   if (!lines) return null;
@@ -139,6 +147,9 @@ export type ItemGeometry =
       fontPt: number;
       lineCount: number;
       lines?: TextLines;
+      /** Depth of the first baseline, em, where no lines were measured;
+       * ascentFactor when not given. */
+      baseline?: number;
     }
   | { kind: "image"; left: number; top: number; width: number; height: number };
 
@@ -176,7 +187,12 @@ export interface ShownText {
 }
 
 /** `placeItem` for a shown text item of `lineCount` lines. */
-export function placeText(view: PageView, item: ShownText, lineCount: number): TextPlacement {
+export function placeText(
+  view: PageView,
+  item: ShownText,
+  lineCount: number,
+  baseline?: number,
+): TextPlacement {
   const placed = placeItem(view, {
     kind: "text",
     left: item.left,
@@ -184,6 +200,7 @@ export function placeText(view: PageView, item: ShownText, lineCount: number): T
     fontPt: item.fontPt,
     lineCount,
     ...(item.lines ? { lines: item.lines } : {}),
+    ...(baseline !== undefined && { baseline }),
   });
   if (placed.kind !== "text") throw new Error("A text item was placed as a picture.");
   return placed;
@@ -200,7 +217,7 @@ export function placeItem(view: PageView, item: ItemGeometry): ItemPlacement {
     const size = item.fontPt * k;
     const lines = Math.max(1, item.lineCount);
     const shown = usableLines(item.lines);
-    const first = shown ? shown.firstBaseline * k : size * ascentFactor;
+    const first = shown ? shown.firstBaseline * k : size * (item.baseline ?? ascentFactor);
     const step = shown ? shown.lineStep * k : size * lineHeightFactor;
     const baselines = Array.from({ length: lines }, (_, i) =>
       at(f, across, [top, first + step * i]),

@@ -17,6 +17,9 @@ export interface TextSnapshot extends Placed {
   fontPt: number;
   color: string;
   text: string;
+  /** A typed signature's handwriting family: always drawn with the host's
+   * faces, never as the standard font. */
+  family?: string;
   /** The box the text showed on its page, page units; absent in snapshots
    * made without a page (benchmarks). */
   width?: number;
@@ -54,6 +57,7 @@ function snapshotOf(
       fontPt: usableFontPt(record.fontPt),
       color: record.color,
       text: record.text,
+      ...(record.family !== undefined && { family: record.family }),
       width: box.width,
       height: box.height,
       ...(record.lines ? { lines: { ...record.lines } } : {}),

@@ -30,3 +30,17 @@ export function loadedImageSize(aspect: number, width: number): ImageBox {
 export function placeholderImageSize(width: number): ImageBox {
   return loadedImageSize(1, width);
 }
+
+/** The height a signature is placed at, points. */
+export const SIGNATURE_HEIGHT = 40;
+
+/** A new signature's size on a page of `page` size: 40 pt high by its aspect,
+ * but never wider than 90 % of the page nor taller than half of it. */
+export function signatureSize(aspect: number, page: ImageBox): ImageBox {
+  let height = SIGNATURE_HEIGHT;
+  let width = height * aspect;
+  const shrink = Math.min(1, (page.width * 0.9) / width, (page.height * 0.5) / height);
+  width *= shrink;
+  height *= shrink;
+  return { width, height };
+}

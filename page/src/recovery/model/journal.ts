@@ -10,11 +10,21 @@
 import { utf8Encode } from "../../core/encoding";
 import type { Box, ItemRecord, PageSize } from "../../core/itemRecord";
 import { isSha256Hex, sha256Hex } from "../../core/webCrypto";
+import type { FieldEntry } from "../../core/formField";
 
 export const JOURNAL_FORMAT = "velloria-journal";
-/** 2: places and sizes in page units. 1 (still read): CSS px of each page's
+/** 3: the form's field values beside the items. 2 (still read): places and
+ * sizes in page units, no fields. 1 (still read): CSS px of each page's
  * layer as shown then, with the layer's size and the box as fractions of it. */
-export const JOURNAL_VERSION = 2;
+export const JOURNAL_VERSION = 3;
+
+/** A field's value as the user left it, found again by the field's full name
+ * (never by object number); `widget`: the radio chosen, where it matters. */
+export interface JournalField {
+  name: string;
+  value: string | string[];
+  widget?: { pageIndex: number; ordinal: number; rect: [number, number, number, number] };
+}
 
 /** Which file the items belong to, as it was when it was opened. */
 export interface SourceIdentity {
@@ -36,6 +46,8 @@ export interface JournalText extends JournalItemBase {
   /** Page units (points). */
   fontPt: number;
   color: string;
+  /** A typed signature's handwriting family. */
+  family?: string;
 }
 
 export interface JournalPicture extends JournalItemBase {
@@ -69,6 +81,8 @@ export interface Journal {
   items: (JournalItem | LegacyJournalItem)[];
   /** Every picture key the items use, each once. */
   pictures: string[];
+  /** Values given to the form's fields (none before version 3). */
+  fields: JournalField[];
 }
 
 /** The journal of the items as they stand. */
@@ -76,6 +90,7 @@ export function buildJournal(
   source: SourceIdentity,
   items: readonly ItemRecord[],
   writtenAt: Date,
+  fields: readonly FieldEntry[] = [],
 ): Journal {
   const pictures = new Set<string>();
   const out = items.map((item): JournalItem => {
@@ -85,7 +100,14 @@ export function buildJournal(
       box: { left: b.left, top: b.top, width: b.width, height: b.height },
     };
     if (item.type === "text")
-      return { ...base, type: "text", text: item.text, fontPt: item.fontPt, color: item.color };
+      return {
+        ...base,
+        type: "text",
+        text: item.text,
+        fontPt: item.fontPt,
+        color: item.color,
+        ...(item.family !== undefined && { family: item.family }),
+      };
     pictures.add(item.pictureKey);
     return { ...base, type: "image", picture: item.pictureKey, isPng: item.isPng };
   });
@@ -96,6 +118,19 @@ export function buildJournal(
     writtenAt: writtenAt.toISOString(),
     items: out,
     pictures: [...pictures],
+    fields: fields.map((f) => ({
+      name: f.name,
+      value: typeof f.value === "string" ? f.value : [...f.value],
+      ...(f.widget
+        ? {
+            widget: {
+              pageIndex: f.widget.pageIndex,
+              ordinal: f.widget.ordinal,
+              rect: [...f.widget.rect] as [number, number, number, number],
+            },
+          }
+        : {}),
+    })),
   };
 }
 
@@ -158,6 +193,14 @@ function string(v: unknown, what: string): string {
   return v;
 }
 
+/** A font family as fontconfig names one: a short run of letters, digits,
+ * spaces and the few marks family names use. */
+function familyName(v: unknown, what: string): string {
+  const name = string(v, what);
+  if (!/^[\p{L}\p{N} ._-]{1,64}$/u.test(name)) fail(`${what} is not a font family.`);
+  return name;
+}
+
 function box(v: unknown, what: string): Box {
   if (!isObject(v)) fail(`${what} is missing.`);
   return {
@@ -218,6 +261,7 @@ function readItem(
       text,
       fontPt: positive(v.fontPt, `${what}'s font size`),
       color,
+      ...(v.family !== undefined && { family: familyName(v.family, `${what}'s handwriting`) }),
     };
   }
   if (v.type === "image") {
@@ -252,6 +296,11 @@ function readJournal(v: unknown): Journal {
     pictures.add(key);
   }
   if (!Array.isArray(v.items)) fail("its list of items is missing.");
+  let fields: JournalField[] = [];
+  if (version >= 3) {
+    if (!Array.isArray(v.fields)) fail("its list of form fields is missing.");
+    fields = v.fields.map((f, n) => readField(f, n + 1));
+  }
   return {
     format: JOURNAL_FORMAT,
     version,
@@ -259,6 +308,34 @@ function readJournal(v: unknown): Journal {
     writtenAt,
     items: v.items.map((item, n) => readItem(item, n + 1, pictures, version)),
     pictures: [...pictures],
+    fields,
+  };
+}
+
+function readField(v: unknown, n: number): JournalField {
+  const what = `form field ${n}`;
+  if (!isObject(v)) fail(`${what} is not a field.`);
+  const name = string(v.name, `${what}'s name`);
+  const value = Array.isArray(v.value)
+    ? v.value.map((x) => string(x, `${what}'s value`))
+    : string(v.value, `${what}'s value`);
+  if (v.widget === undefined) return { name, value };
+  const w = isObject(v.widget) ? v.widget : fail(`${what}'s widget is not a widget.`);
+  const rect =
+    Array.isArray(w.rect) && w.rect.length === 4 ? w.rect : fail(`${what}'s widget has no place.`);
+  return {
+    name,
+    value,
+    widget: {
+      pageIndex: count(w.pageIndex, `${what}'s page`),
+      ordinal: count(w.ordinal, `${what}'s widget`),
+      rect: rect.map((x) => finite(x, `${what}'s widget place`)) as [
+        number,
+        number,
+        number,
+        number,
+      ],
+    },
   };
 }
 
@@ -321,6 +398,7 @@ export function recordFromJournal(
       text: item.text,
       fontPt,
       color: item.color,
+      ...("family" in item && item.family !== undefined && { family: item.family }),
     };
   return {
     id,

@@ -1,8 +1,5 @@
-// Which page to draw next and which canvases to give back: the choices of a
+// Which pages are in view and which to draw next: the choices of a
 // lazy page view, kept free of the DOM so they can be tested on their own.
-
-/** How many pages keep a drawn canvas at most, like pdf.js's own viewer. */
-export const DEFAULT_CANVAS_BUDGET = 10;
 
 /** Zero-based page indices, first to last inclusive; empty when last < first. */
 export interface PageRange {
@@ -73,34 +70,9 @@ export function nextPageToDraw(
   return null;
 }
 
-/** The budget for one view: never below what the view needs to show all its
- * pages plus the ones drawn ahead, so a view of many small pages does not
- * release what it is about to draw. */
-export function canvasBudget(wanted: readonly number[], base = DEFAULT_CANVAS_BUDGET): number {
-  return Math.max(base, wanted.length);
-}
-
 /** Moves the pages to the end of a least-recently-shown list (most recent
  * last), adding those not in it. Returns a new list. */
 export function touch(recent: readonly number[], pages: readonly number[]): number[] {
   const shown = new Set(pages);
   return [...recent.filter((p) => !shown.has(p)), ...pages];
-}
-
-/** The drawn pages to release so that at most `budget` stay: least recently
- * shown first, never one in `keep` (the pages the view wants now). */
-export function pagesToRelease(
-  drawnLeastRecentFirst: readonly number[],
-  keep: ReadonlySet<number>,
-  budget: number,
-): number[] {
-  let excess = drawnLeastRecentFirst.length - budget;
-  const release: number[] = [];
-  for (const page of drawnLeastRecentFirst) {
-    if (excess <= 0) break;
-    if (keep.has(page)) continue;
-    release.push(page);
-    excess--;
-  }
-  return release;
 }

@@ -67,6 +67,7 @@ export function widgetRecords(pageIndex: number, annotations: readonly unknown[]
     const q = num(a.textAlignment);
     found.push({
       name: str(a.fieldName) ?? "",
+      viewId: str(a.id) ?? "",
       pageIndex,
       rect,
       kind,

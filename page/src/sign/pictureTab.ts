@@ -1,0 +1,102 @@
+// The Picture way: a photo or scan of a signature, its paper taken out,
+// before and after side by side; a switch keeps the paper.
+import { actionButton, checkBox, element } from "./controls";
+import { NO_SIGNATURE, preparePicture } from "./picture";
+import type { EncodedPicture } from "./paperWorker";
+
+export class PictureTab {
+  readonly panel: HTMLDivElement;
+  readonly removal: HTMLInputElement;
+  private readonly before: HTMLImageElement;
+  private readonly after: HTMLImageElement;
+  private readonly note: HTMLParagraphElement;
+  private readonly input: HTMLInputElement;
+  private original: EncodedPicture | null = null;
+  private cleaned: EncodedPicture | null = null;
+  private urls: string[] = [];
+  /** Settles when the picture chosen last has been read (tests wait on it). */
+  reading: Promise<void> = Promise.resolve();
+
+  constructor(
+    doc: Document,
+    private readonly changed: () => void,
+  ) {
+    this.panel = element(doc, "div", "sign-way");
+    const choose = actionButton(doc, "Choose a picture…");
+    this.input = element(doc, "input");
+    this.input.type = "file";
+    this.input.accept = "image/png,image/jpeg,image/gif,image/webp,image/bmp";
+    this.input.hidden = true;
+    this.input.setAttribute("aria-label", "Picture of a signature");
+    choose.addEventListener("click", () => {
+      this.input.value = "";
+      this.input.click();
+    });
+    this.input.addEventListener("change", () => {
+      const file = this.input.files?.[0];
+      if (file) this.reading = file.arrayBuffer().then((b) => this.take(new Uint8Array(b)));
+    });
+    const removal = checkBox(doc, "Remove the paper", true);
+    this.removal = removal.input;
+    this.removal.addEventListener("change", () => this.showAfter());
+    const compare = element(doc, "div", "sign-compare");
+    const figure = (caption: string, img: HTMLImageElement) => {
+      const f = element(doc, "figure");
+      img.alt = caption;
+      f.append(img, element(doc, "figcaption", undefined, caption));
+      return f;
+    };
+    this.before = element(doc, "img");
+    this.after = element(doc, "img", "sign-checkered");
+    compare.append(figure("Before", this.before), figure("After", this.after));
+    compare.hidden = true;
+    this.note = element(doc, "p", "sign-note");
+    this.note.setAttribute("role", "alert");
+    this.panel.append(choose, this.input, removal.label, compare, this.note);
+  }
+
+  /** The picture to place as the switch says, or null when there is none. */
+  get picture(): EncodedPicture | null {
+    return this.removal.checked ? this.cleaned : this.original;
+  }
+
+  /** Reads `bytes` as the picture of a signature. */
+  async take(bytes: Uint8Array): Promise<void> {
+    this.note.textContent = "Reading the picture…";
+    const reply = await preparePicture(bytes);
+    this.release();
+    if ("error" in reply) {
+      this.original = this.cleaned = null;
+      this.note.textContent = "This file is not a picture Velloria can read.";
+    } else {
+      this.original = reply.original;
+      this.cleaned = reply.cleaned;
+      this.note.textContent = "";
+      this.before.src = this.url(reply.original);
+    }
+    this.showAfter();
+  }
+
+  private url(picture: EncodedPicture): string {
+    const url = URL.createObjectURL(new Blob([picture.png.slice()], { type: "image/png" }));
+    this.urls.push(url);
+    return url;
+  }
+
+  private showAfter(): void {
+    const compare = this.before.closest(".sign-compare") as HTMLElement;
+    compare.hidden = this.original === null;
+    if (this.original) {
+      const shown = this.picture;
+      if (shown) this.after.src = this.url(shown);
+      else this.after.removeAttribute("src");
+      this.note.textContent = shown ? "" : NO_SIGNATURE;
+    }
+    this.changed();
+  }
+
+  /** Lets go of the pictures shown. */
+  release(): void {
+    for (const url of this.urls.splice(0)) URL.revokeObjectURL(url);
+  }
+}
