@@ -11,7 +11,7 @@ HOST_BUILD := build/$(PRESET)
 FUZZ_SECONDS ?= 20
 
 .PHONY: run test deps page host build asan fuzz lint format \
-        test-host test-fuzz test-unit test-page test-desktop test-sweep test-asan bench sweep clean
+        test-host test-fuzz test-unit test-page test-desktop test-sweep test-asan bench bench-startup sweep clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -89,6 +89,10 @@ test-asan: page
 
 bench: build
 	@bash bench/run.sh $(HOST_BUILD)
+
+# Start-up and memory only: RUNS=3 by default; VELLORIA_CORPUS names the corpus folder.
+bench-startup: build
+	@node bench/startup/startup.mjs $(HOST_BUILD) $(RUNS)
 
 clean:
 	rm -rf build

@@ -42,7 +42,14 @@ export class PdfWorkers {
    * next opening (starting one means loading and compiling its large script).
    * Calling it early, while the user picks a file, hides that cost. */
   warmUp(): PDFWorker {
-    if (!this.worker || this.worker.destroyed) this.worker = new PDFWorker();
+    if (!this.worker || this.worker.destroyed) {
+      this.worker = new PDFWorker();
+      // For the start-up benchmark: when the worker first answers.
+      this.worker.promise.then(
+        () => performance.mark("velloria:worker-ready"),
+        () => {},
+      );
+    }
     return this.worker;
   }
 
