@@ -6,7 +6,7 @@
 // the field's own text; the others only lay out and draw the field's text.
 // Target: at most 16 ms a keystroke.
 //   npx vitest run --config bench/fields/vitest.config.ts bench/fields/keystroke.bench.ts
-import type { CDPSession } from "playwright";
+import type { CDPSession } from "playwright-core";
 import { afterAll, beforeAll, it } from "vitest";
 import { openPdf } from "../../tests/page/actions";
 import { openPage, type PageSession } from "../../tests/page/harness";
@@ -74,7 +74,7 @@ it("costs the page's thread little per keystroke in a text field", async () => {
       await s.page.keyboard.press(text[k] === " " ? "Space" : text[k]!);
       await s.page.waitForFunction(
         ([sel, typed]) =>
-          [...document.querySelectorAll(`${sel} svg text`)]
+          Array.from(document.querySelectorAll(`${sel} svg text`))
             .map((t) => t.textContent)
             .join("") === typed,
         [field, text.slice(0, k + 1).trimEnd()] as const,
@@ -84,7 +84,9 @@ it("costs the page's thread little per keystroke in a text field", async () => {
     }
   }
   const fmt = (xs: number[]) =>
-    `median ${median(xs).toFixed(1).padStart(6)}, max ${Math.max(...xs).toFixed(1).padStart(6)}`;
+    `median ${median(xs).toFixed(1).padStart(6)}, max ${Math.max(...xs)
+      .toFixed(1)
+      .padStart(6)}`;
   console.log(
     `Page-thread work per keystroke in a text field of the 200-field form (ms; target ≤ 16):\n` +
       `  first in a field (${first.length}): ${fmt(first)}\n` +
