@@ -66,12 +66,11 @@ it("draws a stroke of 2000 moves on the pad", async () => {
     await page.mouse.down();
     for (let i = 1; i <= MOVES; i++) await page.mouse.move(...at(i));
     await page.mouse.up();
-    await page.evaluate(
-      () => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 50))),
-    );
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 50))));
     const moves = (await page.evaluate("window.strokeMoves")) as Move[];
     const points = await page.evaluate(
-      () => (document.querySelector(".sign-pad path")?.getAttribute("d") ?? "").split(/[QLC]/).length,
+      () =>
+        (document.querySelector(".sign-pad path")?.getAttribute("d") ?? "").split(/[QLC]/).length,
     );
     const lines = [
       "Headless Chromium (1200 x 850, 1x), one stroke on the Sign pad driven as a mouse.",

@@ -16,7 +16,12 @@ import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 const PAGES: { name: string; media: number[]; crop?: number[]; rotate: number }[] = [
   { name: "turned 90°", media: [0, 0, 612, 792], rotate: 90 },
   { name: "offset media box turned 180°", media: [-40, -30, 560, 770], rotate: 180 },
-  { name: "cropped and offset, turned 270°", media: [0, 0, 612, 792], crop: [50, 60, 450, 560], rotate: 270 },
+  {
+    name: "cropped and offset, turned 270°",
+    media: [0, 0, 612, 792],
+    crop: [50, 60, 450, 560],
+    rotate: 270,
+  },
 ];
 
 async function pagesPdf(): Promise<Uint8Array> {
@@ -137,13 +142,13 @@ describe("a drawn and a typed signature saved", () => {
       const g = shown[k]!;
       const clip = { x: x - 10, y: y - 10, width: g.width + 20, height: g.height + 20 };
       const png = await page.screenshot({ clip });
-      const shot = parsePpm(execFileSync("convert", ["png:-", "ppm:-"], { input: png, maxBuffer: 64 << 20 }));
+      const shot = parsePpm(
+        execFileSync("convert", ["png:-", "ppm:-"], { input: png, maxBuffer: 64 << 20 }),
+      );
       const box = blueBox(shot, { x0: 0, y0: 0, x1: shot.width, y1: shot.height });
       const dx = layerX - 10;
       const dy = layerY - 10;
-      onScreen.push(
-        box && { x0: box.x0 + dx, y0: box.y0 + dy, x1: box.x1 + dx, y1: box.y1 + dy },
-      );
+      onScreen.push(box && { x0: box.x0 + dx, y0: box.y0 + dy, x1: box.x1 + dx, y1: box.y1 + dy });
     }
     s.host.saveAnswers.push("/out/signed.pdf");
     expect(await saveThroughUi(page)).toBe("Saved to signed.pdf");
@@ -168,9 +173,7 @@ describe("a drawn and a typed signature saved", () => {
         expect(want, `${what}: ink on the screen`).not.toBeNull();
         expect(got, `${what}: ink on the saved page`).not.toBeNull();
         for (const side of ["x0", "y0", "x1", "y1"] as const)
-          expect(Math.abs(got![side] - want![side]), `${what}: ${side}`).toBeLessThanOrEqual(
-            slack,
-          );
+          expect(Math.abs(got![side] - want![side]), `${what}: ${side}`).toBeLessThanOrEqual(slack);
       }
     }
   });
