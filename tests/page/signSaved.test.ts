@@ -119,7 +119,9 @@ describe("a drawn and a typed signature saved", () => {
     }
     // Only the ink: no handles or outlines on the screenshots.
     await page.evaluate(() => {
-      for (const el of document.querySelectorAll<HTMLElement>(".annotation, .annotation *")) {
+      for (const el of Array.from(
+        document.querySelectorAll<HTMLElement>(".annotation, .annotation *"),
+      )) {
         if (el.classList.contains("handle")) el.style.display = "none";
         el.style.outline = "none";
         el.style.borderColor = "transparent";
