@@ -157,6 +157,9 @@ export class HostDouble {
   /** What answers the font commands (real faces through HarfBuzz's tools);
    * without it they are not found, as on a host that lacks them. */
   fonts?: FontHost;
+  /** A face's bytes for font_face, by the id `fonts` gave it; without it the
+   * page shows text items in the style sheet's face. */
+  faceBytes?: (id: string) => Uint8Array | undefined;
 
   /** Answers held back, by command, in the order their calls will come. */
   private heldAnswers = new Map<string, { came: () => void; until: Promise<void> }[]>();
@@ -179,6 +182,11 @@ export class HostDouble {
     if (hold) {
       hold.came();
       await hold.until;
+    }
+    const face = call.command === "font_face" && this.faceBytes?.(String(call.args.id));
+    if (face) {
+      this.calls.push(call);
+      return { ok: true, bytes: face };
     }
     const fonts = this.fonts;
     const ask = fonts && fontCommand(fonts, call);

@@ -2,10 +2,10 @@
 // in the styles that have every letter, taken from a picture; kept through the
 // host's library commands; placed, or placed while keeping fails.
 import type { Page } from "playwright-core";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { FaceList, FontHost } from "../../page/src/core/fontHost";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -21,6 +21,9 @@ import { imagesOf, renderPage, type Raster } from "../support/poppler";
 import { savedTo } from "../support/notices";
 import { makePng } from "./pictures";
 import { sharedSession } from "./session";
+import { openPage, type PageSession } from "./harness";
+import { LETTER, makePdf } from "./fixtures";
+import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 
 const s = sharedSession();
 
@@ -510,6 +513,76 @@ describe("placing by a click", () => {
     // One drawing each for the tick, the cross and the dot, the ticks sharing theirs.
     expect(qdf.match(/\/Subtype \/Form/g)?.length).toBe(3);
     expect(qdf.match(/ Do\n/g)?.length).toBe(4);
+  });
+});
+
+describe("a typed signature placed at the page's edge", () => {
+  const brush = findFace("Kaushan Script", "Kaushan Script");
+  it.skipIf(!brush)("is kept on the page by its width in its handwriting face", async () => {
+    const page = s.page;
+    s.host.signatures = [];
+    s.host.failWith = () => undefined;
+    s.host.fonts = new HbFontHost([brush!]);
+    // Its face, the first time the page asks for it, only a while later.
+    s.host.faceBytes = (id) => (id === "f0" ? readFileSync(brush!.file) : undefined);
+    const late = s.host.holdNext("font_face");
+    try {
+      await openLoaded(s, s.twoPages);
+      await openPanel(page);
+      await page.getByRole("tab", { name: "Type" }).click();
+      await page.getByRole("textbox", { name: "Name to sign with" }).fill("Maximilian Wodehouse");
+      await page.waitForSelector(".sign-style");
+      await page.getByRole("checkbox", { name: "Keep for next time" }).setChecked(false);
+      await page.getByRole("button", { name: "Place", exact: true }).click();
+      const width = await page.evaluate(
+        () => document.querySelector("#pages .page .layer")!.getBoundingClientRect().width,
+      );
+      await clickToPlace(page, 0, width - 4, 200);
+      await late.arrived;
+      late.release();
+      await page.waitForSelector(".annotation.text[data-faces='ready']");
+      const [item] = await itemGeometry(page);
+      expect(item!.left + item!.width).toBeCloseTo(item!.layerWidth, 0);
+    } finally {
+      late.release();
+      delete s.host.faceBytes;
+    }
+  });
+});
+
+describe("the placing prompt", () => {
+  let t: PageSession;
+  beforeAll(async () => {
+    t = await openPage({ clock: true });
+    await openLoaded(t, await makePdf([LETTER]));
+  });
+  afterAll(async () => {
+    await t.close();
+  });
+
+  const notice = () =>
+    t.page.evaluate(() => {
+      const el = document.getElementById("status")!;
+      return { cls: el.className, text: el.textContent, live: el.getAttribute("aria-live") };
+    });
+
+  it("stays in the notice line, read out, until the click or Escape", async () => {
+    const page = t.page;
+    const prompt = "Click where each tick goes. Escape ends.";
+    await page.getByRole("button", { name: "Tick" }).click();
+    await page.waitForSelector("#viewport.placing");
+    await page.clock.runFor(10_000);
+    expect(await notice()).toEqual({ cls: "status show info", text: prompt, live: "polite" });
+    const at = await pointOnPage(page, 0, 100, 100);
+    await page.mouse.click(at.x, at.y);
+    await page.waitForSelector(".annotation.image");
+    // Ticks go on until Escape: the prompt with them.
+    await page.clock.runFor(10_000);
+    expect(await notice()).toEqual({ cls: "status show info", text: prompt, live: "polite" });
+    await page.keyboard.press("Escape");
+    expect(await notice()).toMatchObject({ cls: "status show info", text: "Placing cancelled." });
+    await page.clock.runFor(3_000);
+    expect((await notice()).cls).toBe("status");
   });
 });
 

@@ -7,6 +7,7 @@ import type { PagePoint } from "./model/signaturePlace";
 
 export class ClickPlacing {
   private waiting: ((at: PagePoint | null) => void) | null = null;
+  private prompt = "";
 
   constructor(private readonly overlay: Overlay) {
     const { viewport } = overlay.ctx.els;
@@ -32,11 +33,14 @@ export class ClickPlacing {
   }
 
   /** Waits for the press on a page that says where to place; null when
-   * cancelled. `prompt` is shown until then. A wait already open is cancelled. */
+   * cancelled. `prompt` is shown until then (not for a notice's while: the
+   * user may read it, or have it read, long after). A wait already open is
+   * cancelled. */
   next(prompt: string): Promise<PagePoint | null> {
     this.finish(null);
     this.overlay.ctx.els.viewport.classList.add("placing");
-    this.overlay.ctx.status.show(prompt);
+    this.prompt = prompt;
+    this.overlay.ctx.status.hold(prompt);
     return new Promise((resolve) => (this.waiting = resolve));
   }
 
@@ -45,6 +49,7 @@ export class ClickPlacing {
     if (!waiting) return;
     this.waiting = null;
     this.overlay.ctx.els.viewport.classList.remove("placing");
+    this.overlay.ctx.status.hide(this.prompt);
     waiting(at);
   }
 

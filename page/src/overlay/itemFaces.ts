@@ -41,8 +41,8 @@ export class ItemFaces {
   }
 
   /** The CSS font-family list for `text` in `family`, or "" for text the
-   * style sheet's Helvetica already draws. */
-  private async familyListFor(text: string, family: string | undefined): Promise<string> {
+   * style sheet's Helvetica already draws; its faces are loaded once given. */
+  async familyListFor(text: string, family: string | undefined): Promise<string> {
     if (family === undefined && isWinAnsiText(text)) return "";
     const list = await this.fonts.faces({ family: family ?? TEXT_FAMILY, text });
     const families = await Promise.all(

@@ -22,7 +22,15 @@ export type Placeable =
       /** The size it gets on a page of the given size, page units. */
       sizeOn: (page: PageSize) => PageSize;
     }
-  | { kind: "text"; text: string; family?: string; color: string; fontPt: number };
+  | {
+      kind: "text";
+      text: string;
+      family?: string;
+      color: string;
+      fontPt: number;
+      /** The CSS family list it is shown in, its faces loaded. */
+      shownIn?: string;
+    };
 
 /** Builds one item of `what` at each point (its top-left corner, moved to keep
  * it on the page) and adds it; the last is selected. Gives how many were placed. */
@@ -59,7 +67,8 @@ export function placeItems(
         color: what.color,
         ...(what.family !== undefined && { family: what.family }),
       });
-      // A text's size is known once laid out.
+      // A text's size is known once laid out, in the face it is shown in.
+      if (item && what.shownIn) item.el.style.fontFamily = what.shownIn;
       if (item) placeAt(item, keptOnPage(point, boxOf(item), page));
     }
     if (!item) continue;
@@ -76,7 +85,7 @@ export function placeItems(
  * `height` points high or by the signature rule; or a text. */
 export type ToPlace =
   | { kind: "picture"; bytes: Uint8Array; isPng: boolean; aspect: number; height?: number }
-  | Extract<Placeable, { kind: "text" }>;
+  | Omit<Extract<Placeable, { kind: "text" }>, "shownIn">;
 
 function sizeRule(aspect: number, height: number | undefined): (page: PageSize) => PageSize {
   if (height === undefined) return (page) => signatureSize(aspect, page);
@@ -115,7 +124,18 @@ export async function placeByClick(
       const bytes = overlay.pictures.bytes(pictureKey) ?? what.bytes;
       const sizeOn = sizeRule(what.aspect, what.height);
       placeable = { kind: "picture", isPng: what.isPng, bytes, pictureKey, sizeOn };
-    } else placeable = what;
+    } else {
+      // Kept on the page by its width in its handwriting face, not in the
+      // face shown while that one loads.
+      let shownIn: string | undefined;
+      try {
+        shownIn = await overlay.faces.familyListFor(what.text, what.family);
+      } catch {
+        // Placed by the face shown now; the item asks for its faces again.
+      }
+      if (overlay.ctx.doc !== doc) return;
+      placeable = { ...what, ...(shownIn && { shownIn }) };
+    }
     const points = options.everyPage
       ? samePlaceOnEveryPage(
           at,

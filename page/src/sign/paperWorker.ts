@@ -18,8 +18,10 @@ export type PaperReply =
 
 /** The longest side a signature picture is kept at: 5 inches at 300 ppi. */
 const LONGEST_SIDE = 1500;
-/** The longest side the paper is looked for at. */
-const WORKING_SIDE = 2000;
+/** The longest side the paper is looked for at: the kept size. The ink is
+ * then kept at the photo's resolution at this size; a signature placed 40 pt
+ * high needs 167 px at 300 ppi, which ink a ninth of the photo high has. */
+const WORKING_SIDE = LONGEST_SIDE;
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -57,8 +59,8 @@ scope.onmessage = async (event: MessageEvent<PaperRequest>) => {
   let reply: PaperReply;
   try {
     const bitmap = await createImageBitmap(new Blob([event.data.bytes as BlobPart]));
-    // The paper is found at no more than twice the kept size: a 12-megapixel
-    // photo is read at 3 megapixels, which keeps all the detail kept after.
+    // The paper is found at the kept size: a 12-megapixel photo is read at
+    // 1.7 megapixels.
     const scale = Math.min(1, WORKING_SIDE / Math.max(bitmap.width, bitmap.height));
     const width = Math.max(1, Math.round(bitmap.width * scale));
     const height = Math.max(1, Math.round(bitmap.height * scale));
@@ -67,9 +69,11 @@ scope.onmessage = async (event: MessageEvent<PaperRequest>) => {
     if (!context) throw new Error("no 2D drawing surface in a worker");
     context.imageSmoothingQuality = "high";
     context.drawImage(bitmap, 0, 0, width, height);
+    // The picture with its paper is encoded while the paper is taken out.
+    const original = encode(bitmap);
     const pixels = context.getImageData(0, 0, width, height);
     const cleaned = removePaper({ width: pixels.width, height: pixels.height, data: pixels.data });
-    reply = { cleaned: cleaned && (await encode(cleaned.picture)), original: await encode(bitmap) };
+    reply = { cleaned: cleaned && (await encode(cleaned.picture)), original: await original };
     bitmap.close();
   } catch (failure) {
     reply = { error: failure instanceof Error ? failure.message : String(failure) };
