@@ -299,6 +299,7 @@ function layOutPage(s: Session, proxy: PDFPageProxy, pageCount: number): HTMLDiv
     state: "blank",
     detail: null,
     detailArea: null,
+    far: false,
   });
   return wrapper;
 }
