@@ -29,3 +29,6 @@ bash bench/repair/run.sh
 echo
 echo "== History: undo and redo steps, writing the recovery journal of 50 texts"
 npx vitest run --config bench/history/vitest.config.ts
+echo
+echo "== Fields: page-thread work per keystroke in a text field"
+npx vitest run --config bench/fields/vitest.config.ts

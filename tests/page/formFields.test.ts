@@ -12,7 +12,8 @@ import { openLoaded, saveThroughUi, settled, statusText } from "./actions";
 import { CRASH_RESTORED } from "../support/notices";
 import { makeKindsPdf } from "../support/fieldKinds";
 import { makeFormPdf } from "../support/formFixture";
-import { PDFDocument, PDFName, PDFString } from "pdf-lib";
+import { PDFDict, PDFDocument, PDFName, PDFString } from "pdf-lib";
+import { boxOfColour, qpdfCheck, renderPage } from "../support/poppler";
 import { parseJournal } from "../../page/src/recovery/model/journal";
 import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 
@@ -405,6 +406,68 @@ describe("a check box without looks of its own", () => {
     await expect.poll(() => inkUnder("bare"), { timeout: 10_000 }).toBeGreaterThan(20);
     await editor("bare").click();
     await expect.poll(() => inkUnder("bare"), { timeout: 10_000 }).toBe(0);
+  });
+});
+
+/** A radio group of two kids with no looks of their own (no /AP), with or
+ * without export values in /Opt. */
+async function bareRadiosPdf(opt: string[] | null): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const ctx = doc.context;
+  const page = doc.addPage([612, 792]);
+  const group = ctx.register(
+    ctx.obj({
+      FT: "Btn",
+      T: PDFString.of("drink"),
+      Ff: (1 << 15) | (1 << 14),
+      V: PDFName.of("Off"),
+      DA: PDFString.of("/ZaDb 0 Tf 0 g"),
+      ...(opt ? { Opt: opt.map((o) => PDFString.of(o)) } : {}),
+    }),
+  );
+  const kids = [100, 200].map((x) =>
+    ctx.register(
+      ctx.obj({
+        Type: "Annot",
+        Subtype: "Widget",
+        Parent: group,
+        Rect: [x, 600, x + 30, 630],
+        F: 4,
+        P: page.ref,
+        AS: PDFName.of("Off"),
+        MK: { BC: [0, 0, 0] },
+      }),
+    ),
+  );
+  ctx.lookup(group, PDFDict).set(PDFName.of("Kids"), ctx.obj(kids));
+  page.node.set(PDFName.Annots, ctx.obj(kids));
+  doc.catalog.set(PDFName.of("AcroForm"), ctx.obj({ Fields: [group] }));
+  return doc.save({ useObjectStreams: false });
+}
+
+describe("radios without looks of their own", () => {
+  it.each([
+    ["their /Opt export value", ["Tea", "Coffee"], "/Coffee"],
+    ["a name made for them", null, "/Choice1.2"],
+  ])("can be chosen, shown with a dot, and saved under %s", async (_, opt, state) => {
+    await openLoaded(s, await bareRadiosPdf(opt), "/docs/radios.pdf");
+    await s.page.waitForSelector('.field[data-field="drink"] .field-editor', { state: "attached" });
+    const dot = (i: number) =>
+      editor("drink", i).evaluate((e) => getComputedStyle(e).backgroundImage !== "none");
+    await editor("drink", 1).click();
+    await expect(editor("drink", 1).isChecked()).resolves.toBe(true);
+    expect([await dot(0), await dot(1)]).toEqual([false, true]);
+    s.host.saveAnswers.push("/out/radios.pdf");
+    expect(await saveThroughUi(s.page)).toBe("Saved to radios.pdf");
+    const saved = s.host.files.get("/out/radios.pdf")!;
+    expect(savedValues(saved)).toEqual({ "drink@/Off": state, [`drink@${state}`]: state });
+    expect(qpdfCheck(saved).code).toBe(0);
+    // Poppler draws the chosen radio's dot, and nothing in the other.
+    const r = renderPage(saved, 1, ["-r", "72"]);
+    const inkIn = (x: number) =>
+      boxOfColour(r, [0, 0, 0], 60, { x0: x + 8, y0: 170, x1: x + 22, y1: 184 });
+    expect(inkIn(100)).toBeNull();
+    expect(inkIn(200)).not.toBeNull();
   });
 });
 

@@ -189,6 +189,13 @@ export function sameWidget(a: WidgetKey, b: WidgetKey): boolean {
   );
 }
 
+/** The on-state a radio widget stands for when the file names none (no looks
+ * of its own to name it): made from where the widget is, so the screen and
+ * the writer give the same widget the same name. */
+export function madeRadioState(pageIndex: number, ordinal: number): string {
+  return `Choice${pageIndex + 1}.${ordinal + 1}`;
+}
+
 /** Gives each widget of a page its ordinal among the widgets of its name, in
  * the order given (the page's /Annots order). */
 export function ordinals(names: readonly string[]): number[] {

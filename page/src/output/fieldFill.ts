@@ -24,6 +24,7 @@ import {
   choiceBehaviour,
   FieldFlag,
   limitGraphemes,
+  madeRadioState,
   OFF,
   sameWidget,
   textBehaviour,
@@ -239,9 +240,14 @@ function textString(text: string): PDFHexString {
   return PDFHexString.of(toHex(pdfTextBytes(text)));
 }
 
+/** Whether `w` is on for the field state `state` (its own name, or the one
+ * the screen gave a radio without looks). */
+const standsFor = (w: FileWidget, state: string) =>
+  w.onState !== null && (w.onState.decodeText() === state || w.madeState === state);
+
 /** The on-state name object a widget's /AP gives `state`, else a new one. */
 function stateName(widgets: readonly FileWidget[], state: string): PDFName {
-  return widgets.find((w) => w.onState?.decodeText() === state)?.onState ?? PDFName.of(state);
+  return widgets.find((w) => standsFor(w, state))?.onState ?? PDFName.of(state);
 }
 
 function writeButton(e: FieldEntry, widgets: FileWidget[]): void {
@@ -251,7 +257,7 @@ function writeButton(e: FieldEntry, widgets: FileWidget[]): void {
   const { inUnison } = buttonBehaviour(widgets[0]!.ff);
   const chosen = e.widget && !inUnison ? widgets.find((w) => sameWidget(w, e.widget!)) : undefined;
   for (const w of widgets) {
-    const lit = state !== OFF && w.onState?.decodeText() === state && (!chosen || chosen === w);
+    const lit = state !== OFF && standsFor(w, state) && (!chosen || chosen === w);
     w.dict.set(PDFName.of("AS"), lit ? w.onState! : off);
   }
   const terminals = new Set(widgets.map((w) => w.terminal));
@@ -301,18 +307,30 @@ function buttonDrawn(doc: PDFDocument, w: FileWidget): boolean {
   return normalStates(doc, w.dict) !== null && w.onState !== null;
 }
 
-/** The on-state a check box without its own looks stands for: its /AS, the
- * value it is given or holds, else the customary "Yes". Null for a radio,
- * whose state only its own looks could name. */
-function missingOnState(doc: PDFDocument, w: FileWidget, value: FieldValue | null): string | null {
+/** A radio's export value from its group's /Opt, at the widget's place
+ * among the group's kids. */
+function optionState(doc: PDFDocument, w: FileWidget): string | null {
+  const kids = entry(doc, w.terminal, "Kids");
+  const opt = entry(doc, w.terminal, "Opt");
+  if (!(kids instanceof PDFArray) || !(opt instanceof PDFArray)) return null;
+  const at = kids.asArray().findIndex((k) => doc.context.lookup(k) === w.dict);
+  const v = at >= 0 && at < opt.size() ? opt.lookup(at) : undefined;
+  const text = v instanceof PDFString || v instanceof PDFHexString ? v.decodeText() : "";
+  return text !== "" && text !== OFF ? text : null;
+}
+
+/** The on-state a box without its own looks stands for: its /AS; a radio's
+ * export value from /Opt, else the name the screen gave it; a check box's
+ * value it is given or holds, else the customary "Yes". */
+function missingOnState(doc: PDFDocument, w: FileWidget, value: FieldValue | null): string {
   const as = entry(doc, w.dict, "AS");
   if (as instanceof PDFName && as.decodeText() !== OFF) return as.decodeText();
-  if (w.kind !== "checkbox") return null;
+  if (w.kind === "radio") return optionState(doc, w) ?? madeRadioState(w.pageIndex, w.ordinal);
   const v = typeof value === "string" ? value : null;
   return v && v !== OFF ? v : "Yes";
 }
 
-/** Gives check boxes without looks of their own a pair drawn here, each
+/** Gives check boxes and radios without looks of their own a pair drawn here, each
  * showing the state its field holds. */
 function drawMissingButtons(doc: PDFDocument, plan: FormPlan): void {
   const values = new Map(plan.entries.map(({ entry: e }) => [e.name, e.value] as const));
@@ -320,7 +338,7 @@ function drawMissingButtons(doc: PDFDocument, plan: FormPlan): void {
     if ((w.kind !== "checkbox" && w.kind !== "radio") || buttonDrawn(doc, w)) continue;
     const held = fileValue(doc, w);
     const on = missingOnState(doc, w, values.get(w.name) ?? held);
-    if (on === null) continue;
+    if (w.kind === "radio") w.madeState = madeRadioState(w.pageIndex, w.ordinal);
     w.onState = writeButtonAppearance(doc, w, on);
     const lit = held === on;
     w.dict.set(PDFName.of("AS"), lit ? w.onState : PDFName.of(OFF));

@@ -37,6 +37,9 @@ export interface FileWidget extends WidgetKey {
   maxLen: number;
   /** A button widget's on-state, as its /AP /N names it. */
   onState: PDFName | null;
+  /** The name the screen gave a radio that came without looks (its on-state
+   * is then written under another name). */
+  madeState?: string;
 }
 
 export interface FormInFile {

@@ -160,6 +160,9 @@ function buttonEditor(layer: FieldControl, view: FieldView): HTMLElement {
   const input = document.createElement("input");
   input.type = r.kind === "radio" ? "radio" : "checkbox";
   input.disabled = r.readOnly;
+  // The canvas draws nothing for a radio without looks of its own; its dot
+  // is drawn here, as the saved copy will draw it.
+  if (r.kind === "radio" && !r.hasAppearance) input.classList.add("own-look");
   const { noToggleToOff } = buttonBehaviour(r.flags);
   input.addEventListener("click", () => {
     const on = r.onState;

@@ -183,15 +183,18 @@ export class FieldsLayer implements FieldControl {
       hidden: w.hidden || !SHOWN_KINDS.has(w.kind),
     }));
     const names = new Set<string>();
+    // Built apart and put in at once: one change to the page, one layout.
+    const built = document.createDocumentFragment();
     for (const i of tabOrder(shown, null)) {
       const record = widgets[i]!;
       const view = this.buildView(record, page);
-      layer.append(view.el);
+      built.append(view.el);
       const list = this.byName.get(record.name) ?? [];
       list.push(view);
       this.byName.set(record.name, list);
       names.add(record.name);
     }
+    layer.append(built);
     // Fields filled before the page was read (a same-name widget elsewhere,
     // a value put back) show their value here too.
     for (const name of names) if (this.ctx.form.value(name)) this.show(name);

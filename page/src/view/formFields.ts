@@ -17,18 +17,26 @@ function shownPageOf(proxy: PDFPageProxy): ShownPage {
   };
 }
 
-/** Reads one page's widgets; `current` says whether the page still belongs to
- * the document shown when the reading ends. A page that cannot be read keeps
- * no widgets (it still shows as the file draws it). */
+/** Asks the worker for a page's annotations. The first page's are asked
+ * while it draws, so its fields stand ready when its picture does. */
+export function pageAnnotations(proxy: PDFPageProxy): Promise<unknown[]> {
+  return proxy.getAnnotations({ intent: "display" });
+}
+
+/** Reads one page's widgets (from `asked`, annotations asked before, when
+ * given); `current` says whether the page still belongs to the document
+ * shown when the reading ends. A page that cannot be read keeps no widgets
+ * (it still shows as the file draws it). */
 export async function readPageFields(
   ctx: PageContext,
   pageIndex: number,
   proxy: PDFPageProxy,
   current: () => boolean,
+  asked?: Promise<unknown[]>,
 ): Promise<void> {
   let annotations: unknown[];
   try {
-    annotations = await proxy.getAnnotations({ intent: "display" });
+    annotations = await (asked ?? pageAnnotations(proxy));
   } catch (e) {
     console.warn(`The form fields of page ${pageIndex + 1} could not be read:`, e);
     return;

@@ -11,7 +11,7 @@ import { viewportBox, type Column, type Session } from "./column";
 import { effectivePixelRatio, px, scaledGeometry } from "./model/layout";
 import { pageScale } from "./model/zoom";
 import { blankCanvas, clearCanvas, schedule, startDrawing } from "./pageDrawing";
-import { readPageFields } from "./formFields";
+import { pageAnnotations, readPageFields } from "./formFields";
 import { type PDFPageProxy } from "./pdfjs";
 import {
   currentPage,
@@ -182,10 +182,15 @@ async function renderDocument(
   // The first page is drawn before anything on screen changes, so a document
   // that cannot be shown leaves the one shown as it was.
   let first: HTMLDivElement | null = null;
+  let firstAnnotations: Promise<unknown[]> | undefined;
   if (count > 0) {
     const proxy = await doc.getPage(1).catch((e: unknown) => failure(s, e));
     checkCurrent(s);
     first = layOutPage(s, proxy, count);
+    // The worker reads the widgets while the page draws; a failure shows
+    // when they are read (the page still shows as the file draws it).
+    firstAnnotations = pageAnnotations(proxy);
+    firstAnnotations.catch(() => {});
     await drawFirstPage(s);
   }
 
@@ -201,7 +206,7 @@ async function renderDocument(
   window.addEventListener("resize", s.onScroll);
   if (first) {
     events.emit("page-laid-out", laidOut(s, 0));
-    readFields(s, 0);
+    readFields(s, 0, firstAnnotations);
     markOpening("first-page");
     schedule(s);
   }
@@ -240,12 +245,13 @@ function laidOut(s: Session, pageIndex: number) {
 }
 
 /** Reads a laid-out page's form widgets, kept only while its document is shown. */
-function readFields(s: Session, index: number): void {
+function readFields(s: Session, index: number, asked?: Promise<unknown[]>): void {
   void readPageFields(
     s.column.ctx,
     index,
     s.views[index].proxy,
     () => !s.ended && s === s.column.shown,
+    asked,
   );
 }
 

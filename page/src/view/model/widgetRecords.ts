@@ -3,7 +3,7 @@
 // names, inherits /FT, /Ff, /V, /DA, /Q and /MaxLen, and reads /DA; what it
 // gives is checked here, never trusted: the data comes from the file.
 import { DEFAULT_APPEARANCE, type DefaultAppearance } from "../../core/defaultAppearance";
-import { fieldKind, normalRect, ordinals, type Rect } from "../../core/formField";
+import { fieldKind, madeRadioState, normalRect, ordinals, type Rect } from "../../core/formField";
 import type { ChoiceOption, WidgetRecord } from "../../core/formWidget";
 
 type Data = Record<string, unknown>;
@@ -88,5 +88,11 @@ export function widgetRecords(pageIndex: number, annotations: readonly unknown[]
     });
   }
   const order = ordinals(found.map((w) => w.name));
-  return found.map((w, i) => ({ ...w, ordinal: order[i]! }));
+  return found.map((w, i) => {
+    const ordinal = order[i]!;
+    // A radio without looks of its own could not be chosen without a name.
+    const onState =
+      w.kind === "radio" && w.onState === null ? madeRadioState(pageIndex, ordinal) : w.onState;
+    return { ...w, ordinal, onState };
+  });
 }
