@@ -106,6 +106,53 @@ describe("a 300-page document", () => {
   });
 });
 
+describe("pages far from the view", () => {
+  /** Every page: marked far or not, its computed content-visibility, and how
+   * far it lies from the view, in view heights (0 when in view). */
+  const marks = () =>
+    s.page.evaluate(() => {
+      const vp = document.getElementById("viewport")!;
+      const v = vp.getBoundingClientRect();
+      return Array.from(document.querySelectorAll<HTMLDivElement>("#pages > .page")).map((w) => {
+        const r = w.getBoundingClientRect();
+        return {
+          far: w.classList.contains("far"),
+          skippable: getComputedStyle(w).contentVisibility === "auto",
+          gap: Math.max(v.top - r.bottom, r.top - v.bottom, 0) / vp.clientHeight,
+        };
+      });
+    });
+
+  /** Pages in view or within a view's height of it unmarked (their items'
+   * handles must not be clipped at the page's edge), the rest marked. */
+  async function expectMarked(where: string) {
+    const pages = await marks();
+    let far = 0;
+    for (const [i, p] of pages.entries()) {
+      expect(p.far, `${where}: page ${i + 1}`).toBe(p.skippable);
+      if (p.gap < 0.99) expect(p.far, `${where}: page ${i + 1} near the view`).toBe(false);
+      if (p.gap > 1.01) expect(p.far, `${where}: page ${i + 1} away from the view`).toBe(true);
+      if (p.far) far++;
+    }
+    expect(far, where).toBeGreaterThan(pages.length / 2);
+  }
+
+  it("are left to the engine to skip, those near it never, through scrolls and zoom steps", async () => {
+    expect(await openPdf(s, "/docs/long.pdf", long)).toBe(LOADED);
+    for (const index of [0, 150, 299, 40]) {
+      await scrollToPage(s.page, index);
+      await expectMarked(`at page ${index + 1}`);
+    }
+    const frame = () => s.page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+    for (const key of ["Equal", "Equal", "Minus", "Minus", "Minus", "Minus", "Minus"]) {
+      await s.page.keyboard.press(`Control+${key}`);
+      await frame();
+      await expectMarked(`after Control+${key}`);
+    }
+    await s.page.keyboard.press("Control+0");
+  });
+});
+
 describe("at 400 %", () => {
   it("the drawn canvases' bytes stay within the budget while scrolling", async () => {
     expect(await openPdf(s, "/docs/long.pdf", long)).toBe(LOADED);

@@ -23,6 +23,8 @@ export interface PageView {
    * part of the page it shows. */
   detail: HTMLCanvasElement | null;
   detailArea: DetailArea | null;
+  /** Marked far from the view (farPages.ts). */
+  far: boolean;
 }
 
 /** The page column: the context it draws in, the document it shows, and the

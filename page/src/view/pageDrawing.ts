@@ -9,6 +9,7 @@ import type { PageView, Session } from "./column";
 import { backingStore, byteBudget, canvasBytes, pagesToRelease } from "./model/canvasBudget";
 import type { DetailArea } from "./model/detailArea";
 import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/renderQueue";
+import { markFarPages } from "./farPages";
 import { detailBytes, detailWanted, dropDetail, startDetail } from "./pageDetail";
 import { DRAWING_MODE, type RenderTask } from "./pdfjs";
 
@@ -50,7 +51,9 @@ export function blankCanvas(): HTMLCanvasElement {
  * still coming: the pages in view, then the sharp part of those drawn at a
  * lower resolution, then the pages ahead. */
 export function schedule(s: Session): void {
-  if (s.ended || s.current || s.views.length === 0) return;
+  if (s.ended || s.views.length === 0) return;
+  markFarPages(s);
+  if (s.current) return;
   const wait = s.quietUntil - performance.now();
   if (wait > 0) {
     clearTimeout(s.quietTimer);

@@ -305,6 +305,7 @@ function layOutPage(s: Session, proxy: PDFPageProxy, pageCount: number): HTMLDiv
     state: "blank",
     detail: null,
     detailArea: null,
+    far: false,
   });
   return wrapper;
 }

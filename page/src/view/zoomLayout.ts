@@ -10,8 +10,9 @@ import { anchoredScroll, pageScale, percentOf } from "./model/zoom";
 import { schedule } from "./pageDrawing";
 
 /** Quiet time after the last zoom step or resize before the pages in view are
- * drawn sharp again, ms (pdf.js waits 400 too). */
-const REDRAW_DELAY_MS = 400;
+ * drawn sharp again, ms: long enough to pass over the steps of a key held
+ * down or a wheel turned, short enough to keep the redraw within half a second. */
+const REDRAW_DELAY_MS = 150;
 /** The User Timing measure of the last relayout. */
 const RELAYOUT_MEASURE = "velloria:relayout";
 
