@@ -129,13 +129,13 @@ describe.skipIf(!!skip)("closing the window", () => {
     expect(await openPdf(a, damaged)).toBe(LOADED_NOTICE);
     await addTextItem(a, ["Kept"]);
     await a.eval(waitInPage(`!document.getElementById('doc-modified').hidden`));
-    // qpdf's look at the document, the first step of saving a damaged one:
-    // the file read anew and rebuilt from its lines.
+    // The file read anew and rebuilt from its lines, then qpdf's look at it
+    // (the first steps of saving a damaged one), however the host divides
+    // that work between the two calls.
     await a.eval(
-      "const shell = window.__velloriaShell; window.__repair = { done: false }; " +
+      "const shell = window.__velloriaShell; window.__repair = { done: false, asked: true }; " +
         `window.__repair.result = shell.invoke("open_document", { path: ${JSON.stringify(damaged)} }).then((b) => { ` +
         "const token = new TextDecoder().decode(new Uint8Array(b).subarray(0, 32)); " +
-        "window.__repair.asked = true; " +
         'return shell.invoke("pdf_inspect", { token }); }).finally(() => { window.__repair.done = true; }); ' +
         "return true",
     );

@@ -34,23 +34,6 @@ export class Shot {
     return n;
   }
 
-  /** The smallest box holding every pixel of the rectangle that satisfies the
-   * test; null when none does. */
-  boxOf(rect: Rect, test: (p: Rgb) => boolean): Rect | null {
-    let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
-    const xEnd = Math.min(this.width, rect.x + rect.width);
-    const yEnd = Math.min(this.height, rect.y + rect.height);
-    for (let y = Math.max(0, Math.round(rect.y)); y < yEnd; y++)
-      for (let x = Math.max(0, Math.round(rect.x)); x < xEnd; x++) {
-        if (!test(this.pixel(x, y))) continue;
-        x0 = Math.min(x0, x);
-        y0 = Math.min(y0, y);
-        x1 = Math.max(x1, x + 1);
-        y1 = Math.max(y1, y + 1);
-      }
-    return x1 < 0 ? null : { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
-  }
-
   /** Pixels in the rectangle within `tolerance` (per channel) of the colour. */
   countColor(rect: Rect, color: Rgb | string, tolerance = 8): number {
     const c = typeof color === "string" ? hexColor(color) : color;
@@ -91,4 +74,28 @@ export function readScreenshot(path: string): Shot {
     maxBuffer: width * height * 3 + 1024,
   });
   return new Shot(path, width, height, rgb);
+}
+
+/** Anything with pixels: a screenshot, or a rendered page read the same way. */
+export interface Pixels {
+  width: number;
+  height: number;
+  pixel(x: number, y: number): Rgb;
+}
+
+/** The smallest box holding every pixel of the rectangle that satisfies the
+ * test; null when none does. */
+export function boxWhere(shot: Pixels, rect: Rect, test: (p: Rgb) => boolean): Rect | null {
+  let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
+  const xEnd = Math.min(shot.width, rect.x + rect.width);
+  const yEnd = Math.min(shot.height, rect.y + rect.height);
+  for (let y = Math.max(0, Math.round(rect.y)); y < yEnd; y++)
+    for (let x = Math.max(0, Math.round(rect.x)); x < xEnd; x++) {
+      if (!test(shot.pixel(x, y))) continue;
+      x0 = Math.min(x0, x);
+      y0 = Math.min(y0, y);
+      x1 = Math.max(x1, x + 1);
+      y1 = Math.max(y1, y + 1);
+    }
+  return x1 < 0 ? null : { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
 }

@@ -20,7 +20,7 @@ import {
 } from "./actions";
 import { type App, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
-import { readScreenshot, type Shot } from "./screenshot";
+import { boxWhere, readScreenshot, type Pixels, type Shot } from "./screenshot";
 import { fontMetricsOf, savedWords, shownItems, wordsOf, type ShownItem } from "./textBoxes";
 import { fontsOf, qpdfCheck, renderPage } from "../support/poppler";
 import { uncoveredCharacter } from "../support/fonts";
@@ -58,8 +58,8 @@ const PAGE_PT = { width: 612, height: 792 };
 const INK = 140;
 
 /** The box of the ink inside `area` of a screenshot or a rendered page. */
-function inkBox(shot: Shot, area: Box): Box | null {
-  return shot.boxOf(area, (p) => p.some((v) => v < INK));
+function inkBox(shot: Pixels, area: Box): Box | null {
+  return boxWhere(shot, area, (p) => p.some((v) => v < INK));
 }
 
 /** The item's box grown by `m` pixels on every side (ink may overhang it). */

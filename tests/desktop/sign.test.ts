@@ -19,7 +19,7 @@ import {
 } from "./actions";
 import { type App, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
-import { readScreenshot, type Shot } from "./screenshot";
+import { boxWhere, readScreenshot, type Pixels, type Shot } from "./screenshot";
 
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`desktop signing tests skipped: ${skip}`);
@@ -34,8 +34,8 @@ const forms = (pdf: string) =>
     .match(/\/Subtype \/Form/g)?.length ?? 0;
 
 /** The box of the blue ink in `rect` (blue over white: blue well above red). */
-function boxOfBlue(shot: Shot, rect: Box): Box | null {
-  return shot.boxOf(rect, ([r, , b]) => b - r > 45);
+function boxOfBlue(shot: Pixels, rect: Box): Box | null {
+  return boxWhere(shot, rect, ([r, , b]) => b - r > 45);
 }
 
 async function openSignPanel(app: App): Promise<void> {

@@ -139,6 +139,7 @@ async function drawImageItem(
   view: PageView,
   item: ImageSnapshot,
   fitPicture: PictureFitter | undefined,
+  embedded?: Map<ImageSnapshot, EmbeddedPicture>,
 ): Promise<void> {
   const placed = placeItem(view, {
     kind: "image",
@@ -160,6 +161,7 @@ async function drawImageItem(
     const inches = (units: number) => (Math.abs(units) * view.userUnit) / 72;
     picture = await fitPicture(picture, inches(placed.width), inches(placed.height));
   }
+  embedded?.set(item, picture);
   const { bytes, isPng } = picture;
   const image = isPng ? await doc.embedPng(bytes) : await doc.embedJpg(bytes);
   // The web view shows a JPEG turned by its EXIF orientation; the embedded
@@ -256,6 +258,8 @@ export interface DrawOptions {
   formChoice?: () => Promise<FormChoice>;
   /** Composes for an incremental update to the original (`composeUpdate`). */
   update?: UpdateBase;
+  /** Filled with the pixels each picture was embedded with. */
+  embedded?: Map<ImageSnapshot, EmbeddedPicture>;
 }
 
 /** Each page's view, read when first needed, and its own content balanced
@@ -334,7 +338,8 @@ export async function drawItems(
       if (!page) throw new Error(`The document has no page ${item.pageIndex + 1}.`);
       const view = access.viewOf(item.pageIndex);
       access.readyToDraw(item.pageIndex);
-      if (item.type === "image") await drawImageItem(doc, page, view, item, options.fitPicture);
+      if (item.type === "image")
+        await drawImageItem(doc, page, view, item, options.fitPicture, options.embedded);
       else if (shaped.items.has(item)) drawShapedItem(page, view, item, shaped);
       else drawTextItem(page, view, item, font);
     }
@@ -379,8 +384,9 @@ export async function composeUpdate(
 ): Promise<Uint8Array> {
   if (source.length !== base.length) throw new Error("The update's base is another document.");
   const sha256 = await sha256Hex(source);
-  const doc = await drawItems(source, items, shownPages, { ...options, update: base });
-  attachEditRecord(doc, { length: base.length, sha256 }, items, options.fields ?? []);
+  const embedded = new Map<ImageSnapshot, EmbeddedPicture>();
+  const doc = await drawItems(source, items, shownPages, { ...options, update: base, embedded });
+  attachEditRecord(doc, { length: base.length, sha256 }, items, options.fields ?? [], embedded);
   const objects = await updateObjects(doc);
   return updateSection(base, objects, crypto.getRandomValues(new Uint8Array(16)));
 }
