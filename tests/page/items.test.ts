@@ -336,6 +336,24 @@ describe("selection and the toolbar", () => {
     await s.page.mouse.click(first.x + 100, first.y + first.height + 10);
     expect((await readItems(s.page))[0]!.selected).toBe(false);
   });
+
+  it("a press on blank paper ends the typing: no focus and no caret left in the text", async () => {
+    await s.page.click("#add-text-btn");
+    await s.page.keyboard.type("Done");
+    const page = await rectOf(s.page, "#pages .page");
+    await s.page.mouse.click(page.x + page.width - 40, page.y + page.height / 2);
+    expect(
+      await s.page.evaluate(() => {
+        const sel = document.getSelection();
+        const at = sel?.anchorNode;
+        const holder = at instanceof Element ? at : at?.parentElement;
+        return {
+          focused: document.activeElement?.closest(".annotation") !== null,
+          caret: sel !== null && sel.rangeCount > 0 && !!holder?.closest(".annotation"),
+        };
+      }),
+    ).toEqual({ focused: false, caret: false });
+  });
 });
 
 describe("ids", () => {

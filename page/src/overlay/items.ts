@@ -398,5 +398,17 @@ export function onViewportPointerDown(overlay: Overlay, e: PointerEvent): void {
   const onPage = target.closest(".page") !== null && target.closest(".annotation") === null;
   if (target === els.viewport || target === els.pages || onPage) {
     selectItem(overlay, null);
+    leaveTextEditing(target.ownerDocument);
   }
+}
+
+/** Ends the typing into a text item: its editor loses the focus, and the caret
+ * its selection leaves behind (which WebKit keeps drawing) goes too. */
+function leaveTextEditing(doc: Document): void {
+  const active = doc.activeElement;
+  if (active instanceof HTMLElement && active.closest(".annotation")) active.blur();
+  const selection = doc.getSelection();
+  const at = selection?.anchorNode;
+  const holder = at instanceof Element ? at : at?.parentElement;
+  if (selection && holder?.closest(".annotation")) selection.removeAllRanges();
 }
