@@ -5,10 +5,10 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { openPage, type PageSession } from "./harness";
 import { makePdf, LETTER } from "./fixtures";
 import { insertText, openLoaded, saveThroughUi, statusText } from "./actions";
-import { formContents, makeFormPdf, type FormSpec } from "../support/formFixture";
+import { formContents, makeFormPdf, type FormLayout } from "../support/formFixture";
 import { qpdfCheck, renderPage, wordsOf, type Raster } from "../support/poppler";
 
-const FORM: FormSpec = {
+const FORM: FormLayout = {
   width: 300,
   height: 200,
   widgets: [

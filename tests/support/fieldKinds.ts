@@ -21,7 +21,7 @@ const FF = {
   comb: 1 << 24,
 };
 
-export interface KindSpec {
+export interface KindLayout {
   name: string;
   page: 0 | 1;
   rect: Rect;
@@ -39,7 +39,7 @@ export interface KindSpec {
   parentTooltip?: string;
 }
 
-export const KINDS: KindSpec[] = [
+export const KINDS: KindLayout[] = [
   { name: "name", page: 0, rect: [40, 700, 300, 720], ft: "Tx" },
   {
     name: "amount",
@@ -141,28 +141,28 @@ export async function makeKindsPdf(): Promise<Uint8Array> {
   const font = await doc.embedFont(StandardFonts.Helvetica);
   const annots: PDFRef[][] = [[], []];
   const fields: PDFRef[] = [];
-  const widgetOf = (spec: KindSpec, rect: Rect, page: 0 | 1, extra: Record<string, unknown>) => {
+  const widgetOf = (kind: KindLayout, rect: Rect, page: 0 | 1, extra: Record<string, unknown>) => {
     const [x0, y0, x1, y1] = rect;
     const bg = box(doc, x1 - x0, y1 - y0, `0.93 0.95 1 rg 0 0 ${x1 - x0} ${y1 - y0} re f`);
     return ctx.obj({
       Type: "Annot",
       Subtype: "Widget",
       Rect: rect,
-      F: spec.hidden ? 2 : 4,
+      F: kind.hidden ? 2 : 4,
       P: pages[page]!.ref,
       AP: { N: bg },
       ...extra,
     });
   };
-  for (const spec of KINDS) {
+  for (const kind of KINDS) {
     const common: Record<string, any> = {
-      FT: spec.ft,
-      T: PDFString.of(spec.name),
-      Ff: spec.ff ?? 0,
+      FT: kind.ft,
+      T: PDFString.of(kind.name),
+      Ff: kind.ff ?? 0,
       DA: PDFString.of("/Helv 0 Tf 0 0 0.6 rg"),
-      ...(spec.tooltip ? { TU: PDFString.of(spec.tooltip) } : {}),
+      ...(kind.tooltip ? { TU: PDFString.of(kind.tooltip) } : {}),
     };
-    for (const [k, v] of Object.entries(spec.extra ?? {})) {
+    for (const [k, v] of Object.entries(kind.extra ?? {})) {
       if (k === "V") common.V = PDFString.of(v as string);
       else if (k === "Opt")
         common.Opt = ctx.obj(
@@ -172,8 +172,8 @@ export async function makeKindsPdf(): Promise<Uint8Array> {
         );
       else common[k] = v;
     }
-    if (spec.ft === "Btn") {
-      const kids = spec.states!.length > 0 ? spec.states! : [{ rect: spec.rect, on: "Yes" }];
+    if (kind.ft === "Btn") {
+      const kids = kind.states!.length > 0 ? kind.states! : [{ rect: kind.rect, on: "Yes" }];
       const kidRefs = kids.map(({ rect, on }) => {
         const [w, h] = [rect[2] - rect[0], rect[3] - rect[1]];
         const onAp = box(doc, w, h, `0 0 0 rg 3 3 ${w - 6} ${h - 6} re f`);
@@ -183,38 +183,38 @@ export async function makeKindsPdf(): Promise<Uint8Array> {
         ap.set(PDFName.of("Off"), offAp);
         return { rect, ap, on };
       });
-      if (kids.length === 1 && spec.states!.length === 0) {
+      if (kids.length === 1 && kind.states!.length === 0) {
         const k = kidRefs[0]!;
         const ref = ctx.register(
-          widgetOf(spec, k.rect, spec.page, {
+          widgetOf(kind, k.rect, kind.page, {
             ...common,
             AS: PDFName.of("Off"),
             V: PDFName.of("Off"),
           }),
         );
         ctx.lookup(ref, PDFDict).set(PDFName.of("AP"), ctx.obj({ N: k.ap }));
-        annots[spec.page]!.push(ref);
+        annots[kind.page]!.push(ref);
         fields.push(ref);
         continue;
       }
       const parent = ctx.register(ctx.obj({ ...common, V: PDFName.of("Off") }));
       const refs = kidRefs.map((k) => {
         const ref = ctx.register(
-          widgetOf(spec, k.rect, spec.page, { Parent: parent, AS: PDFName.of("Off") }),
+          widgetOf(kind, k.rect, kind.page, { Parent: parent, AS: PDFName.of("Off") }),
         );
         ctx.lookup(ref, PDFDict).set(PDFName.of("AP"), ctx.obj({ N: k.ap }));
-        annots[spec.page]!.push(ref);
+        annots[kind.page]!.push(ref);
         return ref;
       });
       ctx.lookup(parent, PDFDict).set(PDFName.of("Kids"), ctx.obj(refs));
       fields.push(parent);
       continue;
     }
-    if (spec.name === "name") {
+    if (kind.name === "name") {
       const parent = ctx.register(ctx.obj(common as Parameters<typeof ctx.obj>[0] & object));
       const kids = [
-        ctx.register(widgetOf(spec, spec.rect, 0, { Parent: parent })),
-        ctx.register(widgetOf(spec, NAME_ON_PAGE_2, 1, { Parent: parent })),
+        ctx.register(widgetOf(kind, kind.rect, 0, { Parent: parent })),
+        ctx.register(widgetOf(kind, NAME_ON_PAGE_2, 1, { Parent: parent })),
       ];
       annots[0]!.push(kids[0]!);
       annots[1]!.push(kids[1]!);
@@ -222,14 +222,14 @@ export async function makeKindsPdf(): Promise<Uint8Array> {
       fields.push(parent);
       continue;
     }
-    const ref = ctx.register(widgetOf(spec, spec.rect, spec.page, common));
-    annots[spec.page]!.push(ref);
-    if (spec.parent) {
+    const ref = ctx.register(widgetOf(kind, kind.rect, kind.page, common));
+    annots[kind.page]!.push(ref);
+    if (kind.parent) {
       const parent = ctx.register(
         ctx.obj({
-          T: PDFString.of(spec.parent),
+          T: PDFString.of(kind.parent),
           Kids: [ref],
-          ...(spec.parentTooltip ? { TU: PDFString.of(spec.parentTooltip) } : {}),
+          ...(kind.parentTooltip ? { TU: PDFString.of(kind.parentTooltip) } : {}),
         }),
       );
       ctx.lookup(ref, PDFDict).set(PDFName.of("Parent"), parent);

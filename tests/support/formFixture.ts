@@ -15,7 +15,7 @@ import {
 
 export type Rect = [number, number, number, number];
 
-export interface WidgetSpec {
+export interface WidgetLayout {
   name: string;
   rect: Rect;
   /** Background colour painted by the appearance (and /MK /BG), 0..1. */
@@ -36,11 +36,11 @@ export interface WidgetSpec {
   layerOff?: boolean;
 }
 
-export interface FormSpec {
+export interface FormLayout {
   width: number;
   height: number;
   rotate?: 0 | 90 | 180 | 270;
-  widgets: WidgetSpec[];
+  widgets: WidgetLayout[];
   /** A link and a text comment in the page's lower-left corner. */
   withOthers?: boolean;
 }
@@ -60,18 +60,18 @@ function turned(turn: number, w: number, h: number): { bbox: Rect; matrix: numbe
   }
 }
 
-export async function makeFormPdf(spec: FormSpec): Promise<Uint8Array> {
+export async function makeFormPdf(layout: FormLayout): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
   const ctx = doc.context;
-  const page = doc.addPage([spec.width, spec.height]);
-  if (spec.rotate) page.setRotation(degrees(spec.rotate));
+  const page = doc.addPage([layout.width, layout.height]);
+  if (layout.rotate) page.setRotation(degrees(layout.rotate));
   const font = await doc.embedFont(StandardFonts.Helvetica);
-  page.drawText("Form", { x: 10, y: spec.height - 20, size: 12, font, color: rgb(0, 0, 0) });
+  page.drawText("Form", { x: 10, y: layout.height - 20, size: 12, font, color: rgb(0, 0, 0) });
   const fontRes = ctx.obj({ Font: { Helv: font.ref } });
   const fields: PDFRef[] = [];
   const annots: PDFRef[] = [];
   const layersOff: PDFRef[] = [];
-  for (const w of spec.widgets) {
+  for (const w of layout.widgets) {
     const [x0, y0, x1, y1] = w.rect;
     const { bbox, matrix } = turned(w.turn ?? 0, x1 - x0, y1 - y0);
     const box: Rect = w.shiftedBox ? [bbox[0] + 7, bbox[1] + 3, bbox[2] + 7, bbox[3] + 3] : bbox;
@@ -123,7 +123,7 @@ export async function makeFormPdf(spec: FormSpec): Promise<Uint8Array> {
     fields.push(ref);
     annots.push(ref);
   }
-  if (spec.withOthers) {
+  if (layout.withOthers) {
     annots.push(
       ctx.register(
         ctx.obj({

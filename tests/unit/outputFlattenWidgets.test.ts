@@ -8,7 +8,7 @@ import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFStream } from "p
 import { describe, expect, it } from "vitest";
 import { composeDocument, pageViewOfPage } from "../../page/src/output/compose";
 import type { ItemSnapshot, TextSnapshot } from "../../page/src/output/model/snapshot";
-import { formContents, makeFormPdf, type FormSpec, type Rect } from "../support/formFixture";
+import { formContents, makeFormPdf, type FormLayout, type Rect } from "../support/formFixture";
 import { renderWithMupdf } from "../support/mupdf";
 import { boxOfColour, qpdfCheck, renderPage, wordsOf, type Raster } from "../support/poppler";
 
@@ -89,7 +89,7 @@ const render = {
 };
 
 describe.skipIf(!haveTools)("an item over a form field", () => {
-  const spec: FormSpec = {
+  const rule: FormLayout = {
     width: 300,
     height: 200,
     widgets: [
@@ -103,7 +103,7 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
   const itemArea: Area = { x0: 60, y0: 72, x1: 104, y1: 92 };
 
   it("shows in poppler and mupdf over the field's background; the other field stays fillable", async () => {
-    const source = await makeFormPdf(spec);
+    const source = await makeFormPdf(rule);
     const saved = await composeDocument(source, [item], 1);
 
     for (const [viewer, draw] of Object.entries(render)) {
@@ -127,10 +127,10 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
 
   it("leaves fields alone that no item covers, and a hidden field under an item", async () => {
     const source = await makeFormPdf({
-      ...spec,
+      ...rule,
       widgets: [
-        { ...spec.widgets[0]!, flags: 4 | 2 }, // hidden
-        spec.widgets[1]!,
+        { ...rule.widgets[0]!, flags: 4 | 2 }, // hidden
+        rule.widgets[1]!,
       ],
     });
     const saved = await composeDocument(source, [textItem(60, 160)], 1);
@@ -141,7 +141,7 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
   });
 
   it("removes the form once its last field is drawn", async () => {
-    const source = await makeFormPdf({ width: 300, height: 200, widgets: [spec.widgets[0]!] });
+    const source = await makeFormPdf({ width: 300, height: 200, widgets: [rule.widgets[0]!] });
     const saved = await composeDocument(source, [item], 1);
     expect(await formContents(saved)).toEqual({ annots: [[]], fields: null });
     expect(qpdfCheck(saved).code).toBe(0);
@@ -202,7 +202,7 @@ describe.skipIf(!haveTools)("an item over a form field", () => {
 });
 
 describe.skipIf(!haveTools)("flattening the form", () => {
-  const spec: FormSpec = {
+  const rule: FormLayout = {
     width: 300,
     height: 200,
     widgets: [
@@ -225,7 +225,7 @@ describe.skipIf(!haveTools)("flattening the form", () => {
   };
 
   it("draws every printed field into the page, keeps links and comments, removes the form", async () => {
-    const source = await makeFormPdf(spec);
+    const source = await makeFormPdf(rule);
     const asked: string[] = [];
     const saved = await composeDocument(source, [], 1, {
       formChoice: async () => {
@@ -271,7 +271,7 @@ describe.skipIf(!haveTools)("flattening the form", () => {
   );
 
   it("keeps the form when the user keeps it fillable, and asks nothing of a document without fields", async () => {
-    const source = await makeFormPdf(spec);
+    const source = await makeFormPdf(rule);
     const kept = await composeDocument(source, [], 1, { formChoice: async () => "keep" });
     expect((await formContents(kept)).fields).toHaveLength(7);
     const plain = await makeFormPdf({ width: 300, height: 200, widgets: [] });

@@ -33,7 +33,7 @@ export interface TextOption {
 }
 
 /** A widget as its text is laid out: everything but the value. */
-export interface FieldTextSpec {
+export interface FieldTextRule {
   kind: FieldKind;
   flags: number;
   maxLen: number;
@@ -92,13 +92,13 @@ function firstMissing(text: string, missing: ReadonlySet<number>): number | unde
 
 /** The paragraphs a widget shows for `value`, and how they are laid out. */
 function shownText(
-  spec: FieldTextSpec,
+  rule: FieldTextRule,
   value: FieldValue | null,
 ): { paragraphs: string[]; mode: FieldTextMode; rows: boolean } {
-  if (spec.kind === "text") {
-    const t = textBehaviour(spec.flags, spec.maxLen);
+  if (rule.kind === "text") {
+    const t = textBehaviour(rule.flags, rule.maxLen);
     let text = typeof value === "string" ? value : "";
-    if (spec.maxLen > 0) text = limitGraphemes(text, spec.maxLen);
+    if (rule.maxLen > 0) text = limitGraphemes(text, rule.maxLen);
     if (t.password) text = [...graphemes(text)].map(() => PASSWORD_MASK).join("");
     if (t.multiline) return { paragraphs: valueLines(text), mode: "multiline", rows: false };
     return {
@@ -107,21 +107,21 @@ function shownText(
       rows: false,
     };
   }
-  if (spec.kind === "combo") {
+  if (rule.kind === "combo") {
     const chosen = asList(value)[0] ?? "";
-    const option = spec.options.find((o) => o.exportValue === chosen);
+    const option = rule.options.find((o) => o.exportValue === chosen);
     return { paragraphs: [option ? option.display : chosen], mode: "single", rows: false };
   }
-  return { paragraphs: spec.options.map((o) => o.display), mode: "single", rows: true };
+  return { paragraphs: rule.options.map((o) => o.display), mode: "single", rows: true };
 }
 
 /** Lays out and shapes what a widget shows for `value`. */
 export async function planFieldText(
-  spec: FieldTextSpec,
+  rule: FieldTextRule,
   value: FieldValue | null,
   host: FontHost,
 ): Promise<FieldTextPlan> {
-  const { box, appearance: da } = spec;
+  const { box, appearance: da } = rule;
   const plan: FieldTextPlan = {
     size: da.size,
     color: da.color,
@@ -130,7 +130,7 @@ export async function planFieldText(
     highlights: [],
     faces: [],
   };
-  const { paragraphs, mode, rows } = shownText(spec, value);
+  const { paragraphs, mode, rows } = shownText(rule, value);
   const all = paragraphs.join("\n");
   const request = faceRequest(da.font);
   const list = await host.faces({ family: request.family, text: all === "" ? " " : all });
@@ -151,8 +151,8 @@ export async function planFieldText(
   if (rows) {
     plan.size = da.size > 0 ? da.size : LIST_AUTO_SIZE;
     const selected = new Set(asList(value));
-    const options = spec.options;
-    for (const row of listRows(box, metrics, plan.size, options.length, spec.topIndex)) {
+    const options = rule.options;
+    for (const row of listRows(box, metrics, plan.size, options.length, rule.topIndex)) {
       const option = options[row.option]!;
       if (selected.has(option.exportValue)) plan.highlights.push([row.y, row.height]);
       await place(option.display, () => alignedX(box, 0, 0), row.baseline);
@@ -169,9 +169,9 @@ export async function planFieldText(
     box,
     metrics,
     size: da.size,
-    align: spec.align,
+    align: rule.align,
     mode,
-    maxLen: spec.maxLen,
+    maxLen: rule.maxLen,
     paragraphs: measured,
     rtl: shapedParagraphs[0]?.direction === "rtl",
   });
@@ -184,7 +184,7 @@ export async function planFieldText(
     const x =
       mode === "comb"
         ? (width: number) => line.x + line.width / 2 - width / 2
-        : (width: number) => alignedX(box, spec.align, width);
+        : (width: number) => alignedX(box, rule.align, width);
     await place(text, x, line.baseline);
   }
   return plan;

@@ -5,7 +5,7 @@
 // the plan, so auto size applies while typing.
 import type { PageContext } from "../context";
 import { parseDefaultAppearance } from "../core/defaultAppearance";
-import { planFieldText, type FieldTextSpec } from "../core/fieldText";
+import { planFieldText, type FieldTextRule } from "../core/fieldText";
 import { textBehaviour, type FieldValue } from "../core/formField";
 import { pageLength } from "../pageScale";
 import type { FieldView } from "./fieldView";
@@ -20,7 +20,7 @@ const SVG = "http://www.w3.org/2000/svg";
 /** The list box's chosen rows, as the writer paints them. */
 const HIGHLIGHT = "rgb(153, 193, 218)";
 
-function specOf(view: FieldView): FieldTextSpec {
+function ruleOf(view: FieldView): FieldTextRule {
   const r = view.record;
   const u = view.page.userUnit;
   return {
@@ -66,16 +66,16 @@ export async function drawFieldText(
     return;
   }
   const doc = ctx.doc;
-  const spec = specOf(view);
+  const rule = ruleOf(view);
   try {
-    const plan = await planFieldText(spec, value, ctx.fonts);
+    const plan = await planFieldText(rule, value, ctx.fonts);
     // A face that cannot be fetched leaves its text to the next one listed.
     const families = (
       await Promise.allSettled(plan.faces.filter((f) => !f.color).map((f) => faces.register(f.id)))
     ).flatMap((r) => (r.status === "fulfilled" ? [r.value] : []));
     if (mine !== view.drawing || ctx.doc !== doc) return;
     const family = [...families.map((f) => `"${f}"`), "Helvetica", "sans-serif"].join(", ");
-    const { width, height } = spec.box;
+    const { width, height } = rule.box;
     const u = view.page.userUnit;
     const p = view.placement;
     const root = svg("svg", { viewBox: `0 0 ${width} ${height}` });
