@@ -331,3 +331,30 @@ export function aes256(password: string): Uint8Array {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+
+/** A page of a test document by its boxes: media box, crop box (or none),
+ * /Rotate, /UserUnit. */
+export interface PageBoxes {
+  name: string;
+  media: number[];
+  crop?: number[];
+  rotate: number;
+  unit?: number;
+}
+
+/** A document with one empty page per entry of `pages`. */
+export async function boxedPagesPdf(pages: readonly PageBoxes[]): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  for (const p of pages) {
+    const page = doc.addPage();
+    const [x0, y0, x1, y1] = p.media as [number, number, number, number];
+    page.setMediaBox(x0, y0, x1 - x0, y1 - y0);
+    if (p.crop) {
+      const [c0, c1, c2, c3] = p.crop as [number, number, number, number];
+      page.setCropBox(c0, c1, c2 - c0, c3 - c1);
+    }
+    page.setRotation(degrees(p.rotate));
+    if (p.unit) page.node.set(PDFName.of("UserUnit"), PDFNumber.of(p.unit));
+  }
+  return doc.save();
+}

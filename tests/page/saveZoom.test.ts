@@ -1,15 +1,15 @@
 // What is placed at any zoom is saved where it was shown: a text and a picture
 // placed at 50 %, 100 % and 400 % on plain, turned, cropped and scaled pages
 // land in the saved file within half a point of their shown places.
-import { PDFDocument, PDFName, PDFNumber, degrees } from "pdf-lib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { boxedPagesPdf, type PageBoxes } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
 import { insertImage, insertText, itemGeometry, openLoaded, saveThroughUi } from "./actions";
 import { makePng, png } from "./pictures";
 import { boxOfColour, renderPage } from "../support/poppler";
 
 /** One page per row: media box, crop box (or none), /Rotate, /UserUnit. */
-const PAGES: { name: string; media: number[]; crop?: number[]; rotate: number; unit?: number }[] = [
+const PAGES: PageBoxes[] = [
   { name: "Letter", media: [0, 0, 612, 792], rotate: 0 },
   { name: "Letter turned 90°", media: [0, 0, 612, 792], rotate: 90 },
   {
@@ -22,21 +22,7 @@ const PAGES: { name: string; media: number[]; crop?: number[]; rotate: number; u
   { name: "UserUnit 2", media: [0, 0, 300, 400], rotate: 0, unit: 2 },
 ];
 
-async function pagesPdf(): Promise<Uint8Array> {
-  const doc = await PDFDocument.create();
-  for (const p of PAGES) {
-    const page = doc.addPage();
-    const [x0, y0, x1, y1] = p.media as [number, number, number, number];
-    page.setMediaBox(x0, y0, x1 - x0, y1 - y0);
-    if (p.crop) {
-      const [c0, c1, c2, c3] = p.crop as [number, number, number, number];
-      page.setCropBox(c0, c1, c2 - c0, c3 - c1);
-    }
-    page.setRotation(degrees(p.rotate));
-    if (p.unit) page.node.set(PDFName.of("UserUnit"), PDFNumber.of(p.unit));
-  }
-  return doc.save();
-}
+const pagesPdf = () => boxedPagesPdf(PAGES);
 
 const GREEN = [0, 170, 85];
 const BLUE = [30, 90, 220];

@@ -5,15 +5,15 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { PDFDocument, degrees } from "pdf-lib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { boxedPagesPdf, type PageBoxes } from "./fixtures";
 import { openPage, type PageSession } from "./harness";
 import { itemGeometry, openLoaded, pointOnPage, saveThroughUi } from "./actions";
 import { parsePpm, renderPage, type Raster } from "../support/poppler";
 import { findFace, HbFontHost } from "../unit/support/hbFontHost";
 
 /** One page per row: media box, crop box (or none), /Rotate. */
-const PAGES: { name: string; media: number[]; crop?: number[]; rotate: number }[] = [
+const PAGES: PageBoxes[] = [
   { name: "turned 90°", media: [0, 0, 612, 792], rotate: 90 },
   { name: "offset media box turned 180°", media: [-40, -30, 560, 770], rotate: 180 },
   {
@@ -24,20 +24,7 @@ const PAGES: { name: string; media: number[]; crop?: number[]; rotate: number }[
   },
 ];
 
-async function pagesPdf(): Promise<Uint8Array> {
-  const doc = await PDFDocument.create();
-  for (const p of PAGES) {
-    const page = doc.addPage();
-    const [x0, y0, x1, y1] = p.media as [number, number, number, number];
-    page.setMediaBox(x0, y0, x1 - x0, y1 - y0);
-    if (p.crop) {
-      const [c0, c1, c2, c3] = p.crop as [number, number, number, number];
-      page.setCropBox(c0, c1, c2 - c0, c3 - c1);
-    }
-    page.setRotation(degrees(p.rotate));
-  }
-  return doc.save();
-}
+const pagesPdf = () => boxedPagesPdf(PAGES);
 
 type Box = { x0: number; y0: number; x1: number; y1: number };
 
