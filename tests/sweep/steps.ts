@@ -72,7 +72,7 @@ export async function insertTextAt(app: App, p: Placed, word: string): Promise<v
   await app.press(button("Insert text here"));
   await app.eval(
     waitInPage(
-      `document.querySelectorAll('.annotation.text').length > ${before} && document.activeElement?.classList.contains('annotation')`,
+      `document.querySelectorAll('.annotation.text').length > ${before} && !!document.activeElement?.closest('.annotation')`,
     ),
   );
   await app.focusWindow();
