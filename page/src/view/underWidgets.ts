@@ -21,8 +21,8 @@ interface Box {
 }
 
 interface Under {
-  /** The parts, side by side. */
-  atlas: HTMLCanvasElement;
+  /** The parts, side by side (none when no annotation lies on the canvas). */
+  atlas: HTMLCanvasElement | null;
   /** Where each annotation's part is on the page's canvas, and in the atlas. */
   parts: Map<string, { on: Box; at: { x: number; y: number } }>;
   /** Annotations drawn on the canvas whose part cannot be put back. */
@@ -95,7 +95,7 @@ function takeUnder(
     row = Math.max(row, box.h);
     width = Math.max(width, x);
   }
-  if (parts.size === 0) return null;
+  if (parts.size === 0) return { atlas: null, parts, blocked: new Set(), settled: false };
   const atlas = document.createElement("canvas");
   atlas.width = width;
   atlas.height = y + row;
@@ -189,8 +189,10 @@ export function renderKeepingUnder(
 export function forgetUnder(canvas: HTMLCanvasElement): void {
   const under = kept.get(canvas);
   if (!under) return;
-  under.atlas.width = 0;
-  under.atlas.height = 0;
+  if (under.atlas) {
+    under.atlas.width = 0;
+    under.atlas.height = 0;
+  }
   kept.delete(canvas);
 }
 
@@ -214,7 +216,7 @@ export function hideDrawn(canvases: readonly HTMLCanvasElement[], ids: readonly 
     c.setTransform(1, 0, 0, 1, 0, 0);
     for (const id of ids) {
       const part = under.parts.get(id);
-      if (!part) continue;
+      if (!part || !under.atlas) continue;
       const { on, at } = part;
       c.clearRect(on.x, on.y, on.w, on.h);
       c.drawImage(under.atlas, at.x, at.y, on.w, on.h, on.x, on.y, on.w, on.h);
