@@ -114,13 +114,15 @@ const RESIZE_SCRIPT = `
   for (let i = 0; i < ${RESIZES}; i++) {
     performance.clearMeasures("velloria:relayout");
     const t0 = performance.now();
-    vp.style.right = i % 2 === 0 ? "240px" : "";
+    // The viewport fills the window's width below the toolbar: a margin narrows it.
+    vp.style.marginRight = i % 2 === 0 ? "240px" : "";
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const frame = performance.now() - t0;
     const m = performance.getEntriesByName("velloria:relayout").at(-1);
     if (!m) throw new Error("no relayout after a resize");
-    out.push({ relayout: m.duration, frame: performance.now() - t0 });
+    out.push({ relayout: m.duration, frame });
   }
-  vp.style.right = "";
+  vp.style.marginRight = "";
   return out;`;
 
 export function measureResizes(

@@ -242,7 +242,7 @@ describe("a page much larger than the view, not past the pixel limit", () => {
   }
 
   it.each([300, 400])(
-    "at %i %% the part in view is drawn first, then the whole page takes its place",
+    "at %i percent the part in view is drawn first, then the whole page takes its place",
     async (percent) => {
       await s.page.keyboard.press("Control+0");
       const log = await zoomTo(percent);
