@@ -10,13 +10,7 @@ import { backingStore, byteBudget, canvasBytes, pagesToRelease } from "./model/c
 import type { DetailArea } from "./model/detailArea";
 import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/renderQueue";
 import { markFarPages } from "./farPages";
-import {
-  detailBytes,
-  detailWanted,
-  dropDetail,
-  firstPartWanted,
-  startDetail,
-} from "./pageDetail";
+import { detailBytes, detailWanted, dropDetail, firstPartWanted, startDetail } from "./pageDetail";
 import { DRAWING_MODE, type RenderTask } from "./pdfjs";
 
 function isCancelled(e: unknown): boolean {
