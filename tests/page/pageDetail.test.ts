@@ -241,10 +241,18 @@ describe("a page much larger than the view, not past the pixel limit", () => {
     return s.page.evaluate(() => (window as unknown as { canvasLog: string[] }).canvasLog);
   }
 
+  /** Back at fit width, drawn there, so nothing is still being drawn. */
+  async function atFitWidth() {
+    await s.page.keyboard.press("Control+0");
+    await s.page.waitForFunction(
+      () => document.querySelector<HTMLCanvasElement>("#pages > .page canvas")!.width === 1000,
+    );
+  }
+
   it.each([300, 400])(
     "at %i percent the part in view is drawn first, then the whole page takes its place",
     async (percent) => {
-      await s.page.keyboard.press("Control+0");
+      await atFitWidth();
       const log = await zoomTo(percent);
       expect(log[0]).toBe("+part");
       expect(log.indexOf("+whole")).toBeGreaterThan(0);
@@ -256,7 +264,7 @@ describe("a page much larger than the view, not past the pixel limit", () => {
   );
 
   it("at 125 % the page is drawn whole at once", async () => {
-    await s.page.keyboard.press("Control+0");
+    await atFitWidth();
     const log = await zoomTo(125);
     expect(log).not.toContain("+part");
   });
