@@ -373,6 +373,9 @@ describe("the Sign panel", () => {
           "Reading the picture…",
       );
     };
+    /** Waits until the picture as it came is ready to place too. */
+    const allRead = () =>
+      page.waitForFunction(() => !document.querySelector(".sign-way:not([hidden])[aria-busy]"));
     // Beige paper, blank.
     await choose(makePng(300, 120, [237, 232, 220]));
     expect(await page.locator(".sign-way:not([hidden]) .sign-note").textContent()).toBe(
@@ -380,6 +383,7 @@ describe("the Sign panel", () => {
     );
     expect(await page.getByRole("button", { name: "Place", exact: true }).isDisabled()).toBe(true);
     // Turning removal off places the picture as it is.
+    await allRead();
     await page.getByRole("checkbox", { name: "Remove the paper" }).uncheck();
     expect(await page.getByRole("button", { name: "Place", exact: true }).isDisabled()).toBe(false);
     await page.getByRole("checkbox", { name: "Remove the paper" }).check();

@@ -1,6 +1,7 @@
 // Takes the paper out of a picture of a signature, off the page's thread: a
 // 12-megapixel photo is 48 MB of pixels to go through.
 /// <reference lib="webworker" />
+import { storedPixelSize } from "../core/pictureKind";
 import { removePaper, type Rgba } from "./model/paper";
 
 export interface PaperRequest {
@@ -13,70 +14,98 @@ export interface EncodedPicture {
   height: number;
 }
 
+/** First the picture without its paper and the picture as it came, small
+ * enough to show at once; then the picture as it came at the kept size, for
+ * placing it with its paper (a photo's PNG takes a while to encode). */
 export type PaperReply =
-  { cleaned: EncodedPicture | null; original: EncodedPicture } | { error: string };
+  | { cleaned: EncodedPicture | null; shown: EncodedPicture }
+  | { original: EncodedPicture }
+  | { error: string };
 
-/** The longest side a signature picture is kept at: 5 inches at 300 ppi. */
+/** The longest side a signature picture is kept at: 5 inches at 300 ppi. The
+ * paper is looked for at this size too, and the ink kept at it: a signature
+ * placed 40 pt high needs 167 px at 300 ppi, which ink a ninth of the photo
+ * high has. */
 const LONGEST_SIDE = 1500;
-/** The longest side the paper is looked for at: the kept size. The ink is
- * then kept at the photo's resolution at this size; a signature placed 40 pt
- * high needs 167 px at 300 ppi, which ink a ninth of the photo high has. */
-const WORKING_SIDE = LONGEST_SIDE;
+/** The longest side of the picture shown as it came: the panel shows it at
+ * most 140 px high, twice that on a high-density screen. */
+const SHOWN_SIDE = 480;
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
-async function encode(picture: Rgba | ImageBitmap): Promise<EncodedPicture> {
-  const scale = Math.min(1, LONGEST_SIDE / Math.max(picture.width, picture.height));
-  const width = Math.max(1, Math.round(picture.width * scale));
-  const height = Math.max(1, Math.round(picture.height * scale));
-  let source: CanvasImageSource;
-  if ("data" in picture) {
-    const full = new OffscreenCanvas(picture.width, picture.height);
-    full
-      .getContext("2d")!
-      .putImageData(
-        new ImageData(
-          picture.data as Uint8ClampedArray<ArrayBuffer>,
-          picture.width,
-          picture.height,
-        ),
-        0,
-        0,
-      );
-    source = full;
-  } else {
-    source = picture;
-  }
-  const canvas = new OffscreenCanvas(width, height);
-  const context = canvas.getContext("2d")!;
-  context.imageSmoothingQuality = "high";
-  context.drawImage(source, 0, 0, width, height);
+/** The picture decoded straight to the kept size when its header tells how
+ * large it is (a 12-megapixel photo is then never held whole), else decoded
+ * whole; either way larger than the kept size only when the web view would
+ * not scale while decoding. */
+async function decode(bytes: Uint8Array): Promise<ImageBitmap> {
+  const blob = new Blob([bytes as BlobPart]);
+  const stored = storedPixelSize(bytes);
+  const scale = stored ? LONGEST_SIDE / Math.max(stored.width, stored.height) : 1;
+  if (!stored || scale >= 1) return createImageBitmap(blob);
+  // Only the width is given: the height follows the picture's aspect as
+  // shown, whichever way its EXIF orientation turns it, and the longest side
+  // is the same either way.
+  return createImageBitmap(blob, {
+    resizeWidth: Math.max(1, Math.round(stored.width * scale)),
+    resizeQuality: "high",
+  });
+}
+
+async function encode(canvas: OffscreenCanvas): Promise<EncodedPicture> {
   const blob = await canvas.convertToBlob({ type: "image/png" });
-  return { png: new Uint8Array(await blob.arrayBuffer()), width, height };
+  return {
+    png: new Uint8Array(await blob.arrayBuffer()),
+    width: canvas.width,
+    height: canvas.height,
+  };
+}
+
+function canvasOf(picture: Rgba): OffscreenCanvas {
+  const canvas = new OffscreenCanvas(picture.width, picture.height);
+  const data = picture.data as Uint8ClampedArray<ArrayBuffer>;
+  canvas.getContext("2d")!.putImageData(new ImageData(data, picture.width, picture.height), 0, 0);
+  return canvas;
+}
+
+function reply(message: PaperReply): void {
+  const pictures =
+    "cleaned" in message
+      ? [message.cleaned, message.shown]
+      : "original" in message
+        ? [message.original]
+        : [];
+  scope.postMessage(
+    message,
+    pictures.flatMap((picture) => (picture ? [picture.png.buffer] : [])),
+  );
+}
+
+/** `source` drawn no larger than `longest` a side. */
+function reduced(source: CanvasImageSource & { width: number; height: number }, longest: number) {
+  const scale = Math.min(1, longest / Math.max(source.width, source.height));
+  const canvas = new OffscreenCanvas(
+    Math.max(1, Math.round(source.width * scale)),
+    Math.max(1, Math.round(source.height * scale)),
+  );
+  const context = canvas.getContext("2d", { willReadFrequently: true });
+  if (!context) throw new Error("no 2D drawing surface in a worker");
+  context.imageSmoothingQuality = "high";
+  context.drawImage(source, 0, 0, canvas.width, canvas.height);
+  return { canvas, context };
 }
 
 scope.onmessage = async (event: MessageEvent<PaperRequest>) => {
-  let reply: PaperReply;
   try {
-    const bitmap = await createImageBitmap(new Blob([event.data.bytes as BlobPart]));
-    // The paper is found at the kept size: a 12-megapixel photo is read at
-    // 1.7 megapixels.
-    const scale = Math.min(1, WORKING_SIDE / Math.max(bitmap.width, bitmap.height));
-    const width = Math.max(1, Math.round(bitmap.width * scale));
-    const height = Math.max(1, Math.round(bitmap.height * scale));
-    const canvas = new OffscreenCanvas(width, height);
-    const context = canvas.getContext("2d", { willReadFrequently: true });
-    if (!context) throw new Error("no 2D drawing surface in a worker");
-    context.imageSmoothingQuality = "high";
-    context.drawImage(bitmap, 0, 0, width, height);
-    // The picture with its paper is encoded while the paper is taken out.
-    const original = encode(bitmap);
-    const pixels = context.getImageData(0, 0, width, height);
-    const cleaned = removePaper({ width: pixels.width, height: pixels.height, data: pixels.data });
-    reply = { cleaned: cleaned && (await encode(cleaned.picture)), original: await original };
+    const bitmap = await decode(event.data.bytes);
+    const kept = reduced(bitmap, LONGEST_SIDE);
     bitmap.close();
+    const { width, height } = kept.canvas;
+    const shown = encode(reduced(kept.canvas, SHOWN_SIDE).canvas);
+    const pixels = kept.context.getImageData(0, 0, width, height);
+    const cleaned = removePaper({ width, height, data: pixels.data });
+    reply({ cleaned: cleaned && (await encode(canvasOf(cleaned.picture))), shown: await shown });
+    reply({ original: await encode(kept.canvas) });
   } catch (failure) {
-    reply = { error: failure instanceof Error ? failure.message : String(failure) };
+    reply({ error: failure instanceof Error ? failure.message : String(failure) });
   }
-  scope.postMessage(reply);
 };

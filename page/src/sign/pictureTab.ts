@@ -11,8 +11,14 @@ export class PictureTab {
   private readonly after: HTMLImageElement;
   private readonly note: HTMLParagraphElement;
   private readonly input: HTMLInputElement;
+  /** Whether a picture has been read (shown before and after). */
+  private read = false;
   private original: EncodedPicture | null = null;
+  /** Whether the picture as it came is still being made ready to place. */
+  private originalComing = false;
   private cleaned: EncodedPicture | null = null;
+  /** Counts the pictures chosen, so a late answer about an earlier one is dropped. */
+  private chosen = 0;
   private urls: string[] = [];
   /** Settles when the picture chosen last has been read (tests wait on it). */
   reading: Promise<void> = Promise.resolve();
@@ -62,19 +68,31 @@ export class PictureTab {
 
   /** Reads `bytes` as the picture of a signature. */
   async take(bytes: Uint8Array): Promise<void> {
+    const chosen = ++this.chosen;
     this.note.textContent = "Reading the picture…";
+    this.panel.setAttribute("aria-busy", "true");
     const reply = await preparePicture(bytes);
+    if (chosen !== this.chosen) return;
     this.release();
+    this.original = this.cleaned = null;
     if ("error" in reply) {
-      this.original = this.cleaned = null;
+      this.read = false;
       this.note.textContent = "This file is not a picture Velloria can read.";
+      this.showAfter();
     } else {
-      this.original = reply.original;
+      this.read = true;
       this.cleaned = reply.cleaned;
+      this.originalComing = true;
       this.note.textContent = "";
-      this.before.src = this.url(reply.original);
+      this.before.src = this.url(reply.shown);
+      this.showAfter();
+      const original = await reply.original;
+      if (chosen !== this.chosen) return;
+      this.original = original;
+      this.originalComing = false;
+      if (!this.removal.checked) this.showAfter();
     }
-    this.showAfter();
+    this.panel.removeAttribute("aria-busy");
   }
 
   private url(picture: EncodedPicture): string {
@@ -85,12 +103,18 @@ export class PictureTab {
 
   private showAfter(): void {
     const compare = this.before.closest(".sign-compare") as HTMLElement;
-    compare.hidden = this.original === null;
-    if (this.original) {
+    compare.hidden = !this.read;
+    if (this.read) {
       const shown = this.picture;
       if (shown) this.after.src = this.url(shown);
       else this.after.removeAttribute("src");
-      this.note.textContent = shown ? "" : NO_SIGNATURE;
+      this.note.textContent = shown
+        ? ""
+        : this.removal.checked
+          ? NO_SIGNATURE
+          : this.originalComing
+            ? "Reading the picture…"
+            : "This file is not a picture Velloria can read.";
     }
     this.changed();
   }

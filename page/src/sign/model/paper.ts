@@ -103,82 +103,117 @@ export interface Cleaned {
 }
 
 /** The picture with its paper divided out and cropped to the ink (with a
- * small margin); null when there is no ink to speak of. */
+ * small margin); null when there is no ink to speak of. The ink is looked for
+ * over the whole picture first, then only the crop is divided out: most of a
+ * photo is paper, and its pixels are not worth writing. */
 export function removePaper(picture: Rgba): Cleaned | null {
+  const { width, height } = picture;
+  const paper = paperDivider(picture);
+  const ink = paper.inkBox();
+  if (ink.pixels < Math.max(12, width * height * MIN_INK_SHARE)) return null;
+  const margin = Math.round(Math.max(ink.x1 - ink.x0 + 1, ink.y1 - ink.y0 + 1) * MARGIN);
+  const x = Math.max(0, ink.x0 - margin);
+  const y = Math.max(0, ink.y0 - margin);
+  const crop = {
+    x,
+    y,
+    width: Math.min(width, ink.x1 + 1 + margin) - x,
+    height: Math.min(height, ink.y1 + 1 + margin) - y,
+  };
+  const data = new Uint8ClampedArray(crop.width * crop.height * 4);
+  paper.divide(crop, data);
+  return { picture: { width: crop.width, height: crop.height, data }, crop };
+}
+
+interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The paper of `picture` estimated, and the two walks over its pixels that
+ * divide it out. Between cell centres the paper is interpolated, so no cell
+ * edge shows: across by precomputed weights, down by a row of cell colours
+ * per line. */
+function paperDivider(picture: Rgba) {
   const { width, height, data } = picture;
   const cells = paperCells(picture);
-  const out = new Uint8ClampedArray(data.length);
-  let x0 = width;
-  let y0 = height;
-  let x1 = -1;
-  let y1 = -1;
-  let inkPixels = 0;
-  // Between cell centres the paper is interpolated, so no cell edge shows:
-  // across by precomputed weights, down by a row of cell colours per line.
-  const cellOf = (at: number, cells: number) => {
-    const f = Math.min(Math.max((at + 0.5) / CELL - 0.5, 0), cells - 1);
+  const cellOf = (at: number, count: number) => {
+    const f = Math.min(Math.max((at + 0.5) / CELL - 0.5, 0), count - 1);
     const c0 = Math.floor(f);
-    return [c0, Math.min(c0 + 1, cells - 1), f - c0] as const;
+    return [c0, Math.min(c0 + 1, count - 1), f - c0] as const;
   };
   const left = new Int32Array(width);
   const right = new Int32Array(width);
   const across = new Float32Array(width);
   for (let x = 0; x < width; x++) [left[x], right[x], across[x]] = cellOf(x, cells.columns);
   const row = new Float32Array(cells.columns * 3);
-  for (let y = 0; y < height; y++) {
+  const rowOfPaper = (y: number) => {
     const [top, bottom, down] = cellOf(y, cells.rows);
     for (let k = 0; k < cells.columns * 3; k++)
       row[k] =
         cells.colours[top * cells.columns * 3 + k]! * (1 - down) +
         cells.colours[bottom * cells.columns * 3 + k]! * down;
-    for (let x = 0; x < width; x++) {
-      const l = left[x]! * 3;
-      const r0 = right[x]! * 3;
-      const t = across[x]!;
-      const p0 = Math.max(1, row[l]! * (1 - t) + row[r0]! * t);
-      const p1 = Math.max(1, row[l + 1]! * (1 - t) + row[r0 + 1]! * t);
-      const p2 = Math.max(1, row[l + 2]! * (1 - t) + row[r0 + 2]! * t);
-      const i = (y * width + x) * 4;
-      // Each channel as a share of the paper's: 1 is paper, 0 is black.
-      const r = Math.min(1, data[i]! / p0);
-      const g = Math.min(1, data[i + 1]! / p1);
-      const b = Math.min(1, data[i + 2]! / p2);
-      // The least opacity that explains the pixel as ink over the paper.
-      const raw = 1 - (r < g ? (r < b ? r : b) : g < b ? g : b);
-      // Below the floor, nothing; just above it a ramp, so the grain's edge
-      // does not show as a step; above that, the opacity found.
-      const alpha = raw <= ALPHA_FLOOR ? 0 : raw < 2 * ALPHA_FLOOR ? (raw - ALPHA_FLOOR) * 2 : raw;
-      const sourceAlpha = data[i + 3]! / 255;
-      if (raw > 0) {
-        // The ink's own colour: the pixel with the paper's share taken out.
-        out[i] = ((r - (1 - raw)) / raw) * 255;
-        out[i + 1] = ((g - (1 - raw)) / raw) * 255;
-        out[i + 2] = ((b - (1 - raw)) / raw) * 255;
-      }
-      out[i + 3] = alpha * sourceAlpha * 255;
-      if (alpha * sourceAlpha >= INK_ALPHA) {
-        inkPixels++;
-        if (x < x0) x0 = x;
-        if (x > x1) x1 = x;
-        if (y < y0) y0 = y;
-        if (y > y1) y1 = y;
-      }
-    }
-  }
-  if (inkPixels < Math.max(12, width * height * MIN_INK_SHARE)) return null;
-  const margin = Math.round(Math.max(x1 - x0 + 1, y1 - y0 + 1) * MARGIN);
-  const crop = {
-    x: Math.max(0, x0 - margin),
-    y: Math.max(0, y0 - margin),
-    width: 0,
-    height: 0,
   };
-  crop.width = Math.min(width, x1 + 1 + margin) - crop.x;
-  crop.height = Math.min(height, y1 + 1 + margin) - crop.y;
-  const cropped = new Uint8ClampedArray(crop.width * crop.height * 4);
-  for (let y = 0; y < crop.height; y++) {
-    const from = ((crop.y + y) * width + crop.x) * 4;
-    cropped.set(out.subarray(from, from + crop.width * 4), y * crop.width * 4);
-  }
-  return { picture: { width: crop.width, height: crop.height, data: cropped }, crop };
+  /** The least opacity that explains a pixel as ink over the paper: below
+   * the floor nothing; just above it a ramp, so the grain's edge does not
+   * show as a step; above that, the opacity found. `shares` gets each
+   * channel as a share of the paper's (1 is paper, 0 is black). */
+  const shares = new Float32Array(3);
+  const opacity = (x: number, i: number) => {
+    const l = left[x]! * 3;
+    const r0 = right[x]! * 3;
+    const t = across[x]!;
+    const r = Math.min(1, data[i]! / Math.max(1, row[l]! * (1 - t) + row[r0]! * t));
+    const g = Math.min(1, data[i + 1]! / Math.max(1, row[l + 1]! * (1 - t) + row[r0 + 1]! * t));
+    const b = Math.min(1, data[i + 2]! / Math.max(1, row[l + 2]! * (1 - t) + row[r0 + 2]! * t));
+    shares[0] = r;
+    shares[1] = g;
+    shares[2] = b;
+    return 1 - (r < g ? (r < b ? r : b) : g < b ? g : b);
+  };
+  const seen = (raw: number) =>
+    raw <= ALPHA_FLOOR ? 0 : raw < 2 * ALPHA_FLOOR ? (raw - ALPHA_FLOOR) * 2 : raw;
+  return {
+    /** Where the pixels at least INK_ALPHA opaque lie, and how many there are. */
+    inkBox() {
+      let x0 = width;
+      let y0 = height;
+      let x1 = -1;
+      let y1 = -1;
+      let pixels = 0;
+      for (let y = 0; y < height; y++) {
+        rowOfPaper(y);
+        for (let x = 0, i = y * width * 4; x < width; x++, i += 4) {
+          if (data[i + 3] === 0) continue;
+          if (seen(opacity(x, i)) * (data[i + 3]! / 255) < INK_ALPHA) continue;
+          pixels++;
+          if (x < x0) x0 = x;
+          if (x > x1) x1 = x;
+          if (y < y0) y0 = y;
+          if (y > y1) y1 = y;
+        }
+      }
+      return { x0, y0, x1, y1, pixels };
+    },
+    /** The ink in `box` without its paper, into `out` (box-sized RGBA). */
+    divide(box: Box, out: Uint8ClampedArray) {
+      for (let y = 0; y < box.height; y++) {
+        rowOfPaper(box.y + y);
+        for (let x = 0; x < box.width; x++) {
+          const i = ((box.y + y) * width + box.x + x) * 4;
+          const o = (y * box.width + x) * 4;
+          const raw = opacity(box.x + x, i);
+          if (raw > 0) {
+            // The ink's own colour: the pixel with the paper's share taken out.
+            out[o] = ((shares[0]! - (1 - raw)) / raw) * 255;
+            out[o + 1] = ((shares[1]! - (1 - raw)) / raw) * 255;
+            out[o + 2] = ((shares[2]! - (1 - raw)) / raw) * 255;
+          }
+          out[o + 3] = seen(raw) * data[i + 3]!;
+        }
+      }
+    },
+  };
 }
