@@ -2,10 +2,10 @@
 // 12-megapixel photo is 48 MB of pixels to go through.
 /// <reference lib="webworker" />
 import { storedPixelSize } from "../core/pictureKind";
-import { removePaper, type Rgba } from "./model/paper";
+import { CELL, paperCells, removePaper, type Rgba } from "./model/paper";
 
 export interface PaperRequest {
-  bytes: Uint8Array;
+  file: Blob;
 }
 
 export interface EncodedPicture {
@@ -31,15 +31,19 @@ const LONGEST_SIDE = 1500;
  * most 140 px high, twice that on a high-density screen. */
 const SHOWN_SIDE = 480;
 
+/** How much of the file is read for its pixel size: a JPEG's frame header
+ * comes after its EXIF and other segments, which rarely fill this. */
+const HEADER_BYTES = 256 * 1024;
+
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
 /** The picture decoded straight to the kept size when its header tells how
  * large it is (a 12-megapixel photo is then never held whole), else decoded
  * whole; either way larger than the kept size only when the web view would
  * not scale while decoding. */
-async function decode(bytes: Uint8Array): Promise<ImageBitmap> {
-  const blob = new Blob([bytes as BlobPart]);
-  const stored = storedPixelSize(bytes);
+async function decode(blob: Blob): Promise<ImageBitmap> {
+  const header = new Uint8Array(await blob.slice(0, HEADER_BYTES).arrayBuffer());
+  const stored = storedPixelSize(header);
   const scale = stored ? LONGEST_SIDE / Math.max(stored.width, stored.height) : 1;
   if (!stored || scale >= 1) return createImageBitmap(blob);
   // Only the width is given: the height follows the picture's aspect as
@@ -96,13 +100,21 @@ function reduced(source: CanvasImageSource & { width: number; height: number }, 
 
 scope.onmessage = async (event: MessageEvent<PaperRequest>) => {
   try {
-    const bitmap = await decode(event.data.bytes);
+    const bitmap = await decode(event.data.file);
     const kept = reduced(bitmap, LONGEST_SIDE);
     bitmap.close();
     const { width, height } = kept.canvas;
-    const shown = encode(reduced(kept.canvas, SHOWN_SIDE).canvas);
+    const small = reduced(kept.canvas, SHOWN_SIDE);
+    const shown = encode(small.canvas);
+    // The paper is estimated on the picture as shown, with cells as much
+    // smaller: it is smooth, and a ninth of the pixels is a ninth of the work.
+    const smallPixels = small.context.getImageData(0, 0, small.canvas.width, small.canvas.height);
+    const paper = paperCells(
+      smallPixels,
+      Math.max(1, Math.round((CELL * small.canvas.width) / width)),
+    );
     const pixels = kept.context.getImageData(0, 0, width, height);
-    const cleaned = removePaper({ width, height, data: pixels.data });
+    const cleaned = removePaper(pixels, paper);
     reply({ cleaned: cleaned && (await encode(canvasOf(cleaned.picture))), shown: await shown });
     reply({ original: await encode(kept.canvas) });
   } catch (failure) {

@@ -13,11 +13,36 @@ export interface PreparedPicture {
   original: Promise<EncodedPicture | null>;
 }
 
-/** The picture with and without its paper, or the reason it cannot be used. */
-export function preparePicture(bytes: Uint8Array): Promise<PreparedPicture | { error: string }> {
+const startWorker = () =>
+  new Worker(new URL("./paperWorker.ts", import.meta.url), { type: "module" });
+
+/** A worker started before a picture is chosen: its script loads while the
+ * user picks the file, not after. */
+let ready: Worker | null = null;
+
+/** Starts a worker for the next picture, unless one is ready. */
+export function readyWorker(): void {
+  try {
+    ready ??= startWorker();
+  } catch {
+    // The picture chosen will say why no worker starts.
+  }
+}
+
+/** Lets go of the worker kept ready. */
+export function dropReadyWorker(): void {
+  ready?.terminate();
+  ready = null;
+}
+
+/** The picture in `file` with and without its paper, or the reason it cannot
+ * be used. The worker reads the file itself: the page's thread never holds
+ * its bytes. */
+export function preparePicture(file: Blob): Promise<PreparedPicture | { error: string }> {
   let worker: Worker;
   try {
-    worker = new Worker(new URL("./paperWorker.ts", import.meta.url), { type: "module" });
+    worker = ready ?? startWorker();
+    ready = null;
   } catch (failure) {
     return Promise.resolve({ error: String(failure) });
   }
@@ -42,7 +67,7 @@ export function preparePicture(bytes: Uint8Array): Promise<PreparedPicture | { e
       resolve({ error: event.message || "the picture could not be read" });
       end();
     };
-    const request: PaperRequest = { bytes: bytes.slice() };
-    worker.postMessage(request, [request.bytes.buffer]);
+    const request: PaperRequest = { file };
+    worker.postMessage(request);
   });
 }

@@ -1,7 +1,7 @@
 // The Picture way: a photo or scan of a signature, its paper taken out,
 // before and after side by side; a switch keeps the paper.
 import { actionButton, checkBox, element } from "./controls";
-import { NO_SIGNATURE, preparePicture } from "./picture";
+import { dropReadyWorker, NO_SIGNATURE, preparePicture, readyWorker } from "./picture";
 import type { EncodedPicture } from "./paperWorker";
 
 export class PictureTab {
@@ -17,6 +17,8 @@ export class PictureTab {
   /** Whether the picture as it came is still being made ready to place. */
   private originalComing = false;
   private cleaned: EncodedPicture | null = null;
+  /** Whether the panel has closed: no worker is to be kept ready then. */
+  private released = false;
   /** Counts the pictures chosen, so a late answer about an earlier one is dropped. */
   private chosen = 0;
   private urls: string[] = [];
@@ -35,12 +37,13 @@ export class PictureTab {
     this.input.hidden = true;
     this.input.setAttribute("aria-label", "Picture of a signature");
     choose.addEventListener("click", () => {
+      this.ready();
       this.input.value = "";
       this.input.click();
     });
     this.input.addEventListener("change", () => {
       const file = this.input.files?.[0];
-      if (file) this.reading = file.arrayBuffer().then((b) => this.take(new Uint8Array(b)));
+      if (file) this.reading = this.take(file);
     });
     const removal = checkBox(doc, "Remove the paper", true);
     this.removal = removal.input;
@@ -66,14 +69,20 @@ export class PictureTab {
     return this.removal.checked ? this.cleaned : this.original;
   }
 
-  /** Reads `bytes` as the picture of a signature. */
-  async take(bytes: Uint8Array): Promise<void> {
+  /** Gets ready to read a picture (the way is shown). */
+  ready(): void {
+    if (!this.released) readyWorker();
+  }
+
+  /** Reads `file` as the picture of a signature. */
+  async take(file: Blob): Promise<void> {
     const chosen = ++this.chosen;
     this.note.textContent = "Reading the picture…";
     this.panel.setAttribute("aria-busy", "true");
-    const reply = await preparePicture(bytes);
+    const reply = await preparePicture(file);
+    this.ready();
     if (chosen !== this.chosen) return;
-    this.release();
+    this.revoke();
     this.original = this.cleaned = null;
     if ("error" in reply) {
       this.read = false;
@@ -119,8 +128,14 @@ export class PictureTab {
     this.changed();
   }
 
-  /** Lets go of the pictures shown. */
+  /** Lets go of the pictures shown and the worker kept ready. */
   release(): void {
+    this.released = true;
+    this.revoke();
+    dropReadyWorker();
+  }
+
+  private revoke(): void {
     for (const url of this.urls.splice(0)) URL.revokeObjectURL(url);
   }
 }

@@ -11,8 +11,9 @@ export interface Rgba {
   data: Uint8ClampedArray;
 }
 
-/** The side of the square cells the paper is estimated in, px. */
-const CELL = 32;
+/** The side of the square cells the paper is estimated in, px of the
+ * picture the paper is divided out of. */
+export const CELL = 32;
 /** Opacity below this is the paper's own grain and noise. */
 const ALPHA_FLOOR = 0.12;
 /** Pixels at least this opaque count as ink when cropping. */
@@ -22,17 +23,32 @@ const MIN_INK_SHARE = 0.0002;
 /** The margin kept around the ink, as a share of its larger side. */
 const MARGIN = 0.02;
 
+/** By a pixel's own opacity (0-255), the share of the paper's brightness at
+ * or below which one of its channels makes it ink; 0 or less: never ink. */
+const INK_SHARE = Float32Array.from({ length: 256 }, (_, a) => (a ? 1 - (INK_ALPHA * 255) / a : 0));
+
 const luma = (r: number, g: number, b: number) => 0.299 * r + 0.587 * g + 0.114 * b;
 
-/** The paper's colour around each cell: in each cell, the mean of its
- * brightest tenth (ink is thin; paper is most of a cell), then the brightest
- * of each cell's neighbours, so a cell a thick stroke fills borrows its
- * paper from beside it. Gives [r, g, b] per cell, row by row. */
-export function paperCells(picture: Rgba): {
+/** The paper's colour, cell by cell. */
+export interface Paper {
   columns: number;
   rows: number;
+  /** [r, g, b] per cell, row by row. */
   colours: Float32Array;
-} {
+  /** The side of a cell, px of the picture the paper was estimated on. */
+  cell: number;
+  /** That picture's size: the paper applies to the same picture at any size. */
+  width: number;
+  height: number;
+}
+
+/** The paper's colour around each cell of `cell` px: in each cell, the mean
+ * of its brightest tenth (ink is thin; paper is most of a cell), then the
+ * brightest of each cell's neighbours, so a cell a thick stroke fills borrows
+ * its paper from beside it. The paper is smooth, so it can be estimated on
+ * the picture drawn smaller, with cells as much smaller. */
+export function paperCells(picture: Rgba, cell = CELL): Paper {
+  const CELL = cell;
   const { width, height, data } = picture;
   const columns = Math.max(1, Math.ceil(width / CELL));
   const rows = Math.max(1, Math.ceil(height / CELL));
@@ -93,7 +109,7 @@ export function paperCells(picture: Rgba): {
       colours[c + 1] = own[best + 1]!;
       colours[c + 2] = own[best + 2]!;
     }
-  return { columns, rows, colours };
+  return { columns, rows, colours, cell, width, height };
 }
 
 export interface Cleaned {
@@ -102,14 +118,14 @@ export interface Cleaned {
   crop: { x: number; y: number; width: number; height: number };
 }
 
-/** The picture with its paper divided out and cropped to the ink (with a
+/** The picture with its `paper` divided out and cropped to the ink (with a
  * small margin); null when there is no ink to speak of. The ink is looked for
  * over the whole picture first, then only the crop is divided out: most of a
  * photo is paper, and its pixels are not worth writing. */
-export function removePaper(picture: Rgba): Cleaned | null {
+export function removePaper(picture: Rgba, paper: Paper = paperCells(picture)): Cleaned | null {
   const { width, height } = picture;
-  const paper = paperDivider(picture);
-  const ink = paper.inkBox();
+  const divider = paperDivider(picture, paper);
+  const ink = divider.inkBox();
   if (ink.pixels < Math.max(12, width * height * MIN_INK_SHARE)) return null;
   const margin = Math.round(Math.max(ink.x1 - ink.x0 + 1, ink.y1 - ink.y0 + 1) * MARGIN);
   const x = Math.max(0, ink.x0 - margin);
@@ -121,7 +137,7 @@ export function removePaper(picture: Rgba): Cleaned | null {
     height: Math.min(height, ink.y1 + 1 + margin) - y,
   };
   const data = new Uint8ClampedArray(crop.width * crop.height * 4);
-  paper.divide(crop, data);
+  divider.divide(crop, data);
   return { picture: { width: crop.width, height: crop.height, data }, crop };
 }
 
@@ -136,21 +152,24 @@ interface Box {
  * divide it out. Between cell centres the paper is interpolated, so no cell
  * edge shows: across by precomputed weights, down by a row of cell colours
  * per line. */
-function paperDivider(picture: Rgba) {
+function paperDivider(picture: Rgba, cells: Paper) {
   const { width, height, data } = picture;
-  const cells = paperCells(picture);
-  const cellOf = (at: number, count: number) => {
-    const f = Math.min(Math.max((at + 0.5) / CELL - 0.5, 0), count - 1);
+  // A cell's side here, and where a pixel here lies in the cells.
+  const cellAcross = (cells.cell * width) / cells.width;
+  const cellDown = (cells.cell * height) / cells.height;
+  const cellOf = (at: number, count: number, side: number) => {
+    const f = Math.min(Math.max((at + 0.5) / side - 0.5, 0), count - 1);
     const c0 = Math.floor(f);
     return [c0, Math.min(c0 + 1, count - 1), f - c0] as const;
   };
   const left = new Int32Array(width);
   const right = new Int32Array(width);
   const across = new Float32Array(width);
-  for (let x = 0; x < width; x++) [left[x], right[x], across[x]] = cellOf(x, cells.columns);
+  for (let x = 0; x < width; x++)
+    [left[x], right[x], across[x]] = cellOf(x, cells.columns, cellAcross);
   const row = new Float32Array(cells.columns * 3);
   const rowOfPaper = (y: number) => {
-    const [top, bottom, down] = cellOf(y, cells.rows);
+    const [top, bottom, down] = cellOf(y, cells.rows, cellDown);
     for (let k = 0; k < cells.columns * 3; k++)
       row[k] =
         cells.colours[top * cells.columns * 3 + k]! * (1 - down) +
@@ -176,7 +195,10 @@ function paperDivider(picture: Rgba) {
   const seen = (raw: number) =>
     raw <= ALPHA_FLOOR ? 0 : raw < 2 * ALPHA_FLOOR ? (raw - ALPHA_FLOOR) * 2 : raw;
   return {
-    /** Where the pixels at least INK_ALPHA opaque lie, and how many there are. */
+    /** Where the pixels at least INK_ALPHA opaque lie, and how many there
+     * are. As INK_ALPHA is above the floor's ramp, a pixel of opacity `a` is
+     * ink where some channel is at most (1 - INK_ALPHA / a) of the paper's:
+     * a product per channel where dividing out would take a quotient. */
     inkBox() {
       let x0 = width;
       let y0 = height;
@@ -186,8 +208,18 @@ function paperDivider(picture: Rgba) {
       for (let y = 0; y < height; y++) {
         rowOfPaper(y);
         for (let x = 0, i = y * width * 4; x < width; x++, i += 4) {
-          if (data[i + 3] === 0) continue;
-          if (seen(opacity(x, i)) * (data[i + 3]! / 255) < INK_ALPHA) continue;
+          const k = INK_SHARE[data[i + 3]!]!;
+          if (k <= 0) continue;
+          const l = left[x]! * 3;
+          const r0 = right[x]! * 3;
+          const t = across[x]!;
+          const u = 1 - t;
+          if (
+            data[i]! > k * Math.max(1, row[l]! * u + row[r0]! * t) &&
+            data[i + 1]! > k * Math.max(1, row[l + 1]! * u + row[r0 + 1]! * t) &&
+            data[i + 2]! > k * Math.max(1, row[l + 2]! * u + row[r0 + 2]! * t)
+          )
+            continue;
           pixels++;
           if (x < x0) x0 = x;
           if (x > x1) x1 = x;
