@@ -3,6 +3,7 @@
 /// <reference lib="webworker" />
 import { storedPixelSize } from "../core/pictureKind";
 import { CELL, paperCells, removePaper, type Rgba } from "./model/paper";
+import { encodePng } from "./png";
 
 export interface PaperRequest {
   file: Blob;
@@ -55,20 +56,8 @@ async function decode(blob: Blob): Promise<ImageBitmap> {
   });
 }
 
-async function encode(canvas: OffscreenCanvas): Promise<EncodedPicture> {
-  const blob = await canvas.convertToBlob({ type: "image/png" });
-  return {
-    png: new Uint8Array(await blob.arrayBuffer()),
-    width: canvas.width,
-    height: canvas.height,
-  };
-}
-
-function canvasOf(picture: Rgba): OffscreenCanvas {
-  const canvas = new OffscreenCanvas(picture.width, picture.height);
-  const data = picture.data as Uint8ClampedArray<ArrayBuffer>;
-  canvas.getContext("2d")!.putImageData(new ImageData(data, picture.width, picture.height), 0, 0);
-  return canvas;
+async function encode(picture: Rgba): Promise<EncodedPicture> {
+  return { png: await encodePng(picture), width: picture.width, height: picture.height };
 }
 
 function reply(message: PaperReply): void {
@@ -105,18 +94,18 @@ scope.onmessage = async (event: MessageEvent<PaperRequest>) => {
     bitmap.close();
     const { width, height } = kept.canvas;
     const small = reduced(kept.canvas, SHOWN_SIDE);
-    const shown = encode(small.canvas);
+    const smallPixels = small.context.getImageData(0, 0, small.canvas.width, small.canvas.height);
+    const shown = encode(smallPixels);
     // The paper is estimated on the picture as shown, with cells as much
     // smaller: it is smooth, and a ninth of the pixels is a ninth of the work.
-    const smallPixels = small.context.getImageData(0, 0, small.canvas.width, small.canvas.height);
     const paper = paperCells(
       smallPixels,
       Math.max(1, Math.round((CELL * small.canvas.width) / width)),
     );
     const pixels = kept.context.getImageData(0, 0, width, height);
     const cleaned = removePaper(pixels, paper);
-    reply({ cleaned: cleaned && (await encode(canvasOf(cleaned.picture))), shown: await shown });
-    reply({ original: await encode(kept.canvas) });
+    reply({ cleaned: cleaned && (await encode(cleaned.picture)), shown: await shown });
+    reply({ original: await encode(pixels) });
   } catch (failure) {
     reply({ error: failure instanceof Error ? failure.message : String(failure) });
   }
