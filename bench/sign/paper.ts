@@ -95,6 +95,7 @@ export const TAKE = `
   const panel = input.closest(".sign-way");
   while (panel.hasAttribute("aria-busy")) await new Promise((ok) => setTimeout(ok, 5));
   const allRead = performance.now() - t0;
+  await after.decode().catch(() => {});
   await new Promise((ok) => setTimeout(ok, 50));
   clearInterval(ticking);
   watch?.disconnect();
