@@ -395,10 +395,12 @@ export async function composeUpdate(
   options: DrawOptions = {},
 ): Promise<Uint8Array> {
   if (source.length !== base.length) throw new Error("The update's base is another document.");
-  const sha256 = await sha256Hex(source);
+  const sha256 = await timed("hash", () => sha256Hex(source));
   const embedded = new Map<ImageSnapshot, EmbeddedPicture>();
   const doc = await drawItems(source, items, shownPages, { ...options, update: base, embedded });
   attachEditRecord(doc, { length: base.length, sha256 }, items, options.fields ?? [], embedded);
-  const objects = await updateObjects(doc);
-  return updateSection(base, objects, crypto.getRandomValues(new Uint8Array(16)));
+  const objects = await timed("objects", () => updateObjects(doc));
+  return timed("section", () =>
+    updateSection(base, objects, crypto.getRandomValues(new Uint8Array(16))),
+  );
 }
