@@ -93,7 +93,9 @@ function listedObjects(bytes: Uint8Array): Set<number> {
     out
       .trim()
       .split("\n")
-      .filter((line) => /compressed|offset = [1-9]/.test(line) && !/uncompressed; offset = 0$/.test(line))
+      .filter(
+        (line) => /compressed|offset = [1-9]/.test(line) && !/uncompressed; offset = 0$/.test(line),
+      )
       .map((line) => Number(line.split("/")[0])),
   );
 }
@@ -153,8 +155,14 @@ describe.skipIf(!haveQpdf)("a document read by its cross-reference sections", ()
 
   it.each([
     ["no startxref", (b: Buffer) => b.subarray(0, b.length - 40)],
-    ["a section past the end", (b: Buffer) => Buffer.concat([b, Buffer.from("startxref\n99999999\n%%EOF\n")])],
-    ["a section not where it says", (b: Buffer) => Buffer.concat([b, Buffer.from("startxref\n3\n%%EOF\n")])],
+    [
+      "a section past the end",
+      (b: Buffer) => Buffer.concat([b, Buffer.from("startxref\n99999999\n%%EOF\n")]),
+    ],
+    [
+      "a section not where it says",
+      (b: Buffer) => Buffer.concat([b, Buffer.from("startxref\n3\n%%EOF\n")]),
+    ],
   ])("refuses %s, before anything is looked up", async (_, damage) => {
     const damaged = new Uint8Array(damage(Buffer.from(await makeOriginal())));
     expect(() => loadLazily(damaged)).toThrow(/cross-reference/);

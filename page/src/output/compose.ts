@@ -395,7 +395,7 @@ export async function composeUpdate(
   options: DrawOptions = {},
 ): Promise<Uint8Array> {
   if (source.length !== base.length) throw new Error("The update's base is another document.");
-  const sha256 = await timed("hash", () => sha256Hex(source));
+  const sha256 = base.sha256 || (await timed("hash", () => sha256Hex(source)));
   const embedded = new Map<ImageSnapshot, EmbeddedPicture>();
   const doc = await drawItems(source, items, shownPages, { ...options, update: base, embedded });
   attachEditRecord(doc, { length: base.length, sha256 }, items, options.fields ?? [], embedded);

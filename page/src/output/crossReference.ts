@@ -1,7 +1,8 @@
-// A PDF's cross-reference sections, every revision's, folded into one table
-// of where each object's newest version is: in the file at an offset, or
-// inside an object stream. A large document lists tens of thousands of
-// objects, so the table is kept in typed arrays by object number.
+// A PDF's cross-reference sections, every revision's, read as one table of
+// where each object's newest version is: in the file at an offset, or inside
+// an object stream. A large document lists tens of thousands of objects and a
+// save looks up a few hundred, so a stream section's rows are read only when
+// an object is looked up.
 import {
   PDFArray,
   PDFContext,
@@ -21,62 +22,40 @@ export type Entry =
   | { kind: "packed"; stream: number }
   | { kind: "free" };
 
-const UNKNOWN = 0;
-const FILE = 1;
-const PACKED = 2;
-const FREE = 3;
+/** The trailer's entries pdf-lib keeps, the newest revision's where it has them. */
+export type TrailerInfo = PDFContext["trailerInfo"];
 
 /** The largest object number a reader must take (ISO 32000-1, Annex C). */
 const MAX_OBJECT = 8_388_607;
 
-/** The trailer's entries pdf-lib keeps, the newest revision's where it has them. */
-export type TrailerInfo = PDFContext["trailerInfo"];
+const FREE: Entry = { kind: "free" };
 
-/** Entries by object number; the first one given for a number stands (the
- * sections are read newest first). */
+/** The entries one part of a section gives; undefined for a number it does not list. */
+type Layer = (number: number) => Entry | undefined;
+
+/** Every section's entries, newest first: the first layer that lists a
+ * number (in use or freed) gives its entry. */
 export class CrossReference {
-  private kinds = new Uint8Array(0);
-  private where = new Float64Array(0);
-  private generations = new Uint32Array(0);
-  /** One more than the largest object number any section gives. */
+  private readonly layers: Layer[] = [];
+  private readonly found = new Map<number, Entry | undefined>();
+  /** The newest trailer's /Size: one more than the largest object number. */
   size = 0;
   readonly trailer: TrailerInfo = {};
 
-  offer(number: number, kind: number, where: number, generation: number): void {
-    if (!(number >= 0 && number <= MAX_OBJECT)) throw unreadable(`object number ${number}`);
-    if (number >= this.kinds.length) this.grow(number + 1);
-    if (this.kinds[number] !== UNKNOWN) return;
-    this.kinds[number] = kind;
-    this.where[number] = where;
-    this.generations[number] = generation;
-    if (number >= this.size) this.size = number + 1;
+  add(layer: Layer): void {
+    this.layers.push(layer);
   }
 
   entry(number: number): Entry | undefined {
-    if (!(number >= 0 && number < this.size)) return undefined;
-    switch (this.kinds[number]) {
-      case FILE:
-        return { kind: "file", offset: this.where[number]!, generation: this.generations[number]! };
-      case PACKED:
-        return { kind: "packed", stream: this.where[number]! };
-      case FREE:
-        return { kind: "free" };
-      default:
-        return undefined;
+    if (!(number >= 0 && number <= MAX_OBJECT)) return undefined;
+    if (this.found.has(number)) return this.found.get(number);
+    let entry: Entry | undefined;
+    for (const layer of this.layers) {
+      entry = layer(number);
+      if (entry) break;
     }
-  }
-
-  private grow(needed: number): void {
-    const capacity = Math.max(needed, this.kinds.length * 2, 1024);
-    const kinds = new Uint8Array(capacity);
-    kinds.set(this.kinds);
-    const where = new Float64Array(capacity);
-    where.set(this.where);
-    const generations = new Uint32Array(capacity);
-    generations.set(this.generations);
-    this.kinds = kinds;
-    this.where = where;
-    this.generations = generations;
+    this.found.set(number, entry);
+    return entry;
   }
 }
 
@@ -139,18 +118,15 @@ export function streamData(stream: PDFRawStream): Uint8Array {
   });
 }
 
-/** A section's entries, given to `visit` as (number, kind, where, generation). */
-type Visit = (number: number, kind: number, where: number, generation: number) => void;
-
-/** A cross-reference table from `at` ("xref"); gives its trailer dictionary.
- * Entries in use go to `inUse`, free ones to `free`. */
+/** A cross-reference table from `at` ("xref"): its entries in use, its
+ * free ones, and its trailer dictionary. */
 function readTable(
   bytes: Uint8Array,
   at: number,
   context: PDFContext,
-  inUse: Visit,
-  free: Visit,
-): PDFDict {
+): { inUse: Map<number, Entry>; free: Set<number>; trailer: PDFDict } {
+  const inUse = new Map<number, Entry>();
+  const free = new Set<number>();
   let pos = skipSpace(bytes, at) + 4;
   const readInt = (): number => {
     const start = pos;
@@ -174,8 +150,11 @@ function readTable(
     const kind = bytes[pos];
     if (kind === 0x6e /* n */ || kind === 0x66 /* f */) {
       pos++;
-      if (kind === 0x6e && first > 0) inUse(number, FILE, first, second);
-      else free(number, FREE, 0, 0);
+      if (!inUse.has(number) && !free.has(number)) {
+        if (kind === 0x6e && first > 0)
+          inUse.set(number, { kind: "file", offset: first, generation: second });
+        else free.add(number);
+      }
       number++;
     } else {
       number = first; // a subsection: its first number and its count
@@ -184,7 +163,7 @@ function readTable(
   if (ascii(bytes, pos, 7) !== "trailer") throw unreadable(`no trailer at offset ${pos}`);
   const trailer = PDFObjectParser.forBytes(bytes.subarray(pos + 7), context).parseObject();
   if (!(trailer instanceof PDFDict)) throw unreadable("a trailer that is not a dictionary");
-  return trailer;
+  return { inUse, free, trailer };
 }
 
 function numbersOf(value: PDFObject | undefined): number[] | undefined {
@@ -192,8 +171,12 @@ function numbersOf(value: PDFObject | undefined): number[] | undefined {
   return value.asArray().map((n) => (n instanceof PDFNumber ? n.asNumber() : NaN));
 }
 
-/** A cross-reference stream at `at`; gives its dictionary. */
-function readStream(bytes: Uint8Array, at: number, context: PDFContext, visit: Visit): PDFDict {
+/** A cross-reference stream at `at`: its rows, read when looked up, and its dictionary. */
+function readStream(
+  bytes: Uint8Array,
+  at: number,
+  context: PDFContext,
+): { layer: Layer; trailer: PDFDict } {
   const { body } = objectHeader(bytes, at);
   const stream = PDFObjectParser.forBytes(bytes.subarray(body), context).parseObject();
   if (!(stream instanceof PDFRawStream)) throw unreadable(`no stream at offset ${at}`);
@@ -214,28 +197,32 @@ function readStream(bytes: Uint8Array, at: number, context: PDFContext, visit: V
   const data = streamData(stream);
   const [w0, w1, w2] = widths as [number, number, number];
   const rowSize = w0 + w1 + w2;
+  const subsections: { start: number; count: number; row: number }[] = [];
+  let row = 0;
+  for (let i = 0; i + 1 < index.length; i += 2) {
+    const count = index[i + 1]!;
+    subsections.push({ start: index[i]!, count, row });
+    row += count * rowSize;
+  }
+  if (row > data.length) throw unreadable(`the stream at offset ${at} ends early`);
   const field = (from: number, width: number) => {
     let value = 0;
     for (let k = 0; k < width; k++) value = value * 256 + data[from + k]!;
     return value;
   };
-  let row = 0;
-  for (let i = 0; i + 1 < index.length; i += 2) {
-    const start = index[i]!;
-    const count = index[i + 1]!;
-    if (row + count * rowSize > data.length)
-      throw unreadable(`the stream at offset ${at} ends early`);
-    for (let k = 0; k < count; k++, row += rowSize) {
-      // A missing type field means type 1.
-      const type = w0 === 0 ? 1 : field(row, w0);
-      const second = field(row + w0, w1);
-      const third = field(row + w0 + w1, w2);
-      if (type === 1 && second > 0) visit(start + k, FILE, second, third);
-      else if (type === 2) visit(start + k, PACKED, second, 0);
-      else visit(start + k, FREE, 0, 0); // free, or a type a reader ignores
-    }
-  }
-  return dict;
+  const layer: Layer = (number) => {
+    const sub = subsections.find((s) => number >= s.start && number < s.start + s.count);
+    if (!sub) return undefined;
+    const at = sub.row + (number - sub.start) * rowSize;
+    // A missing type field means type 1.
+    const type = w0 === 0 ? 1 : field(at, w0);
+    const second = field(at + w0, w1);
+    if (type === 1 && second > 0)
+      return { kind: "file", offset: second, generation: field(at + w0 + w1, w2) };
+    if (type === 2) return { kind: "packed", stream: second };
+    return FREE; // free, or a type a reader ignores
+  };
+  return { layer, trailer: dict };
 }
 
 const offsetIn = (dict: PDFDict, key: string): number | undefined => {
@@ -243,11 +230,10 @@ const offsetIn = (dict: PDFDict, key: string): number | undefined => {
   return value instanceof PDFNumber ? value.asNumber() : undefined;
 };
 
-/** Every revision's sections of `bytes`, newest first, folded into one
- * table: a newer revision's entry (in use or freed) hides an older one's. */
+/** Every revision's sections of `bytes`, newest first: a newer revision's
+ * entry (in use or freed) hides an older one's. */
 export function readCrossReference(bytes: Uint8Array, context: PDFContext): CrossReference {
   const table = new CrossReference();
-  const offer: Visit = (n, kind, where, generation) => table.offer(n, kind, where, generation);
   const seen = new Set<number>();
   const section = (at: number) => {
     if (seen.has(at)) throw unreadable("sections that refer to each other");
@@ -263,14 +249,18 @@ export function readCrossReference(bytes: Uint8Array, context: PDFContext): Cros
       // A hybrid file's table leaves its compressed objects to a stream of
       // the same revision: the table's objects in use first, then the
       // stream's, then the table's free entries.
-      const freed: number[] = [];
-      trailer = readTable(bytes, start, context, offer, (n) => freed.push(n));
+      const read = readTable(bytes, start, context);
+      trailer = read.trailer;
+      table.add((n) => read.inUse.get(n));
       const hidden = offsetIn(trailer, "XRefStm");
-      if (hidden !== undefined) readStream(bytes, section(hidden), context, offer);
-      for (const n of freed) table.offer(n, FREE, 0, 0);
+      if (hidden !== undefined) table.add(readStream(bytes, section(hidden), context).layer);
+      table.add((n) => (read.free.has(n) ? FREE : undefined));
     } else {
-      trailer = readStream(bytes, start, context, offer);
+      const read = readStream(bytes, start, context);
+      trailer = read.trailer;
+      table.add(read.layer);
     }
+    if (table.size === 0) table.size = offsetIn(trailer, "Size") ?? 0;
     for (const key of ["Root", "Encrypt", "Info", "ID"] as const) {
       table.trailer[key] ??= trailer.get(PDFName.of(key));
     }

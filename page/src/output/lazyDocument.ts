@@ -111,7 +111,11 @@ function objectLoader(
     const count = stream.dict.lookup(PDFName.of("N"), PDFNumber).asNumber();
     const data = streamData(stream);
     // The pairs may be followed by a comment before the first object.
-    const pairs = ascii(data, 0, first).trim().split(/\s+/).slice(0, 2 * count).map(Number);
+    const pairs = ascii(data, 0, first)
+      .trim()
+      .split(/\s+/)
+      .slice(0, 2 * count)
+      .map(Number);
     if (pairs.length < 2 * count || pairs.some((n) => !Number.isInteger(n)))
       throw unreadable(`the index of object stream ${number}`);
     const offsets = new Map<number, number>();
