@@ -24,8 +24,8 @@ echo
 echo "== Saving: compose, serialise, bridge and write, by page count"
 npx vitest run --config bench/save/vitest.config.ts
 echo
-echo "== Signing: the live stroke's page-thread work per pointer move, paper removal of a 12-MP photo"
-npx vitest run --config bench/sign/vitest.config.ts
+echo "== Signing: the live stroke's page-thread work per pointer move, paper removal of a 12-MP photo (Chromium, then the program)"
+VELLORIA_BUILD="$build" npx vitest run --config bench/sign/vitest.config.ts
 echo
 echo "== Repair: opened by pdf.js, prepared by qpdf, saved by pdf-lib, protection kept"
 bash bench/repair/run.sh

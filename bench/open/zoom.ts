@@ -21,18 +21,21 @@ export const bigBytes = () => new Uint8Array(readFileSync(BIG));
 const RESIZES = 10;
 
 /** One zoom step: the percentage reached, the relayout's page-thread work, the
- * time to the frame after it, and to every page in view drawn at its new
- * scale (the redraw waits for the steps to pause first), ms from the press. */
+ * time to the frame after it, to the pages in view shown sharp at their new
+ * scale (the redraw waits for the steps to pause first), and to those pages
+ * drawn whole at it, ms from the press. */
 export interface Step {
   percent: string;
   relayout: number;
   frame: number;
   redraw: number;
+  whole: number;
 }
 
-/** Presses a zoom button and times what follows (a page function body). The
- * pages in view are sharp when each whole canvas holds one pixel per device
- * pixel of the page's laid-out width. */
+/** Presses a zoom button and times what follows (a page function body). A
+ * canvas is sharp when it holds one pixel per device pixel of the box it
+ * fills; the view is sharp when each page in view has its whole canvas so, or
+ * a sharp part over it that covers what is in view. */
 const stepScript = (button: string) => `
   const t0 = performance.now();
   document.getElementById(${JSON.stringify(button)}).click();
@@ -40,21 +43,54 @@ const stepScript = (button: string) => `
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const frame = performance.now() - t0;
   const vp = document.getElementById("viewport");
-  const sharp = () => {
-    const v = vp.getBoundingClientRect();
-    return [...document.querySelectorAll("#pages > .page")].every((w) => {
-      const r = w.getBoundingClientRect();
-      if (r.bottom <= v.top || r.top >= v.bottom) return true;
-      const c = w.querySelector("canvas:not(.detail)");
-      return c.width === Math.floor(parseFloat(w.style.width) * devicePixelRatio + 1e-6);
-    });
+  const dense = (c) => {
+    const r = c.getBoundingClientRect();
+    return Math.abs(c.width - r.width * devicePixelRatio) <= 1 && c.width > 0;
   };
+  const inView = () => {
+    const v = vp.getBoundingClientRect();
+    const box = {
+      left: v.left + vp.clientLeft,
+      top: v.top + vp.clientTop,
+      right: v.left + vp.clientLeft + vp.clientWidth,
+      bottom: v.top + vp.clientTop + vp.clientHeight,
+    };
+    return [...document.querySelectorAll("#pages > .page")]
+      .map((w) => ({ w, r: w.getBoundingClientRect() }))
+      .filter(({ r }) => r.bottom > box.top && r.top < box.bottom)
+      .map(({ w, r }) => ({
+        w,
+        seen: {
+          left: Math.max(r.left, box.left),
+          top: Math.max(r.top, box.top),
+          right: Math.min(r.right, box.right),
+          bottom: Math.min(r.bottom, box.bottom),
+        },
+      }));
+  };
+  const whole = () => inView().every(({ w }) => dense(w.querySelector("canvas:not(.detail)")));
+  const sharp = () =>
+    inView().every(({ w, seen }) => {
+      if (dense(w.querySelector("canvas:not(.detail)"))) return true;
+      const d = w.querySelector("canvas.detail");
+      if (!d || !dense(d)) return false;
+      const r = d.getBoundingClientRect();
+      return (
+        r.left <= seen.left + 0.5 &&
+        r.top <= seen.top + 0.5 &&
+        r.right >= seen.right - 0.5 &&
+        r.bottom >= seen.bottom - 0.5
+      );
+    });
   ${waitInPage("sharp()", 60_000)}
+  const redraw = performance.now() - t0;
+  ${waitInPage("whole()", 60_000)}
   return {
     percent: document.getElementById("zoom-input").value,
     relayout,
     frame,
-    redraw: performance.now() - t0,
+    redraw,
+    whole: performance.now() - t0,
   };`;
 
 /** Steps from fit width up to 400 % and back, each one's redraw awaited. */
@@ -78,13 +114,15 @@ const RESIZE_SCRIPT = `
   for (let i = 0; i < ${RESIZES}; i++) {
     performance.clearMeasures("velloria:relayout");
     const t0 = performance.now();
-    vp.style.right = i % 2 === 0 ? "240px" : "";
+    // The viewport fills the window's width below the toolbar: a margin narrows it.
+    vp.style.marginRight = i % 2 === 0 ? "240px" : "";
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const frame = performance.now() - t0;
     const m = performance.getEntriesByName("velloria:relayout").at(-1);
     if (!m) throw new Error("no relayout after a resize");
-    out.push({ relayout: m.duration, frame: performance.now() - t0 });
+    out.push({ relayout: m.duration, frame });
   }
-  vp.style.right = "";
+  vp.style.marginRight = "";
   return out;`;
 
 export function measureResizes(
@@ -118,6 +156,14 @@ export function measureScroll(
 }
 
 const fixed = (x: number) => (Number.isFinite(x) ? x.toFixed(1) : "-");
+const row = (s: Omit<Step, "percent">) =>
+  [s.relayout, s.frame, s.redraw, s.whole].map((x, i) => fixed(x).padStart(i ? 7 : 8)).join(" ");
+const statOf = (steps: Step[], stat: (xs: number[]) => number): Omit<Step, "percent"> => ({
+  relayout: stat(steps.map((s) => s.relayout)),
+  frame: stat(steps.map((s) => s.frame)),
+  redraw: stat(steps.map((s) => s.redraw)),
+  whole: stat(steps.map((s) => s.whole)),
+});
 
 /** The figures as a table. */
 export function zoomTable(
@@ -129,15 +175,13 @@ export function zoomTable(
   const lines = [
     `${where}, ${BIG_NAME} (${BIG_PAGES} pages).`,
     "Zoom steps (toolbar buttons), ms from the press: relayout = page-thread work of laying",
-    "every page out again (target <= 16), frame = to the frame after it, redraw = until every",
-    "page in view is drawn at its new scale (the redraw waits 400 ms for the steps to pause).",
-    "step        relayout   frame  redraw",
-    ...steps.map(
-      (s) =>
-        `${s.percent.padStart(6)}      ${fixed(s.relayout).padStart(8)} ${fixed(s.frame).padStart(7)} ${fixed(s.redraw).padStart(7)}`,
-    ),
-    `median      ${fixed(median(steps.map((s) => s.relayout))).padStart(8)} ${fixed(median(steps.map((s) => s.frame))).padStart(7)} ${fixed(median(steps.map((s) => s.redraw))).padStart(7)}`,
-    `max         ${fixed(Math.max(...steps.map((s) => s.relayout))).padStart(8)} ${fixed(Math.max(...steps.map((s) => s.frame))).padStart(7)} ${fixed(Math.max(...steps.map((s) => s.redraw))).padStart(7)}`,
+    "every page out again (target <= 16), frame = to the frame after it, redraw = until what",
+    "is in view is sharp at the new scale (target <= 500; the redraw waits 150 ms for the steps",
+    "to pause), whole = until every page in view is drawn whole at it.",
+    "step        relayout   frame  redraw   whole",
+    ...steps.map((s) => `${s.percent.padStart(6)}      ${row(s)}`),
+    `median      ${row(statOf(steps, median))}`,
+    `max         ${row(statOf(steps, (xs) => Math.max(...xs)))}`,
     "",
     `Window resizes in fit width (${resizes.length}, viewport 240 px narrower and back): relayout ms (target <= 50)`,
     `  median ${fixed(median(resizes.map((r) => r.relayout)))}, max ${fixed(Math.max(...resizes.map((r) => r.relayout)))};` +

@@ -2,7 +2,8 @@
 // document, side by side in one run, as an incremental update (the page's
 // compose + section, then the host's append: original + section, the result
 // read back with qpdf) and as today's full rewrite (pdf-lib's save). Under
-// Node; the dialog's time is not included. Peak memory: the process's
+// Node; the dialog's time is not included; the update's phases as the page
+// measures them ("load" reads the original). Peak memory: the process's
 // resident size sampled every 5 ms while a save runs, against before it.
 //   VELLORIA_CORPUS=/work/shared/corpus npx vitest run --config bench/save/vitest.config.ts bench/save/update.bench.ts
 import { spawnSync } from "node:child_process";
@@ -67,11 +68,18 @@ it("times one text item as an update and as a full rewrite, 206 pages against 1"
       let peakUpdate = 0;
       let peakFull = 0;
       let sectionKB = 0;
+      const phases = new Map<string, number[]>();
       for (let run = 0; run < RUNS; run++) {
         let section: Uint8Array = new Uint8Array();
+        performance.clearMeasures();
         const u = await measured(async () => {
           section = await composeUpdate(doc.bytes, [item], doc.pages, base);
         });
+        for (const m of performance.getEntriesByType("measure")) {
+          if (!m.name.startsWith("velloria-save:")) continue;
+          const name = m.name.slice("velloria-save:".length);
+          phases.set(name, [...(phases.get(name) ?? []), m.duration]);
+        }
         update.push(u.ms);
         peakUpdate = Math.max(peakUpdate, u.peakMB);
         sectionKB = section.length / 1024;
@@ -90,6 +98,8 @@ it("times one text item as an update and as a full rewrite, 206 pages against 1"
         `${doc.name.padEnd(16)} update ${median(update).toFixed(0).padStart(6)} ms + append ${median(append).toFixed(0).padStart(4)} ms` +
           ` (section ${sectionKB.toFixed(1)} KB, peak +${peakUpdate.toFixed(0)} MB)` +
           ` | full rewrite ${median(full).toFixed(0).padStart(6)} ms (peak +${peakFull.toFixed(0)} MB)`,
+        `${"".padEnd(16)} update by phase: ` +
+          [...phases].map(([name, ms]) => `${name} ${median(ms).toFixed(0)}`).join(", "),
       );
     }
     rows.push(`206 pages / 1 page, update: ${(updateTimes[1]! / updateTimes[0]!).toFixed(1)}×`);

@@ -96,6 +96,7 @@ std::string inspection_json(const Inspection& in) {
         {"root", u.root},
         {"info", u.info},
         {"id0", u.id0},
+        {"sha256", u.sha256},
     };
   }
   if (in.encryption) {
@@ -121,34 +122,47 @@ std::string inspection_json(const Inspection& in) {
 }
 
 template <typename Run>
-shell::Reply with_document(const DocumentStore& store, std::string_view window,
-                           std::string_view command, std::string_view args, Run run) {
+shell::Reply with_held(const DocumentStore& store, std::string_view window,
+                       std::string_view command, std::string_view args, Run run) {
   try {
     PdfArgs decoded;
     if (auto error = decode_args(args, decoded)) {
       return shell::Reply::error(shell::invalid_args(error->argument, command, error->reason));
     }
     // Kept for the whole step: the page may close the document meanwhile.
-    const std::shared_ptr<const std::string> source = store.find(window, decoded.token);
-    if (!source) return shell::Reply::error("this document is no longer open");
-    return run(*source, decoded.password);
+    const std::shared_ptr<const HeldDocument> held = store.find_document(window, decoded.token);
+    if (!held) return shell::Reply::error("this document is no longer open");
+    return run(*held, decoded.password);
   } catch (const std::bad_alloc&) {
     return shell::Reply::error("out of memory");
   }
+}
+
+template <typename Run>
+shell::Reply with_document(const DocumentStore& store, std::string_view window,
+                           std::string_view command, std::string_view args, Run run) {
+  return with_held(store, window, command, args,
+                   [&run](const HeldDocument& held, const std::string& password) {
+                     return run(held.bytes, password);
+                   });
 }
 
 }  // namespace
 
 shell::Reply run_inspect(const DocumentStore& store, std::string_view window, std::string_view args,
                          std::string_view) {
-  return with_document(store, window, kInspect, args,
-                       [](const std::string& source, const std::string& password) {
-                         auto result = inspect(source, password);
-                         if (auto* error = std::get_if<Error>(&result)) {
-                           return shell::Reply::error(error->text);
-                         }
-                         return shell::Reply::json(inspection_json(std::get<Inspection>(result)));
-                       });
+  return with_held(store, window, kInspect, args,
+                   [](const HeldDocument& held, const std::string& password) {
+                     auto result = inspect(held.bytes, password);
+                     if (auto* error = std::get_if<Error>(&result)) {
+                       return shell::Reply::error(error->text);
+                     }
+                     Inspection& inspection = std::get<Inspection>(result);
+                     // Taken when the host read the document: the page need
+                     // not hash it again for the record of its items.
+                     if (inspection.update) inspection.update->sha256 = held.sha256;
+                     return shell::Reply::json(inspection_json(inspection));
+                   });
 }
 
 shell::Reply run_field_names(const DocumentStore& store, std::string_view window,
@@ -265,6 +279,26 @@ shell::Reply run_open_document(DocumentStore& store, const shell::PathGrants& gr
   }
 }
 
+namespace {
+
+// The first `size` bytes of `bytes`, when `bytes` is a completed copy whose
+// record names them (`size` bytes with SHA-256 `sha256`) as its original
+// revision and they still are.
+std::optional<std::string> named_revision(const std::string& bytes, std::int64_t size,
+                                          const std::string& sha256) {
+  if (size <= 0 || static_cast<std::uint64_t>(size) >= bytes.size()) return std::nullopt;
+  const auto record = read_edit_record(bytes);
+  if (!record || record->original_length != static_cast<std::size_t>(size) ||
+      record->original_sha256 != sha256) {
+    return std::nullopt;
+  }
+  std::string revision = bytes.substr(0, record->original_length);
+  if (revision.rfind("%PDF-", 0) != 0 || sha256_hex(revision) != sha256) return std::nullopt;
+  return revision;
+}
+
+}  // namespace
+
 shell::Reply open_journal_document(DocumentStore& store, std::string_view window,
                                    const std::string& path, std::int64_t size,
                                    const std::string& sha256, bool& held) {
@@ -274,10 +308,18 @@ shell::Reply open_journal_document(DocumentStore& store, std::string_view window
     if (auto* failure = std::get_if<FileError>(&result)) return shell::Reply::error(failure->text);
     std::string& bytes = std::get<std::string>(result);
     std::string read_sha256 = sha256_hex(bytes);
-    if (static_cast<std::int64_t>(bytes.size()) != size || read_sha256 != sha256)
-      return shell::Reply::json(R"({"changed":true})");
-    held = true;
-    return hand_to_page(store, window, path, bytes, std::move(read_sha256));
+    if (static_cast<std::int64_t>(bytes.size()) == size && read_sha256 == sha256) {
+      held = true;
+      return hand_to_page(store, window, path, bytes, std::move(read_sha256));
+    }
+    // The work may have been on the original revision of a copy Velloria
+    // completed ("Edit Items"): the file is then that copy, and its own record
+    // names the revision, which is still its first bytes.
+    if (auto revision = named_revision(bytes, size, sha256)) {
+      held = true;
+      return hand_to_page(store, window, path, *revision, sha256);
+    }
+    return shell::Reply::json(R"({"changed":true})");
   } catch (const std::bad_alloc&) {
     return shell::Reply::error("out of memory");
   }

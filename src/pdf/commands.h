@@ -125,8 +125,11 @@ shell::Reply run_close_document(DocumentStore& store, std::string_view window,
 // Reads the document a recovery journal names (`path`, as it was: `size` bytes
 // with SHA-256 `sha256`) for the page, once the user chose to put the work
 // back; the caller decided the page may have it. Answers as open_document
-// does, with `held` set, while the file is still that document; otherwise
-// `{"changed": true}`, holding nothing, so work never goes onto another file.
+// does, with `held` set, while the file is still that document, or is a copy
+// Velloria completed whose record names that document as its original
+// revision (then that revision is held and answered, as pdf_open_revision
+// does); otherwise `{"changed": true}`, holding nothing, so work never goes
+// onto another file.
 shell::Reply open_journal_document(DocumentStore& store, std::string_view window,
                                    const std::string& path, std::int64_t size,
                                    const std::string& sha256, bool& held);

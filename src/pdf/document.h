@@ -72,6 +72,7 @@ struct UpdateBase {
   std::string root;              // the catalog, "n g R"
   std::string info;              // the /Info entry as written ("n g R"), or empty
   std::string id0;               // the first part of /ID in hexadecimal, or empty
+  std::string sha256;            // of the original's bytes, as the host read them, or empty
 };
 
 enum class PasswordKind { none, user, owner };

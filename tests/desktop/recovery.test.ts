@@ -16,9 +16,10 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { CRASH_RESTORED, sourceChanged } from "../support/notices";
+import { CRASH_RESTORED, EDIT_AGAIN_QUESTION, sourceChanged } from "../support/notices";
 import { HELVETICA_ASCENT, wordsOf } from "../support/poppler";
-import { addTextItem, clearNotice, openPdf, saveAs, waitNotice } from "./actions";
+import { addTextItem, clearNotice, openPdf, pressOpenPdf, saveAs, waitNotice } from "./actions";
+import { answerFileDialog, answerQuestion, waitForQuestion } from "./dialogs";
 import { type App, byId, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
 import { shownItems } from "./textBoxes";
@@ -129,6 +130,44 @@ describe.skipIf(!!skip)("recovery after a crash in the real program", () => {
     expect(jane(out).xMin).toBeCloseTo(jane(reference).xMin, 1);
     expect(jane(out).yMin).toBeCloseTo(jane(reference).yMin, 1);
     expect(wordsOf(out).map((w) => w.text)).toEqual(expect.arrayContaining(["Unsaved", "line"]));
+  });
+
+  it("the program killed while editing a completed copy's items again: Restore puts them back on its original", async () => {
+    await freshState();
+    const first = await withWork("First pass");
+    const completed = dir.file("form-completed.pdf");
+    expect((await saveAs(first, completed)).notice).toMatch(/^Saved to/);
+    await clearNotice(first);
+    await pressOpenPdf(first);
+    await answerFileDialog(first, completed, "open");
+    await waitForQuestion(first, EDIT_AGAIN_QUESTION);
+    await answerQuestion(first, "Edit Items");
+    await waitNotice(first, /^Editing the items/);
+    await addTextItem(first, ["Second pass"]);
+    await waitJournal("Second pass");
+    const before = await itemsShown(first);
+    expect(before.map((item) => item.text)).toEqual(["First pass", "Second pass"]);
+    await kill(first, /^velloria-/);
+    await first.waitExit(20_000).catch(() => {});
+    await first.dispose();
+
+    const second = (app = await start());
+    await second.waitFor(
+      { role: "label", name_re: "^Restore unsaved changes to “form-completed\\.pdf”" },
+      30_000,
+    );
+    await second.press(button("Restore"));
+    await waitNotice(second, /^Restored your unsaved changes to “form-completed\.pdf”/);
+    expect(await itemsShown(second)).toEqual(before);
+
+    // Saved again from the original: its bytes, then one update with both.
+    const out = dir.file("form-again.pdf");
+    expect((await saveAs(second, out)).notice).toMatch(/^Saved to/);
+    const original = readFileSync(pdfPath);
+    expect(readFileSync(out).subarray(0, original.length).equals(original)).toBe(true);
+    const words = wordsOf(out).map((w) => w.text);
+    expect(words.filter((w) => w === "First")).toHaveLength(1);
+    expect(words).toEqual(expect.arrayContaining(["Second", "pass"]));
   });
 
   it("a document changed since: said plainly, nothing put onto it, the work kept", async () => {

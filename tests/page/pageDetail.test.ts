@@ -202,3 +202,70 @@ describe.each([
     expect((await canvases(s.page, 1)).count).toBe(0);
   });
 });
+
+describe("a page much larger than the view, not past the pixel limit", () => {
+  let s: PageSession;
+  beforeAll(async () => {
+    s = await openPage();
+    await s.page.setViewportSize({ width: 1200, height: 850 });
+    await openLoaded(s, markedPdf());
+  });
+  afterAll(async () => {
+    await s.close();
+  });
+
+  /** Zooms to `percent` (the top of page 1 in view) and gives the canvases
+   * put into the page and taken out of it, in order (a sharp part, or a whole
+   * picture), until the page is drawn whole. */
+  async function zoomTo(percent: number) {
+    await s.page.evaluate(() => {
+      const w = document.querySelector<HTMLElement>("#pages > .page")!;
+      const log: string[] = [];
+      (window as unknown as { canvasLog: string[] }).canvasLog = log;
+      const kind = (n: Node) =>
+        n instanceof HTMLCanvasElement ? (n.classList.contains("detail") ? "part" : "whole") : "";
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const n of Array.from(r.addedNodes)) if (kind(n)) log.push(`+${kind(n)}`);
+          for (const n of Array.from(r.removedNodes)) if (kind(n)) log.push(`-${kind(n)}`);
+        }
+      }).observe(w, { childList: true });
+    });
+    await s.page.fill("#zoom-input", String(percent));
+    await s.page.press("#zoom-input", "Enter");
+    const scale = (percent / 100) * PX;
+    await s.page.waitForFunction(
+      (w) => document.querySelector<HTMLCanvasElement>("#pages > .page canvas")!.width === w,
+      Math.floor(612 * scale + 1e-6),
+    );
+    return s.page.evaluate(() => (window as unknown as { canvasLog: string[] }).canvasLog);
+  }
+
+  /** Back at fit width, drawn there, so nothing is still being drawn. */
+  async function atFitWidth() {
+    await s.page.keyboard.press("Control+0");
+    await s.page.waitForFunction(
+      () => document.querySelector<HTMLCanvasElement>("#pages > .page canvas")!.width === 1000,
+    );
+  }
+
+  it.each([300, 400])(
+    "at %i percent the part in view is drawn first, then the whole page takes its place",
+    async (percent) => {
+      await atFitWidth();
+      const log = await zoomTo(percent);
+      expect(log[0]).toBe("+part");
+      expect(log.indexOf("+whole")).toBeGreaterThan(0);
+      expect(log.at(-1)).toBe("-part");
+      const c = await canvases(s.page, 0);
+      expect(c.count).toBe(0);
+      expect(c.whole.width).toBe(Math.floor(612 * (percent / 100) * PX + 1e-6));
+    },
+  );
+
+  it("at 125 % the page is drawn whole at once", async () => {
+    await atFitWidth();
+    const log = await zoomTo(125);
+    expect(log).not.toContain("+part");
+  });
+});

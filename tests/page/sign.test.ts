@@ -19,7 +19,7 @@ import {
 } from "./actions";
 import { imagesOf, renderPage, type Raster } from "../support/poppler";
 import { savedTo } from "../support/notices";
-import { makePng } from "./pictures";
+import { makePng, withExifOrientation } from "./pictures";
 import { sharedSession } from "./session";
 import { openPage, type PageSession } from "./harness";
 import { LETTER, makePdf } from "./fixtures";
@@ -373,6 +373,9 @@ describe("the Sign panel", () => {
           "Reading the picture…",
       );
     };
+    /** Waits until the picture as it came is ready to place too. */
+    const allRead = () =>
+      page.waitForFunction(() => !document.querySelector(".sign-way:not([hidden])[aria-busy]"));
     // Beige paper, blank.
     await choose(makePng(300, 120, [237, 232, 220]));
     expect(await page.locator(".sign-way:not([hidden]) .sign-note").textContent()).toBe(
@@ -380,6 +383,7 @@ describe("the Sign panel", () => {
     );
     expect(await page.getByRole("button", { name: "Place", exact: true }).isDisabled()).toBe(true);
     // Turning removal off places the picture as it is.
+    await allRead();
     await page.getByRole("checkbox", { name: "Remove the paper" }).uncheck();
     expect(await page.getByRole("button", { name: "Place", exact: true }).isDisabled()).toBe(false);
     await page.getByRole("checkbox", { name: "Remove the paper" }).check();
@@ -404,6 +408,64 @@ describe("the Sign panel", () => {
     );
     expect(keepCalls()[0]?.args).toMatchObject({ way: "picture" });
   });
+
+  /** A 3000 x 2000 JPEG photo: beige paper, a blue wave across it 400 px high. */
+  const photo = async (page: Page) =>
+    Buffer.from(
+      await page.evaluate(async () => {
+        const canvas = new OffscreenCanvas(3000, 2000);
+        const c = canvas.getContext("2d")!;
+        c.fillStyle = "rgb(237, 232, 220)";
+        c.fillRect(0, 0, 3000, 2000);
+        c.strokeStyle = "rgb(26, 51, 153)";
+        c.lineWidth = 8;
+        c.beginPath();
+        for (let x = 600; x <= 2400; x += 10) c.lineTo(x, 1000 + 196 * Math.sin(x / 90));
+        c.stroke();
+        const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: 0.9 });
+        let text = "";
+        for (const b of new Uint8Array(await blob.arrayBuffer())) text += String.fromCharCode(b);
+        return btoa(text);
+      }),
+      "base64",
+    );
+
+  it.each([
+    ["as stored", 1, [1500, 1000]],
+    ["turned by its EXIF orientation", 6, [1000, 1500]],
+  ] as const)(
+    "reads a large photo %s at the kept size, its ink with pixels enough for 300 ppi",
+    async (_, orientation, keptSize) => {
+      const page = s.page;
+      await openPanel(page);
+      await page.getByRole("tab", { name: "Picture" }).click();
+      const [chooser] = await Promise.all([
+        page.waitForEvent("filechooser"),
+        page.getByRole("button", { name: "Choose a picture…" }).click(),
+      ]);
+      const jpeg = withExifOrientation(await photo(page), orientation);
+      await chooser.setFiles([{ name: "photo.jpg", mimeType: "image/jpeg", buffer: jpeg }]);
+      await page.waitForFunction(
+        () => !document.querySelector(".sign-way:not([hidden])[aria-busy]"),
+      );
+      const size = (name: string) =>
+        page.getByRole("img", { name }).evaluate(async (img: HTMLImageElement) => {
+          await img.decode();
+          return [img.naturalWidth, img.naturalHeight];
+        });
+      // The ink (400 px of the photo's 2000 across the wave) at the kept
+      // scale, upright: at least the 167 px 40 pt take at 300 ppi.
+      const [w, h] = await size("After");
+      const across = orientation === 6 ? w! : h!;
+      const along = orientation === 6 ? h! : w!;
+      expect(across).toBeGreaterThanOrEqual(200);
+      expect(across).toBeLessThan(260);
+      expect(along).toBeGreaterThan(900);
+      await page.getByRole("checkbox", { name: "Remove the paper" }).uncheck();
+      expect(await size("After")).toEqual(keptSize);
+      await page.getByRole("button", { name: "Cancel" }).click();
+    },
+  );
 });
 
 describe("placing by a click", () => {

@@ -2,6 +2,7 @@
 // with an incremental update, read here with qpdf's JSON and the file's last
 // `startxref`, for the tests that compose updates without the host.
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -56,5 +57,7 @@ export function updateBaseOf(bytes: Uint8Array): UpdateBase {
     root: String(trailer["/Root"]),
     info: typeof info === "string" ? info : "",
     id0: id ? id[0]!.replace(/^b:/, "") : "",
+    // As the host gives it: the hash it took when it read the document.
+    sha256: createHash("sha256").update(bytes).digest("hex"),
   };
 }

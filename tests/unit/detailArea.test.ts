@@ -3,6 +3,7 @@ import {
   detailArea,
   detailCovers,
   detailPixels,
+  firstPart,
   visiblePart,
 } from "../../page/src/view/model/detailArea";
 import { MAX_CANVAS_PIXELS } from "../../page/src/view/model/canvasBudget";
@@ -103,5 +104,35 @@ describe("the part drawn sharp", () => {
     expect(detailCovers(area, { x: 50, y: 300, width: 100, height: 60 }, RS)).toBe(false);
     expect(detailCovers(area, { x: 200, y: 300, width: 100, height: 60 }, RS * 1.25)).toBe(false);
     expect(detailCovers(null, { x: 200, y: 300, width: 100, height: 60 }, RS)).toBe(false);
+  });
+});
+
+describe("the part in view drawn before the whole page", () => {
+  /** A 1150 × 800-px view's part of a letter page at `percent` on a 1× screen. */
+  const viewOf = (percent: number) => {
+    const rs = (percent / 100) * (96 / 72);
+    return { rs, visible: { x: 123.4, y: 234.5, width: 1150 / rs, height: 800 / rs } };
+  };
+  const whole = (rs: number) => Math.floor(612 * rs) * Math.floor(792 * rs);
+
+  it.each([300, 400, 800])("at %i %%: just the view, on whole device pixels", (percent) => {
+    const { rs, visible } = viewOf(percent);
+    const area = firstPart(visible, letter, rs, whole(rs))!;
+    expect(detailCovers(area, visible, rs)).toBe(true);
+    // No room around the view: a pixel at most on each side.
+    const { width, height } = detailPixels(area);
+    expect(width).toBeLessThanOrEqual(1150 + 2);
+    expect(height).toBeLessThanOrEqual(800 + 2);
+    expect(Math.abs(area.x * rs - Math.round(area.x * rs))).toBeLessThan(1e-6);
+    expect(Math.abs(area.y * rs - Math.round(area.y * rs))).toBeLessThan(1e-6);
+  });
+
+  it("is none where the whole page is not much larger than the view", () => {
+    for (const percent of [75, 100, 125]) {
+      const { rs, visible } = viewOf(percent);
+      const part = { ...visible, width: Math.min(visible.width, 612 - visible.x) };
+      const shown = { ...part, height: Math.min(part.height, 792 - part.y) };
+      expect(firstPart(shown, letter, rs, whole(rs)), `${percent} %`).toBeNull();
+    }
   });
 });

@@ -23,8 +23,13 @@ async function makeOriginal(): Promise<Uint8Array> {
   return doc.save({ useObjectStreams: false });
 }
 
-async function completed(original: Uint8Array, items: ItemSnapshot[], fields = []) {
-  const section = await composeUpdate(original, items, 2, updateBaseOf(original), { fields });
+async function completed(
+  original: Uint8Array,
+  items: ItemSnapshot[],
+  fields = [],
+  base = updateBaseOf(original),
+) {
+  const section = await composeUpdate(original, items, 2, base, { fields });
   return new Uint8Array(Buffer.concat([original, section]));
 }
 
@@ -106,7 +111,8 @@ describe.skipIf(!haveQpdf)("the record in a completed copy", () => {
   it("of a copy saved again as it is names that copy, and only the newest record is read", async () => {
     const original = await makeOriginal();
     const first = await completed(original, ITEMS);
-    const second = await completed(first, [ITEMS[0]!]);
+    // Without the host's hash of what it read, the page takes its own.
+    const second = await completed(first, [ITEMS[0]!], [], { ...updateBaseOf(first), sha256: "" });
     expect(qpdfCheck(second).code).toBe(0);
     const found = readRecord(second)!;
     expect(found.record.original).toEqual({ length: first.length, sha256: sha(first) });

@@ -4,6 +4,7 @@ import {
   pictureKindOf,
   pngIsComplete,
   reducedPixelSize,
+  storedPixelSize,
 } from "../../page/src/core/pictureKind";
 import { makePng } from "../page/pictures";
 
@@ -86,5 +87,70 @@ describe("reducedPixelSize: at most 300 ppi once a picture carries over 1.5 × t
   ])("%s", (_, [w, h], [wi, hi], expected) => {
     const reduced = reducedPixelSize({ width: w!, height: h! }, wi!, hi!);
     expect(reduced).toEqual(expected && { width: expected[0], height: expected[1] });
+  });
+});
+
+describe("storedPixelSize reads a PNG's or JPEG's header", () => {
+  const segment = (marker: number, body: number[]) => [
+    0xff,
+    marker,
+    (body.length + 2) >> 8,
+    (body.length + 2) & 255,
+    ...body,
+  ];
+  /** A frame header of `width` x `height`, 3 components. */
+  const frame = (marker: number, width: number, height: number) =>
+    segment(marker, [
+      8,
+      height >> 8,
+      height & 255,
+      width >> 8,
+      width & 255,
+      3,
+      1,
+      0x22,
+      0,
+      2,
+      0x11,
+      1,
+      3,
+      0x11,
+      1,
+    ]);
+  const jfif = segment(0xe0, [0x4a, 0x46, 0x49, 0x46, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0]);
+  const exif = segment(0xe1, [
+    ...Array.from("Exif\0\0", (c) => c.charCodeAt(0)),
+    ...Array(40).fill(0),
+  ]);
+  const huffman = segment(0xc4, [0, ...Array(16).fill(0)]);
+  const scan = segment(0xda, [1, 1, 0, 0, 63, 0]);
+  const soi = [0xff, 0xd8];
+  it.each([
+    ["a PNG", Uint8Array.from(makePng(300, 120)), { width: 300, height: 120 }],
+    [
+      "a baseline JPEG",
+      bytesOf(soi, jfif, frame(0xc0, 4000, 3000), scan),
+      { width: 4000, height: 3000 },
+    ],
+    [
+      "a progressive JPEG after Exif and a table",
+      bytesOf(soi, exif, huffman, [0xff], frame(0xc2, 3024, 4032), scan),
+      { width: 3024, height: 4032 },
+    ],
+    [
+      "a JPEG whose data begins before any frame header",
+      bytesOf(soi, jfif, scan, frame(0xc0, 10, 10)),
+      null,
+    ],
+    [
+      "a JPEG cut off in its frame header",
+      bytesOf(soi, jfif, frame(0xc0, 4000, 3000).slice(0, 6)),
+      null,
+    ],
+    ["a JPEG of no size", bytesOf(soi, frame(0xc0, 0, 3000)), null],
+    ["a segment of no length", bytesOf(soi, [0xff, 0xe0, 0, 0], frame(0xc0, 40, 30)), null],
+    ["a GIF", bytesOf("GIF89a", [1, 0, 1, 0, 0, 0, 0]), null],
+  ])("%s", (_, bytes, expected) => {
+    expect(storedPixelSize(bytes)).toEqual(expected);
   });
 });

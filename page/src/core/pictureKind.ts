@@ -128,3 +128,40 @@ export function reducedPixelSize(
   };
   return reduced.width * reduced.height < width * height ? reduced : null;
 }
+
+/** The pixel size a PNG's header or a JPEG's frame header gives, as stored
+ * (before any EXIF turn), or null for other formats and malformed headers.
+ * Lets a large picture be decoded straight to the size it is used at. */
+export function storedPixelSize(bytes: Uint8Array): PixelSize | null {
+  const size = (width: number, height: number) =>
+    width > 0 && height > 0 ? { width, height } : null;
+  const kind = pictureKindOf(bytes);
+  if (kind === "png") {
+    const ihdr = bytes.length >= 24 && ascii(bytes, 12, "IHDR");
+    return ihdr ? size(u32be(bytes, 16), u32be(bytes, 20)) : null;
+  }
+  if (kind !== "jpeg") return null;
+  let at = 2;
+  while (at + 4 <= bytes.length) {
+    if (bytes[at] !== 0xff) return null;
+    const marker = bytes[at + 1]!;
+    if (marker === 0xff) {
+      at += 1; // fill byte
+      continue;
+    }
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      at += 2; // no length
+      continue;
+    }
+    if (marker === 0xda || marker === 0xd9) return null; // the data began: no frame header
+    const length = (bytes[at + 2]! << 8) | bytes[at + 3]!;
+    if (length < 2) return null;
+    // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      if (at + 9 > bytes.length) return null;
+      return size((bytes[at + 7]! << 8) | bytes[at + 8]!, (bytes[at + 5]! << 8) | bytes[at + 6]!);
+    }
+    at += 2 + length;
+  }
+  return null;
+}

@@ -44,6 +44,7 @@ import { timed } from "./timing";
 import { drawDrawing } from "./drawings";
 import { drawingOfSvg } from "../core/drawing";
 import { trackChanges, updateObjects } from "./incremental";
+import { loadLazily } from "./lazyDocument";
 import { attachEditRecord } from "./editRecordWrite";
 import { sha256Hex } from "../core/webCrypto";
 import { updateSection, type UpdateBase } from "./model/updateSection";
@@ -224,6 +225,17 @@ export class SourceRefused extends Error {
   }
 }
 
+/** The document read for an update: only what the save looks up, when its
+ * cross-reference sections allow; else whole, as any save reads it. */
+async function loadForUpdate(source: Uint8Array): Promise<PDFDocument> {
+  try {
+    return loadLazily(source);
+  } catch (e) {
+    console.warn(e);
+    return PDFDocument.load(source, { updateMetadata: false });
+  }
+}
+
 async function readSource(
   source: Uint8Array,
   shownPages: number,
@@ -231,7 +243,7 @@ async function readSource(
 ): Promise<{ doc: PDFDocument; font: PDFFont; pages: PDFPage[] }> {
   try {
     // An update leaves what it does not change as it was, /Info included.
-    const doc = await PDFDocument.load(source, { updateMetadata: !update });
+    const doc = update ? await loadForUpdate(source) : await PDFDocument.load(source);
     if (update) trackChanges(doc, update.nextObject);
     const font = await doc.embedFont(StandardFonts.Helvetica);
     const pages = doc.getPages();
@@ -383,10 +395,12 @@ export async function composeUpdate(
   options: DrawOptions = {},
 ): Promise<Uint8Array> {
   if (source.length !== base.length) throw new Error("The update's base is another document.");
-  const sha256 = await sha256Hex(source);
+  const sha256 = base.sha256 || (await timed("hash", () => sha256Hex(source)));
   const embedded = new Map<ImageSnapshot, EmbeddedPicture>();
   const doc = await drawItems(source, items, shownPages, { ...options, update: base, embedded });
   attachEditRecord(doc, { length: base.length, sha256 }, items, options.fields ?? [], embedded);
-  const objects = await updateObjects(doc);
-  return updateSection(base, objects, crypto.getRandomValues(new Uint8Array(16)));
+  const objects = await timed("objects", () => updateObjects(doc));
+  return timed("section", () =>
+    updateSection(base, objects, crypto.getRandomValues(new Uint8Array(16))),
+  );
 }

@@ -21,8 +21,6 @@ import type { UpdateObject } from "./model/updateSection";
 interface Tracker {
   /** The first number of the objects the save adds. */
   firstNew: number;
-  /** The original's indirect objects (and streams' dictionaries) by identity. */
-  owners: Map<unknown, PDFRef>;
   /** Containers changed, and references assigned anew. */
   dirty: Set<unknown>;
 }
@@ -61,14 +59,22 @@ export function trackChanges(doc: PDFDocument, nextObject: number): void {
   wrapOnce();
   const context = doc.context;
   context.largestObjectNumber = Math.max(context.largestObjectNumber, nextObject - 1);
-  const owners = new Map<unknown, PDFRef>();
-  for (const [ref, object] of context.enumerateIndirectObjects()) {
-    owners.set(object, ref);
-    if (object instanceof PDFStream) owners.set(object.dict, ref);
-  }
-  const tracker: Tracker = { firstNew: context.largestObjectNumber + 1, owners, dirty: new Set() };
+  const tracker: Tracker = { firstNew: context.largestObjectNumber + 1, dirty: new Set() };
   trackers.set(context, tracker);
   byDocument.set(doc, tracker);
+}
+
+/** Runs `read` unrecorded: parsing an object the save looks up builds its
+ * arrays with the same mutators a change uses. */
+export function untracked<T>(context: PDFContext, read: () => T): T {
+  const tracker = trackers.get(context);
+  if (!tracker) return read();
+  trackers.delete(context);
+  try {
+    return read();
+  } finally {
+    trackers.set(context, tracker);
+  }
 }
 
 /** The containers directly inside `object` (not behind references). */
@@ -89,8 +95,18 @@ function holdsAny(object: unknown, wanted: ReadonlySet<unknown>): boolean {
   return false;
 }
 
-/** The original objects the save changed. */
+/** The original objects the save changed. Only objects the save looked up
+ * can hold a changed container, and a document read lazily enumerates only
+ * those: the walk is over what the save touched, not the whole file. */
 function changedOriginals(context: PDFContext, tracker: Tracker): Set<PDFRef> {
+  const originals = context
+    .enumerateIndirectObjects()
+    .filter(([ref]) => ref.objectNumber < tracker.firstNew);
+  const owners = new Map<unknown, PDFRef>();
+  for (const [ref, object] of originals) {
+    owners.set(object, ref);
+    if (object instanceof PDFStream) owners.set(object.dict, ref);
+  }
   const changed = new Set<PDFRef>();
   const unresolved = new Set<unknown>();
   for (const item of tracker.dirty) {
@@ -98,15 +114,15 @@ function changedOriginals(context: PDFContext, tracker: Tracker): Set<PDFRef> {
       if (item.objectNumber < tracker.firstNew) changed.add(item);
       continue;
     }
-    const owner = tracker.owners.get(item);
+    const owner = owners.get(item);
     if (owner) changed.add(owner);
     else unresolved.add(item);
   }
   // A changed container inside another object (a page's own /Resources, a
   // widget's /MK) makes that object changed.
   if (unresolved.size > 0) {
-    for (const [ref, object] of context.enumerateIndirectObjects()) {
-      if (ref.objectNumber < tracker.firstNew && holdsAny(object, unresolved)) changed.add(ref);
+    for (const [ref, object] of originals) {
+      if (holdsAny(object, unresolved)) changed.add(ref);
     }
   }
   return changed;

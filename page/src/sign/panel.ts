@@ -136,6 +136,7 @@ export async function openSignPanel(options: SignPanelOptions): Promise<SignChoi
       panels[w].hidden = w !== way;
     }
     if (focus) tabButtons.get(way)!.focus();
+    if (way === "picture") pictureTab.ready();
     update();
   };
   for (const { way: w, label } of WAYS) {

@@ -1,7 +1,7 @@
 // The Picture way: a photo or scan of a signature, its paper taken out,
 // before and after side by side; a switch keeps the paper.
 import { actionButton, checkBox, element } from "./controls";
-import { NO_SIGNATURE, preparePicture } from "./picture";
+import { dropReadyWorker, NO_SIGNATURE, preparePicture, readyWorker } from "./picture";
 import type { EncodedPicture } from "./paperWorker";
 
 export class PictureTab {
@@ -11,8 +11,16 @@ export class PictureTab {
   private readonly after: HTMLImageElement;
   private readonly note: HTMLParagraphElement;
   private readonly input: HTMLInputElement;
+  /** Whether a picture has been read (shown before and after). */
+  private read = false;
   private original: EncodedPicture | null = null;
+  /** Whether the picture as it came is still being made ready to place. */
+  private originalComing = false;
   private cleaned: EncodedPicture | null = null;
+  /** Whether the panel has closed: no worker is to be kept ready then. */
+  private released = false;
+  /** Counts the pictures chosen, so a late answer about an earlier one is dropped. */
+  private chosen = 0;
   private urls: string[] = [];
   /** Settles when the picture chosen last has been read (tests wait on it). */
   reading: Promise<void> = Promise.resolve();
@@ -29,12 +37,13 @@ export class PictureTab {
     this.input.hidden = true;
     this.input.setAttribute("aria-label", "Picture of a signature");
     choose.addEventListener("click", () => {
+      this.ready();
       this.input.value = "";
       this.input.click();
     });
     this.input.addEventListener("change", () => {
       const file = this.input.files?.[0];
-      if (file) this.reading = file.arrayBuffer().then((b) => this.take(new Uint8Array(b)));
+      if (file) this.reading = this.take(file);
     });
     const removal = checkBox(doc, "Remove the paper", true);
     this.removal = removal.input;
@@ -60,21 +69,39 @@ export class PictureTab {
     return this.removal.checked ? this.cleaned : this.original;
   }
 
-  /** Reads `bytes` as the picture of a signature. */
-  async take(bytes: Uint8Array): Promise<void> {
+  /** Gets ready to read a picture (the way is shown). */
+  ready(): void {
+    if (!this.released) readyWorker();
+  }
+
+  /** Reads `file` as the picture of a signature. */
+  async take(file: Blob): Promise<void> {
+    const chosen = ++this.chosen;
     this.note.textContent = "Reading the picture…";
-    const reply = await preparePicture(bytes);
-    this.release();
+    this.panel.setAttribute("aria-busy", "true");
+    const reply = await preparePicture(file);
+    this.ready();
+    if (chosen !== this.chosen) return;
+    this.revoke();
+    this.original = this.cleaned = null;
     if ("error" in reply) {
-      this.original = this.cleaned = null;
+      this.read = false;
       this.note.textContent = "This file is not a picture Velloria can read.";
+      this.showAfter();
     } else {
-      this.original = reply.original;
+      this.read = true;
       this.cleaned = reply.cleaned;
+      this.originalComing = true;
       this.note.textContent = "";
-      this.before.src = this.url(reply.original);
+      this.before.src = this.url(reply.shown);
+      this.showAfter();
+      const original = await reply.original;
+      if (chosen !== this.chosen) return;
+      this.original = original;
+      this.originalComing = false;
+      if (!this.removal.checked) this.showAfter();
     }
-    this.showAfter();
+    this.panel.removeAttribute("aria-busy");
   }
 
   private url(picture: EncodedPicture): string {
@@ -85,18 +112,30 @@ export class PictureTab {
 
   private showAfter(): void {
     const compare = this.before.closest(".sign-compare") as HTMLElement;
-    compare.hidden = this.original === null;
-    if (this.original) {
+    compare.hidden = !this.read;
+    if (this.read) {
       const shown = this.picture;
       if (shown) this.after.src = this.url(shown);
       else this.after.removeAttribute("src");
-      this.note.textContent = shown ? "" : NO_SIGNATURE;
+      this.note.textContent = shown
+        ? ""
+        : this.removal.checked
+          ? NO_SIGNATURE
+          : this.originalComing
+            ? "Reading the picture…"
+            : "This file is not a picture Velloria can read.";
     }
     this.changed();
   }
 
-  /** Lets go of the pictures shown. */
+  /** Lets go of the pictures shown and the worker kept ready. */
   release(): void {
+    this.released = true;
+    this.revoke();
+    dropReadyWorker();
+  }
+
+  private revoke(): void {
     for (const url of this.urls.splice(0)) URL.revokeObjectURL(url);
   }
 }

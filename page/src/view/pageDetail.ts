@@ -3,6 +3,9 @@
 // the full scale into a canvas laid over the whole one. Placed in fractions of
 // the page, it stays on its part of the page, stretched, through a zoom step
 // until drawn again; it is given back as soon as its page leaves the view.
+// A page much larger than the view (zoomed in) gets one before it is drawn
+// whole, of just the part in view: the view is sharp in a fraction of the time
+// the whole page takes, and the whole, once drawn, takes its place.
 import type { PageView, Session } from "./column";
 import { backingStore, canvasBytes } from "./model/canvasBudget";
 import { DRAWING_MODE } from "./pdfjs";
@@ -10,6 +13,7 @@ import {
   detailArea,
   detailCovers,
   detailPixels,
+  firstPart,
   visiblePart,
   type DetailArea,
 } from "./model/detailArea";
@@ -35,6 +39,20 @@ export function detailWanted(s: Session, index: number): DetailArea | null {
   const visible = shownPart(s, view);
   if (!visible || detailCovers(view.detailArea, visible, renderScale)) return null;
   return detailArea(visible, view.base, renderScale);
+}
+
+/** The part in view to draw first of page `index`, in view and about to be
+ * drawn whole at its scale now (blank, or showing an older picture
+ * stretched), or null when it needs none: the whole is not much larger, or a
+ * part drawn at this scale covers the view already. */
+export function firstPartWanted(s: Session, index: number): DetailArea | null {
+  const view = s.views[index];
+  if (view.state !== "blank" && view.state !== "stale") return null;
+  const renderScale = view.scale * s.dpr;
+  const visible = shownPart(s, view);
+  if (!visible || detailCovers(view.detailArea, visible, renderScale)) return null;
+  const store = backingStore(view.base, renderScale);
+  return firstPart(visible, view.base, renderScale, store.width * store.height);
 }
 
 export function detailBytes(area: DetailArea | null): number {

@@ -10,7 +10,7 @@ import { backingStore, byteBudget, canvasBytes, pagesToRelease } from "./model/c
 import type { DetailArea } from "./model/detailArea";
 import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/renderQueue";
 import { markFarPages } from "./farPages";
-import { detailBytes, detailWanted, dropDetail, startDetail } from "./pageDetail";
+import { detailBytes, detailWanted, dropDetail, firstPartWanted, startDetail } from "./pageDetail";
 import { DRAWING_MODE, type RenderTask } from "./pdfjs";
 import { forgetUnder, renderKeepingUnder } from "./underWidgets";
 
@@ -49,8 +49,9 @@ export function blankCanvas(): HTMLCanvasElement {
 }
 
 /** Starts the next wanted drawing unless one is under way or zoom steps are
- * still coming: the pages in view, then the sharp part of those drawn at a
- * lower resolution, then the pages ahead. */
+ * still coming: the part in view of pages in view much larger than it, the
+ * pages in view, then the sharp part of those drawn at a lower resolution,
+ * then the pages ahead. */
 export function schedule(s: Session): void {
   if (s.ended || s.views.length === 0) return;
   markFarPages(s);
@@ -71,7 +72,9 @@ export function schedule(s: Session): void {
     want.filter((i) => s.views[i].state === "drawn"),
   );
   const next = nextPageToDraw(want, (i) => s.views[i].state);
-  const detail = next === null || want.indexOf(next) >= visible ? nextDetail(s, shown) : null;
+  const detail =
+    nextFirstPart(s, shown) ??
+    (next === null || want.indexOf(next) >= visible ? nextDetail(s, shown) : null);
   if (next === null && detail === null) return;
   // Make room first, so drawn pages and the one being drawn stay in budget; a
   // page ahead of the view is drawn only if there is room for it.
@@ -96,6 +99,15 @@ export function schedule(s: Session): void {
   void drawPage(s, next!);
 }
 
+/** The first page in view to be drawn whole whose part in view is drawn first. */
+function nextFirstPart(s: Session, shown: readonly number[]) {
+  for (const index of shown) {
+    const area = firstPartWanted(s, index);
+    if (area) return { index, area };
+  }
+  return null;
+}
+
 /** The first page in view, drawn whole at its scale, that needs a sharp part. */
 function nextDetail(s: Session, shown: readonly number[]) {
   for (const index of shown) {
@@ -111,7 +123,10 @@ async function drawDetail(s: Session, index: number, area: DetailArea): Promise<
   const { task, finish } = startDetail(s, view, area);
   try {
     await task.promise;
-    if (!s.ended) finish();
+    if (s.ended) return;
+    finish();
+    // A page not drawn whole yet holds its part: given back like a drawn page.
+    s.recent = touch(s.recent, [index]);
   } catch (e) {
     // Cancelled by a zoom step, or not drawable: the page stays drawn whole,
     // at its lower resolution (a part that cannot be drawn is not tried again

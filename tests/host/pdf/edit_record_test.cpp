@@ -126,4 +126,43 @@ TEST_F(EditRecord, AnOriginalThatChangedInsideTheCopyDoesNotMatch) {
   EXPECT_NE(opened.body.find("cannot be edited again"), std::string::npos) << opened.body;
 }
 
+// After a crash while editing a completed copy's items again, the journal
+// names the original revision (its size and hash) at the copy's path: the
+// copy's record leads back to it, and to nothing else.
+TEST_F(EditRecord, AJournalOfTheRevisionFindsItInsideTheCopy) {
+  const std::string original = sample_pdf(2);
+  const std::string copy = completed_copy(original, record_of(original));
+  TempDir dir;
+  const std::string path = dir.write("done.pdf", copy);
+  const auto size = static_cast<std::int64_t>(original.size());
+  const std::string sha256 = velloria::sha256_hex(original);
+  bool held = false;
+
+  const auto opened = vp::open_journal_document(store_, "main", path, size, sha256, held);
+  ASSERT_TRUE(opened.ok) << opened.body;
+  EXPECT_TRUE(held);
+  EXPECT_EQ(opened.body.substr(vp::kTokenLength), original);
+  const auto document = store_.find_document("main", opened.body.substr(0, vp::kTokenLength));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->path, path);
+  EXPECT_EQ(document->bytes, original);
+  EXPECT_EQ(document->sha256, sha256);
+
+  std::string altered = copy;
+  altered[10] ^= 0x01;  // the revision inside changed: its record no longer matches
+  std::string other_record = record_of(sample_pdf(1));
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"a changed revision", altered},
+      {"an update without a record", original + "\n% another program's update\n"},
+      {"a record of another original", completed_copy(original, other_record)},
+  };
+  for (const auto& [what, bytes] : refused) {
+    dir.write("done.pdf", bytes);
+    const auto changed = vp::open_journal_document(store_, "main", path, size, sha256, held);
+    ASSERT_TRUE(changed.ok) << what;
+    EXPECT_FALSE(held) << what;
+    EXPECT_EQ(nlohmann::json::parse(changed.body), (nlohmann::json{{"changed", true}})) << what;
+  }
+}
+
 }  // namespace

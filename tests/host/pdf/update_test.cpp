@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "files/content.h"
 #include "pdf/commands.h"
 #include "pdf/document_store.h"
 #include "shell/path_grants.h"
@@ -20,7 +21,7 @@ class Update : public ::testing::Test {
  protected:
   // The update base pdf_inspect gives for `bytes` (null when there is none).
   nlohmann::json base_of(const std::string& bytes) {
-    token_ = store_.hold("main", {"/docs/a.pdf", bytes, ""});
+    token_ = store_.hold("main", {"/docs/a.pdf", bytes, velloria::sha256_hex(bytes)});
     const auto reply =
         vp::run_inspect(store_, "main", nlohmann::json{{"token", token_}}.dump(), "");
     EXPECT_TRUE(reply.ok) << reply.body;
@@ -59,6 +60,8 @@ TEST_F(Update, InspectGivesTheBaseOfEachKindOfNewestSection) {
   EXPECT_EQ(from_table["length"], table.size());
   EXPECT_EQ(from_table["prev"], table.rfind("\nxref\n") + 1);
   EXPECT_EQ(from_table["root"], "1 0 R");
+  // The hash taken when the document was read, for the record of the items.
+  EXPECT_EQ(from_table["sha256"], velloria::sha256_hex(table));
 
   // Object streams: numbers no longer visible as "n 0 obj" still count.
   const std::string streams =

@@ -20,6 +20,8 @@ export interface UpdateBase {
   info: string;
   /** The first part of the original's /ID in hexadecimal, or "". */
   id0: string;
+  /** The SHA-256 of the original's bytes, taken when the host read them, or "". */
+  sha256?: string;
 }
 
 /** One object of the update, serialised whole ("n g obj … endobj"). */

@@ -6,6 +6,11 @@
 // pixel limit of one canvas.
 import { MAX_CANVAS_PIXELS } from "./canvasBudget";
 
+/** A page about to be drawn whole draws its part in view first when the whole
+ * holds at least this many times its pixels: drawing takes time in proportion
+ * to the pixels, and a zoomed-in page is mostly out of view. */
+export const PART_FIRST_RATIO = 3;
+
 /** A part of a page in page units: its top-left corner and size. */
 export interface PagePart {
   x: number;
@@ -96,4 +101,19 @@ export function detailCovers(
     visible.x + visible.width <= area.x + area.width + slack &&
     visible.y + visible.height <= area.y + area.height + slack
   );
+}
+
+/** The part in view (`visible`) of a page about to be drawn whole in
+ * `wholePixels` at `renderScale`, to draw first so that the view is sharp in a
+ * fraction of the whole's time: the visible part itself, on whole device
+ * pixels; null when the whole is not much larger. */
+export function firstPart(
+  visible: PagePart,
+  base: { width: number; height: number },
+  renderScale: number,
+  wholePixels: number,
+): DetailArea | null {
+  const area = detailArea(visible, base, renderScale, 0);
+  const { width, height } = detailPixels(area);
+  return wholePixels >= PART_FIRST_RATIO * width * height ? area : null;
 }
