@@ -4,6 +4,7 @@
 // shaped lines and subsets.
 import { invokeHost } from "./bridge";
 import type { FaceList, FaceSubset, FontHost, ShapedLine } from "./core/fontHost";
+import { knownCoverage } from "./core/knownCoverage";
 import { rememberAnswers } from "./core/recentAnswers";
 
 async function json<T>(command: string, args: Record<string, unknown>): Promise<T> {
@@ -14,7 +15,7 @@ async function json<T>(command: string, args: Record<string, unknown>): Promise<
 /** The page's one FontHost (made at start-up, kept in the context). */
 export function createHostFonts(): FontHost {
   return {
-    faces: rememberAnswers((request) => json<FaceList>("font_faces", request), 256),
+    faces: knownCoverage(rememberAnswers((request) => json<FaceList>("font_faces", request), 256)),
     shape: rememberAnswers((request) => json<ShapedLine>("shape_text", request), 512),
     // A subset of a CJK face may run to megabytes: a save's worth of faces is kept.
     subset: rememberAnswers((request) => json<FaceSubset>("font_subset", request), 16),

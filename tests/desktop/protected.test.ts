@@ -11,13 +11,16 @@ import {
   clearNotice,
   openPdf,
   saveAs,
+  screenBox,
   waitInPage,
   waitNotice,
+  waitPageDrawn,
 } from "./actions";
 import { answerFileDialog, proposedSaveName } from "./dialogs";
 import { type App, button, desktopSkipReason, launchApp } from "./driver";
 import { FixtureDir, makePdf } from "./fixtures";
 import { FORBIDDEN_QUESTION } from "../support/notices";
+import { makeKindsPdf } from "../support/fieldKinds";
 
 const skip = desktopSkipReason({ testHost: true });
 if (skip) console.warn(`desktop protected-document tests skipped: ${skip}`);
@@ -95,8 +98,8 @@ describe.skipIf(!!skip)("protected and damaged documents in the real program", (
     expect(pageCount(out)).toBe(2);
   });
 
-  it("asks for the password of an AES-256 document and saves it needing the same one", async () => {
-    const source = encrypted("locked.pdf", ["--encrypt", USER, OWNER, "256", "--"]);
+  /** Opens `source` through the password prompt, a wrong try first. */
+  async function openWithPassword(source: string): Promise<void> {
     await app.press(button("Open PDF…"));
     await answerFileDialog(app, source, "open");
     const promptFocused = "document.activeElement?.getAttribute('type') === 'password'";
@@ -112,6 +115,11 @@ describe.skipIf(!!skip)("protected and damaged documents in the real program", (
     await app.type(USER);
     await app.key("Return");
     expect(await waitNotice(app, /^(PDF loaded|Could not open PDF)/)).toBe(LOADED_NOTICE);
+  }
+
+  it("asks for the password of an AES-256 document and saves it needing the same one", async () => {
+    const source = encrypted("locked.pdf", ["--encrypt", USER, OWNER, "256", "--"]);
+    await openWithPassword(source);
 
     await addTextItem(app, ["filled"]);
     const out = dir.file("copy-locked.pdf");
@@ -154,5 +162,47 @@ describe.skipIf(!!skip)("protected and damaged documents in the real program", (
     await answerFileDialog(app, out, "save");
     expect(await waitNotice(app, /^(Saved to|Could not save)/)).toBe("Saved to copy-closed.pdf");
     expect(encryptionLines(out)).toEqual(encryptionLines(source));
+  });
+
+  it("fills a form whose author permits filling alone, asks nothing more, and keeps it encrypted", async () => {
+    const form = dir.write("form.pdf", await makeKindsPdf());
+    const source = dir.file("fill-only.pdf");
+    execFileSync("qpdf", [form, "--encrypt", USER, OWNER, "256", "--modify=form", "--", source]);
+    expect(encryptionLines(source, USER)).toContain("modify forms: allowed");
+    expect(encryptionLines(source, USER)).toContain("modify other: not allowed");
+    await openWithPassword(source);
+    await waitPageDrawn(app, 0);
+    const field = await screenBox(app, '.field[data-field="name"] .field-editor');
+    await app.focusWindow();
+    await app.click(Math.round(field.x + 10), Math.round(field.y + field.height / 2));
+    await app.eval(
+      waitInPage("document.activeElement?.closest('.field')?.dataset.field === 'name'"),
+    );
+    await app.type("Ann Lee");
+    await app.eval(
+      waitInPage(
+        "document.querySelector('.field[data-field=\"name\"] .field-editor')?.value === 'Ann Lee'",
+      ),
+    );
+
+    // Only the form question ("Keep the form fillable"): the one about an
+    // author who forbids changes would leave the save waiting, unanswered.
+    const out = dir.file("copy-fill-only.pdf");
+    expect((await saveAs(app, out)).notice).toBe("Saved to copy-fill-only.pdf");
+    expect(qpdfCheck(out)).not.toBe(0); // no password, no entry
+    expect(qpdfCheck(out, USER)).toBe(0);
+    expect(encryptionLines(out, USER)).toEqual(encryptionLines(source, USER));
+    expect(encryptionLines(out, OWNER)).toEqual(encryptionLines(source, OWNER));
+    const json = JSON.parse(
+      execFileSync("qpdf", [`--password=${USER}`, "--json", "--json-key=acroform", out], {
+        encoding: "utf8",
+      }),
+    ) as { acroform: { fields: { fullname: string; value: unknown }[] } };
+    const values = json.acroform.fields.filter((f) => f.fullname === "name").map((f) => f.value);
+    expect(values.map((v) => String(v).replace(/^u:/, ""))).toEqual(["Ann Lee", "Ann Lee"]);
+    const text = execFileSync("pdftotext", ["-upw", USER, "-f", "1", "-l", "1", out, "-"], {
+      encoding: "utf8",
+    });
+    expect(text).toContain("Ann Lee");
   });
 });

@@ -515,3 +515,86 @@ describe("fields on a turned page", () => {
     });
   });
 });
+
+/** The colour of the page's picture at a point of a field's element (fx, fy:
+ * fractions of its box from the top left). */
+const pictureAt = (name: string, fx: number, fy = 0.5) =>
+  s.page.evaluate(
+    ([field, fx, fy]) => {
+      const el = document.querySelector<HTMLElement>(`.field[data-field="${field}"]`)!;
+      const canvas = el.closest(".page")!.querySelector("canvas")!;
+      const c = canvas.getBoundingClientRect();
+      const f = el.getBoundingClientRect();
+      const k = canvas.width / c.width;
+      const x = Math.round((f.left + f.width * fx - c.left) * k);
+      const y = Math.round((f.top + f.height * fy - c.top) * k);
+      return [...canvas.getContext("2d")!.getImageData(x, y, 1, 1).data.slice(0, 3)];
+    },
+    [name, fx, fy] as const,
+  );
+
+describe("a field typed into, whose widget paints a background", () => {
+  const BG: [number, number, number] = [0.6, 0.8, 1];
+  const BG_RGB = [153, 204, 255];
+  const OTHER: [number, number, number] = [1, 0.8, 0.6];
+  const OTHER_RGB = [255, 204, 153];
+  const WHITE = [255, 255, 255];
+  /** Marks the page's picture, to tell whether it was drawn again. */
+  const markPicture = () =>
+    s.page.evaluate(
+      () => (document.querySelector<HTMLElement>(".page canvas")!.dataset.mark = "1"),
+    );
+  const samePicture = () =>
+    s.page.evaluate(
+      () => document.querySelector<HTMLElement>(".page canvas")!.dataset.mark === "1",
+    );
+
+  beforeEach(async () => {
+    await openLoaded(
+      s,
+      await makeFormPdf({
+        width: 612,
+        height: 792,
+        widgets: [
+          { name: "alone", rect: [100, 600, 300, 630], bg: BG },
+          { name: "under", rect: [100, 500, 300, 530], bg: BG },
+          { name: "over", rect: [250, 510, 400, 540], bg: OTHER },
+        ],
+      }),
+      "/docs/backgrounds.pdf",
+    );
+    await s.page.waitForSelector('.page[data-rendered="true"] .field[data-field="over"]', {
+      state: "attached",
+    });
+  });
+
+  it("leaves the picture at once: what lies beneath shows, the page is not drawn again", async () => {
+    expect(await pictureAt("alone", 0.5)).toEqual(BG_RGB);
+    await markPicture();
+    await editor("alone").click();
+    await s.page.keyboard.press("A");
+    await s.page.waitForSelector('.field[data-field="alone"][data-drawn="true"] svg text', {
+      state: "attached",
+    });
+    // Its edges too: nothing of the background is left beside the text.
+    for (const [fx, fy] of [
+      [0.5, 0.5],
+      [0.002, 0.05],
+      [0.998, 0.95],
+    ] as const)
+      expect(await pictureAt("alone", fx, fy)).toEqual(WHITE);
+    expect(await pictureAt("under", 0.2)).toEqual(BG_RGB);
+    expect(await samePicture()).toBe(true);
+  });
+
+  it("leaves the picture by drawing the page again when it touches another widget", async () => {
+    await markPicture();
+    await editor("under").click();
+    await s.page.keyboard.press("A");
+    await expect.poll(() => pictureAt("under", 0.2), { timeout: 10_000 }).toEqual(WHITE);
+    expect(await samePicture()).toBe(false);
+    // The other keeps its background, where the two meet too.
+    expect(await pictureAt("over", 0.8)).toEqual(OTHER_RGB);
+    expect(await pictureAt("over", 0.1, 0.9)).toEqual(OTHER_RGB);
+  });
+});

@@ -51,6 +51,48 @@ function svg<K extends keyof SVGElementTagNameMap>(
   return el;
 }
 
+/** One shape of a field's drawing: its element, attributes (null: none) and text. */
+interface Shape {
+  tag: "rect" | "text";
+  attrs: Record<string, string | number | null>;
+  text?: string;
+}
+
+/** Sets the attributes of `el` that differ from `attrs` (null removes one). */
+function update(el: Element, attrs: Record<string, string | number | null>): void {
+  for (const [k, v] of Object.entries(attrs)) {
+    if (v === null) {
+      if (el.hasAttribute(k)) el.removeAttribute(k);
+    } else if (el.getAttribute(k) !== String(v)) el.setAttribute(k, String(v));
+  }
+}
+
+/** Sets the inline style properties of `style` that differ from `props`. */
+function restyle(style: CSSStyleDeclaration, props: Partial<Record<string, string>>): void {
+  const s = style as unknown as Record<string, string>;
+  for (const [k, v] of Object.entries(props)) if (v !== undefined && s[k] !== v) s[k] = v;
+}
+
+/** Makes the children of `clip` the shapes listed, keeping the elements it has
+ * where they are of the same kind. */
+function drawShapes(clip: SVGSVGElement, shapes: readonly Shape[], family: string): void {
+  shapes.forEach((shape, i) => {
+    let el = clip.children[i];
+    if (!el || el.tagName !== shape.tag) {
+      const made = svg(shape.tag, {});
+      if (el) el.replaceWith(made);
+      else clip.append(made);
+      el = made;
+    }
+    update(el, shape.attrs);
+    if (shape.text !== undefined) {
+      restyle((el as SVGElement).style, { fontFamily: family, whiteSpace: "pre" });
+      if (el.textContent !== shape.text) el.textContent = shape.text;
+    }
+  });
+  while (clip.children.length > shapes.length) clip.lastElementChild!.remove();
+}
+
 /** Draws `value` on the widget (null: the canvas shows the file's own look). */
 export async function drawFieldText(
   ctx: PageContext,
@@ -78,14 +120,25 @@ export async function drawFieldText(
     const { width, height } = rule.box;
     const u = view.page.userUnit;
     const p = view.placement;
-    const root = svg("svg", { viewBox: `0 0 ${width} ${height}` });
-    root.style.width = pageLength(p.width);
-    root.style.height = pageLength(p.height);
-    root.style.left = `calc(50% - ${pageLength(p.width / 2)})`;
-    root.style.top = `calc(50% - ${pageLength(p.height / 2)})`;
-    if (p.angle !== 0) root.style.transform = `rotate(${p.angle}deg)`;
     const [cx, cy, cw, ch] = plan.clip;
-    const clip = svg("svg", {
+    // The drawing already shown is changed where it differs, not built anew:
+    // a key then repaints a few glyphs, and the page's layers stay as they are.
+    const gone = old();
+    const root = gone instanceof SVGSVGElement ? gone : svg("svg", {});
+    update(root, { viewBox: `0 0 ${width} ${height}` });
+    restyle(root.style, {
+      width: pageLength(p.width),
+      height: pageLength(p.height),
+      left: `calc(50% - ${pageLength(p.width / 2)})`,
+      top: `calc(50% - ${pageLength(p.height / 2)})`,
+      transform: p.angle !== 0 ? `rotate(${p.angle}deg)` : "",
+    });
+    let clip = root.firstElementChild;
+    if (!(clip instanceof SVGSVGElement)) {
+      clip = svg("svg", {});
+      root.replaceChildren(clip);
+    }
+    update(clip, {
       x: cx,
       y: height - cy - ch,
       width: Math.max(0, cw),
@@ -93,43 +146,45 @@ export async function drawFieldText(
       viewBox: `${cx} ${height - cy - ch} ${Math.max(0, cw)} ${Math.max(0, ch)}`,
       overflow: "hidden",
     });
-    for (const [y, h] of plan.highlights)
-      clip.append(svg("rect", { x: 0, y: height - y - h, width, height: h, fill: HIGHLIGHT }));
-    for (const line of plan.lines) {
-      const text = svg("text", {
-        x: line.x,
-        y: height - line.baseline,
-        "font-size": plan.size,
-        fill: css(plan.color),
-        direction: "ltr",
-      });
-      if (line.width > 0) {
-        text.setAttribute("textLength", String(line.width));
-        text.setAttribute("lengthAdjust", "spacingAndGlyphs");
-      }
-      text.style.fontFamily = family;
-      text.style.whiteSpace = "pre";
-      text.textContent = line.text;
-      clip.append(text);
-    }
-    root.append(clip);
-    const gone = old();
-    if (gone) gone.replaceWith(root);
-    else view.el.prepend(root);
-    view.el.dataset.drawn = "true";
-    view.el.dataset.size = String(plan.size);
+    const shapes: Shape[] = [
+      ...plan.highlights.map(([y, h]): Shape => ({
+        tag: "rect",
+        attrs: { x: 0, y: height - y - h, width, height: h, fill: HIGHLIGHT },
+      })),
+      ...plan.lines.map((line): Shape => ({
+        tag: "text",
+        attrs: {
+          x: line.x,
+          y: height - line.baseline,
+          "font-size": plan.size,
+          fill: css(plan.color),
+          direction: "ltr",
+          ...(line.width > 0
+            ? { textLength: line.width, lengthAdjust: "spacingAndGlyphs" }
+            : { textLength: null, lengthAdjust: null }),
+        },
+        text: line.text,
+      })),
+    ];
+    drawShapes(clip as SVGSVGElement, shapes, family);
+    if (!gone) view.el.prepend(root);
+    else if (gone !== root) gone.replaceWith(root);
+    if (view.el.dataset.drawn !== "true") view.el.dataset.drawn = "true";
+    if (view.el.dataset.size !== String(plan.size)) view.el.dataset.size = String(plan.size);
     // The editor's caret and selection follow the drawn text.
     const editor = view.editor;
     if (!(editor instanceof HTMLSelectElement) && editor.getAttribute("type") !== "checkbox") {
-      editor.style.fontFamily = family;
-      editor.style.fontSize = pageLength(plan.size * u);
-      editor.style.caretColor = css(plan.color);
       const r = view.record;
       const pad = (r.border + 2) * u;
-      editor.style.paddingLeft = pageLength(pad);
-      editor.style.paddingRight = pageLength(pad);
-      editor.style.textAlign = r.align === 1 ? "center" : r.align === 2 ? "right" : "left";
-      if (textBehaviour(r.flags, r.maxLen).comb) editor.style.letterSpacing = "0";
+      restyle(editor.style, {
+        fontFamily: family,
+        fontSize: pageLength(plan.size * u),
+        caretColor: css(plan.color),
+        paddingLeft: pageLength(pad),
+        paddingRight: pageLength(pad),
+        textAlign: r.align === 1 ? "center" : r.align === 2 ? "right" : "left",
+        ...(textBehaviour(r.flags, r.maxLen).comb ? { letterSpacing: "0" } : {}),
+      });
     }
   } catch (e) {
     console.error(`Could not draw the field “${view.record.name}”:`, e);

@@ -27,7 +27,8 @@ export function onUndoKey(history: ItemHistory, e: KeyboardEvent): void {
 /** Shows what the history allows and whether the document is modified. */
 export function showHistoryStatus(ctx: PageContext, status: HistoryStatus): void {
   const { els } = ctx;
-  els.undoBtn.disabled = !status.canUndo;
-  els.redoBtn.disabled = !status.canRedo;
-  els.docModified.hidden = !status.modified;
+  // Set only when it changes: this runs at every key typed.
+  if (els.undoBtn.disabled !== !status.canUndo) els.undoBtn.disabled = !status.canUndo;
+  if (els.redoBtn.disabled !== !status.canRedo) els.redoBtn.disabled = !status.canRedo;
+  if (els.docModified.hidden !== !status.modified) els.docModified.hidden = !status.modified;
 }

@@ -8,12 +8,17 @@ export function showDocumentName(ctx: PageContext): void {
   const { els } = ctx;
   const name = els.docName.textContent ?? "";
   const modified = !els.docModified.hidden;
+  // Called at every change (each key typed): only what differs is set, as
+  // a new title or label is news for the window and for screen readers.
+  const title = els.docTitle;
+  const label = modified ? `${name}, modified` : name;
   if (name === "") {
-    els.docTitle.setAttribute("aria-hidden", "true");
-    els.docTitle.removeAttribute("aria-label");
+    if (title.getAttribute("aria-hidden") !== "true") title.setAttribute("aria-hidden", "true");
+    if (title.hasAttribute("aria-label")) title.removeAttribute("aria-label");
   } else {
-    els.docTitle.removeAttribute("aria-hidden");
-    els.docTitle.setAttribute("aria-label", modified ? `${name}, modified` : name);
+    if (title.hasAttribute("aria-hidden")) title.removeAttribute("aria-hidden");
+    if (title.getAttribute("aria-label") !== label) title.setAttribute("aria-label", label);
   }
-  document.title = documentTitle(name, modified);
+  const shown = documentTitle(name, modified);
+  if (document.title !== shown) document.title = shown;
 }

@@ -18,6 +18,7 @@ import {
   type DetailArea,
 } from "./model/detailArea";
 import type { RenderTask } from "./pdfjs";
+import { forgetUnder, renderKeepingUnder } from "./underWidgets";
 
 /** The part of the page shown in the viewport now, in page units. */
 function shownPart(s: Session, view: PageView) {
@@ -72,7 +73,7 @@ export function startDetail(
   canvas.width = width;
   canvas.height = height;
   const { renderScale } = area;
-  const task = view.proxy.render({
+  const task = renderKeepingUnder(view.proxy, {
     canvas,
     canvasContext: canvas.getContext("2d")!,
     viewport: view.proxy.getViewport({ scale: renderScale }),
@@ -100,6 +101,7 @@ export function startDetail(
 export function dropDetail(view: PageView): void {
   view.detailArea = null;
   if (!view.detail) return;
+  forgetUnder(view.detail);
   view.detail.width = 0;
   view.detail.height = 0;
   view.detail.remove();

@@ -12,6 +12,7 @@ import { nextPageToDraw, touch, visibleRange, wantedPages } from "./model/render
 import { markFarPages } from "./farPages";
 import { detailBytes, detailWanted, dropDetail, firstPartWanted, startDetail } from "./pageDetail";
 import { DRAWING_MODE, type RenderTask } from "./pdfjs";
+import { forgetUnder, renderKeepingUnder } from "./underWidgets";
 
 function isCancelled(e: unknown): boolean {
   return (e as { name?: unknown } | null)?.name === "RenderingCancelledException";
@@ -151,7 +152,7 @@ export function startDrawing(s: Session, view: PageView): { task: RenderTask; fi
   const canvas = blankCanvas();
   canvas.width = store.width;
   canvas.height = store.height;
-  const task = view.proxy.render({
+  const task = renderKeepingUnder(view.proxy, {
     canvas,
     canvasContext: canvas.getContext("2d")!,
     viewport,
@@ -209,6 +210,7 @@ function storeOf(s: Session, view: PageView) {
 }
 
 export function clearCanvas(view: PageView): void {
+  forgetUnder(view.canvas);
   view.canvas.width = 0;
   view.canvas.height = 0;
   delete view.wrapper.dataset.rendered;

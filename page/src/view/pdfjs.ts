@@ -102,6 +102,7 @@ export class PdfWorkers {
   }
 }
 
+export { OPS, Util } from "pdfjs-dist";
 export type {
   PDFDocumentLoadingTask,
   PDFDocumentProxy,

@@ -11,6 +11,7 @@ import { viewportBox, type Column, type Session } from "./column";
 import { effectivePixelRatio, px, scaledGeometry } from "./model/layout";
 import { pageScale } from "./model/zoom";
 import { blankCanvas, clearCanvas, schedule, startDrawing } from "./pageDrawing";
+import { hideDrawn } from "./underWidgets";
 import { pageAnnotations, readPageFields } from "./formFields";
 import { type PDFPageProxy } from "./pdfjs";
 import {
@@ -99,7 +100,8 @@ export interface DocumentView {
   /** Tells the drawing how widgets of a page show (pdf.js storage entries by
    * the widget's viewer id: `{noView: true}` for a widget drawn over the
    * canvas, `{value}` for a box's state); the page is drawn again off-screen
-   * and takes the old picture's place when done. */
+   * and takes the old picture's place when done, unless it only hides widgets
+   * whose background was kept when it was drawn. */
   setWidgetStorage(pageIndex: number, entries: readonly WidgetStorage[]): void;
 }
 
@@ -119,6 +121,22 @@ function setWidgetStorage(
   void s.task.promise.then((doc) => {
     if (s.ended) return;
     for (const { id, value } of entries) doc.annotationStorage.setValue(id, value);
+    // A widget the page starts drawing itself leaves the canvas at once by
+    // what lies under it, kept when the page was drawn; anything else (or
+    // a widget whose part was not kept) draws the page again.
+    const hiding = entries.every(
+      (e) => e.value.noView === true && Object.keys(e.value).length === 1,
+    );
+    const canvases = view.detail ? [view.canvas, view.detail] : [view.canvas];
+    if (
+      hiding &&
+      view.state === "drawn" &&
+      hideDrawn(
+        canvases,
+        entries.map((e) => e.id),
+      )
+    )
+      return;
     if (view.state === "drawn") view.state = "stale";
     else if (view.state === "drawing") s.redraw.add(pageIndex);
     schedule(s);
