@@ -8,12 +8,13 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { existsSync } from "node:fs";
-import { PDFDocument, StandardFonts, rgb } from "pdf-lib";
+import { PDFDocument } from "pdf-lib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { composeDocument, composeUpdate } from "../../page/src/output/compose";
 import type { ItemSnapshot, TextSnapshot } from "../../page/src/output/model/snapshot";
 import { qpdfCheck, renderPage, wordsOf, type Raster } from "../support/poppler";
 import { newestIsStream, updateBaseOf } from "../support/updateBase";
+import { qpdfRewrite, threePageOriginal } from "../support/originals";
 import { buildForm } from "./support/formFixture";
 import { qpdfFields, qpdfText } from "./support/formCheck";
 import { findFace, hasTool, HbFontHost } from "./support/hbFontHost";
@@ -27,28 +28,6 @@ beforeAll(() => {
   dir = mkdtempSync(join(tmpdir(), "velloria-update-"));
 });
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
-
-/** Three pages, each with a word and a blue box; its content leaves a
- * transformation in force (no closing Q), as many producers' pages do. */
-async function makeOriginal(): Promise<Uint8Array> {
-  const doc = await PDFDocument.create();
-  const font = await doc.embedFont(StandardFonts.Helvetica);
-  for (let i = 0; i < 3; i++) {
-    const page = doc.addPage([300, 200]);
-    page.drawText(`Page ${i + 1}`, { x: 30, y: 150, size: 18, font });
-    page.drawRectangle({ x: 30, y: 30, width: 80, height: 40, color: rgb(0.2, 0.4, 0.9) });
-  }
-  return doc.save({ useObjectStreams: false });
-}
-
-/** `bytes` rewritten by qpdf with `args`. */
-function qpdf(bytes: Uint8Array, args: string[]): Uint8Array {
-  const input = join(dir, "qin.pdf");
-  const output = join(dir, "qout.pdf");
-  writeFileSync(input, bytes);
-  execFileSync("qpdf", [...args, input, output]);
-  return new Uint8Array(readFileSync(output));
-}
 
 function word(text: string, pageIndex: number): TextSnapshot {
   return {
@@ -103,11 +82,11 @@ const CASES: Case[] = [
     name: "pdf-lib's own save (object streams)",
     make: async (plain) => (await PDFDocument.load(plain)).save(),
   },
-  { name: "object streams", make: (plain) => qpdf(plain, ["--object-streams=generate"]) },
-  { name: "linearised", make: (plain) => qpdf(plain, ["--linearize"]) },
+  { name: "object streams", make: (plain) => qpdfRewrite(plain, ["--object-streams=generate"]) },
+  { name: "linearised", make: (plain) => qpdfRewrite(plain, ["--linearize"]) },
   {
     name: "linearised with object streams",
-    make: (plain) => qpdf(plain, ["--linearize", "--object-streams=generate"]),
+    make: (plain) => qpdfRewrite(plain, ["--linearize", "--object-streams=generate"]),
   },
   {
     name: "an earlier incremental update (table)",
@@ -115,7 +94,8 @@ const CASES: Case[] = [
   },
   {
     name: "an earlier incremental update (stream)",
-    make: (plain) => appendUpdate(qpdf(plain, ["--object-streams=generate"]), [word("Earlier", 2)]),
+    make: (plain) =>
+      appendUpdate(qpdfRewrite(plain, ["--object-streams=generate"]), [word("Earlier", 2)]),
   },
 ];
 
@@ -123,7 +103,7 @@ describe.skipIf(!haveTools)("a save as an incremental update", () => {
   it.each(CASES)(
     "$name: original kept, one sound section after it",
     async ({ make }) => {
-      const original = await make(await makeOriginal());
+      const original = await make(await threePageOriginal());
       const items = [word("Hello", 1)];
       const copy = await appendUpdate(original, items);
 
@@ -166,7 +146,7 @@ describe.skipIf(!haveTools)("a save as an incremental update", () => {
   );
 
   it("changes nothing else: the document's information and the other pages stay as they were", async () => {
-    const original = qpdf(await makeOriginal(), ["--object-streams=generate"]);
+    const original = qpdfRewrite(await threePageOriginal(), ["--object-streams=generate"]);
     const copy = await appendUpdate(original, [word("Hello", 0)]);
     const section = Buffer.from(copy.subarray(original.length)).toString("latin1");
     expect(section).not.toMatch(/\/Producer|\/ModDate/);

@@ -6,12 +6,13 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { PDFDocument, PDFName, StandardFonts, rgb, type PDFObject } from "pdf-lib";
+import { PDFDocument, PDFName, type PDFObject } from "pdf-lib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { composeUpdate } from "../../page/src/output/compose";
 import { lazyStats, loadLazily } from "../../page/src/output/lazyDocument";
 import { unpredict } from "../../page/src/output/model/predictor";
 import { updateBaseOf } from "../support/updateBase";
+import { qpdfRewrite, threePageOriginal } from "../support/originals";
 
 const haveQpdf = spawnSync("which", ["qpdf"]).status === 0;
 const CORPUS = process.env.VELLORIA_CORPUS ?? resolve(__dirname, "../../../shared/corpus");
@@ -21,25 +22,6 @@ beforeAll(() => {
   dir = mkdtempSync(join(tmpdir(), "velloria-lazy-"));
 });
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
-
-async function makeOriginal(): Promise<Uint8Array> {
-  const doc = await PDFDocument.create();
-  const font = await doc.embedFont(StandardFonts.Helvetica);
-  for (let i = 0; i < 3; i++) {
-    const page = doc.addPage([300, 200]);
-    page.drawText(`Page ${i + 1}`, { x: 30, y: 150, size: 18, font });
-    page.drawRectangle({ x: 30, y: 30, width: 80, height: 40, color: rgb(0.2, 0.4, 0.9) });
-  }
-  return doc.save({ useObjectStreams: false });
-}
-
-function qpdf(bytes: Uint8Array, args: string[]): Uint8Array {
-  const input = join(dir, "in.pdf");
-  const output = join(dir, "out.pdf");
-  writeFileSync(input, bytes);
-  execFileSync("qpdf", [...args, input, output]);
-  return new Uint8Array(readFileSync(output));
-}
 
 async function withUpdate(original: Uint8Array): Promise<Uint8Array> {
   const item = {
@@ -70,17 +52,17 @@ const GENERATED: { name: string; make: (plain: Uint8Array) => Promise<Uint8Array
     },
     {
       name: "object streams, a predicted stream",
-      make: (plain) => qpdf(plain, ["--object-streams=generate"]),
+      make: (plain) => qpdfRewrite(plain, ["--object-streams=generate"]),
     },
-    { name: "linearised", make: (plain) => qpdf(plain, ["--linearize"]) },
+    { name: "linearised", make: (plain) => qpdfRewrite(plain, ["--linearize"]) },
     {
       name: "linearised, object streams",
-      make: (plain) => qpdf(plain, ["--linearize", "--object-streams=generate"]),
+      make: (plain) => qpdfRewrite(plain, ["--linearize", "--object-streams=generate"]),
     },
     { name: "an update after a table", make: (plain) => withUpdate(plain) },
     {
       name: "an update after a stream",
-      make: (plain) => withUpdate(qpdf(plain, ["--object-streams=generate"])),
+      make: (plain) => withUpdate(qpdfRewrite(plain, ["--object-streams=generate"])),
     },
   ];
 
@@ -120,7 +102,7 @@ async function expectSameObjects(bytes: Uint8Array): Promise<void> {
 
 describe.skipIf(!haveQpdf)("a document read by its cross-reference sections", () => {
   it.each(GENERATED)("$name: every object as pdf-lib reads it", async ({ make }) => {
-    await expectSameObjects(await make(await makeOriginal()));
+    await expectSameObjects(await make(await threePageOriginal()));
   });
 
   it.each([
@@ -164,7 +146,7 @@ describe.skipIf(!haveQpdf)("a document read by its cross-reference sections", ()
       (b: Buffer) => Buffer.concat([b, Buffer.from("startxref\n3\n%%EOF\n")]),
     ],
   ])("refuses %s, before anything is looked up", async (_, damage) => {
-    const damaged = new Uint8Array(damage(Buffer.from(await makeOriginal())));
+    const damaged = new Uint8Array(damage(Buffer.from(await threePageOriginal())));
     expect(() => loadLazily(damaged)).toThrow(/cross-reference/);
   });
 });
