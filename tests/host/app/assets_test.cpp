@@ -117,11 +117,16 @@ TEST(PageAssets, EveryAssetDecompressesToTheBuiltFileWithItsContentType) {
 }
 
 TEST(PageAssets, TextAssetsStayCompressedUnderAThirdOfTheirSize) {
-  // A few KB of minified script (the picture workers: 0.5 and 3.5 KB, about
-  // half their size compressed) cannot shrink that far: the figure holds for
-  // the page's real bulk (its entry document, style sheet, script and pdf.js's
-  // worker), each above this.
+  // The figure holds for the page's real bulk: its entry document, style
+  // sheet, script and pdf.js's worker. The picture workers are a few KB of
+  // minified script (0.5 and 6 KB), which shrink to about half at best.
   constexpr std::size_t kSmallText = 4096;
+  const auto own_small_worker = [](std::string_view path) {
+    const std::string_view dir = "/assets/";
+    const std::string_view ext = ".js";
+    return path.substr(0, dir.size()) == dir && path.find("Worker-") != std::string_view::npos &&
+           path.size() > ext.size() && path.substr(path.size() - ext.size()) == ext;
+  };
   const shell::AssetTable& table = velloria_page_assets();
   int checked = 0;
   for (std::size_t i = 0; i < table.count; ++i) {
@@ -129,11 +134,12 @@ TEST(PageAssets, TextAssetsStayCompressedUnderAThirdOfTheirSize) {
     if (!is_page_text(std::string(asset.path))) continue;
     // Small ones still shrink: they are stored compressed too.
     EXPECT_LT(asset.size, asset.original_size) << asset.path;
-    if (asset.original_size < kSmallText) continue;
+    if (asset.original_size < kSmallText || own_small_worker(asset.path)) continue;
     ++checked;
     EXPECT_LT(asset.size * 3, asset.original_size) << asset.path;
   }
-  EXPECT_GT(checked, 0);
+  // The entry document, the style sheet, the script and pdf.js's worker.
+  EXPECT_GE(checked, 4);
 }
 
 TEST(PageAssets, EveryAssetTheEntryDocumentAndScriptsNameIsEmbedded) {
