@@ -498,9 +498,10 @@ describe("placing by a click", () => {
   it("puts initials at the same place on every page, undone and redone as one step", async () => {
     const page = s.page;
     await drawInitials(page, true);
-    expect(await statusText(page)).toBe(
-      "Click where the initials go: the same place on every page. Escape cancels.",
-    );
+    // The panel closes and the placing starts after the Place press.
+    await expect
+      .poll(() => statusText(page))
+      .toBe("Click where the initials go: the same place on every page. Escape cancels.");
     await clickToPlace(page, 1, 200, 500);
     await page.waitForFunction(
       () => document.querySelectorAll(".annotation.image[data-loaded='true']").length === 2,
