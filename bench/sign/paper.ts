@@ -25,10 +25,10 @@ export const MAKE_PHOTO = `
   }
   c.stroke();
   const pixels = c.getImageData(0, 0, width, height);
-  let seed = 7;
+  let noise = 7;
   for (let i = 0; i < pixels.data.length; i += 4) {
-    seed = (seed * 1103515245 + 12345) >>> 0;
-    const grain = ((seed >>> 16) % 13) - 6;
+    noise = (noise * 1103515245 + 12345) >>> 0;
+    const grain = ((noise >>> 16) % 13) - 6;
     pixels.data[i] += grain;
     pixels.data[i + 1] += grain;
     pixels.data[i + 2] += grain;

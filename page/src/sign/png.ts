@@ -3,6 +3,7 @@
 // filter at a high compression level), while the stream compressor every
 // web view has does the deflate natively in a fraction of that.
 import type { Rgba } from "./model/paper";
+import { concatBytes } from "../core/encoding";
 
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
@@ -63,11 +64,5 @@ export async function encodePng(picture: Rgba): Promise<Uint8Array> {
     ...chunk("IDAT", new Uint8Array(await zlib.arrayBuffer())),
     ...chunk("IEND", new Uint8Array(0)),
   ];
-  const png = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    png.set(part, at);
-    at += part.length;
-  }
-  return png;
+  return concatBytes(parts);
 }

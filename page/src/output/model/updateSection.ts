@@ -3,6 +3,7 @@
 // (a table, or a stream for a file whose readers may expect one) and a
 // trailer continuing the original's (/Prev, /Root, /Info, /ID's first part).
 // Appended to the original's bytes, unchanged, it gives the completed copy.
+import { concatBytes } from "../../core/encoding";
 
 /** What the host read of the original for an update (pdf_inspect's `update`). */
 export interface UpdateBase {
@@ -64,16 +65,6 @@ function trailerEntries(base: UpdateBase, size: number, newId: Uint8Array): stri
     .join(" ");
 }
 
-function concat(parts: readonly Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
-}
-
 /** A cross-reference table entry: exactly 20 bytes. */
 function tableEntry(offset: number, generation: number): string {
   return `${String(offset).padStart(10, "0")} ${String(generation).padStart(5, "0")} n \n`;
@@ -128,7 +119,7 @@ function xrefStream(
   const dict =
     `<< /Type /XRef ${trailerEntries(base, own + 1, newId)} ` +
     `/Index [${index}] /W [${W.join(" ")}] /Length ${data.length} >>`;
-  return concat([
+  return concatBytes([
     ascii(`${own} 0 obj\n${dict}\nstream\n`),
     data,
     ascii(`\nendstream\nendobj\nstartxref\n${at}\n%%EOF\n`),
@@ -156,5 +147,5 @@ export function updateSection(
   });
   const xref = base.xrefStream ? xrefStream : xrefTable;
   parts.push(xref(base, entries, offset, newId));
-  return concat(parts);
+  return concatBytes(parts);
 }
